@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace velmofax::app {
+
+// The desktop layer's edge of the text model: widgets hold QStrings, the core GBK bytes.
+QString QStringFromGbk(std::string_view gbk);
+std::string GbkFromQString(const QString& text);
+
+}  // namespace velmofax::app

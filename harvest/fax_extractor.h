@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace velmofax::harvest {
+
+class NumberList;
+
+// The one label that the label normalisation leaves for every known way of writing "fax".
+inline constexpr std::string_view kFaxLabel = "FAX:";
+
+// The fax number that one page line yields, in normal form (digits and "-", beginning with "0",
+// at most 13 characters), or the empty text when the line yields none.
+std::string FaxNumberFromLine(std::string_view line);
+
+// A quick test over a line's raw bytes: false only when FaxNumberFromLine is certain to yield
+// nothing. Most lines of a result page fail it, which is what makes extraction fast.
+bool LineMayHoldFaxLabel(std::string_view line);
+
+// Called with each number appended to the list (the run counts it and shows the count).
+using NumberAppended = std::function<void(const std::string& number)>;
+
+// Every line's number, in line order, appended to the list; when dedupe() says so at the moment
+// a number is found, a number the list holds already is skipped. fax_label is set to "FAX:".
+void ExtractFaxNumbers(std::span<const std::string> page_lines, std::string& fax_label,
+                       NumberList& numbers, const std::function<bool()>& dedupe,
+                       const NumberAppended& appended);
+
+// The same over a page's whole text, with the lines split as the page text memo splits them
+// (CR LF or LF, each cut to 4096 bytes), without building them: for large inputs.
+void ExtractFaxNumbersFromText(std::string_view page_text, NumberList& numbers, bool dedupe,
+                               const NumberAppended& appended);
+
+}  // namespace velmofax::harvest

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmofax::harvest {
+
+// The number list: numbers in the order they were found, plus a hash index so that "is this
+// number already listed?" costs the same at a million numbers as at ten. The index answers
+// exactly what walking the list for an equal caption would answer.
+class NumberList {
+public:
+    class Observer {
+    public:
+        virtual ~Observer() = default;
+        virtual void NumberAppended(std::size_t index) = 0;
+        virtual void NumbersCleared() = 0;
+    };
+
+    NumberList();
+
+    // One observer at a time (the window's view, the command line's printer); nullptr for none.
+    void SetObserver(Observer* observer) { observer_ = observer; }
+
+    std::size_t Size() const { return items_.size(); }
+    bool Empty() const { return items_.empty(); }
+    const std::string& At(std::size_t index) const { return items_[index]; }
+    const std::vector<std::string>& Items() const { return items_; }
+
+    bool Contains(std::string_view number) const;
+    // Appends even when the number is listed already (numbers found while de-duplication was off
+    // stay in the list); tells the observer.
+    void Append(std::string number);
+    void Clear();
+
+private:
+    std::size_t FindSlot(std::string_view number, std::uint64_t hash) const;
+    void Grow();
+
+    std::vector<std::string> items_;
+    // Open addressing over indices into items_ (index + 1; 0 marks an empty slot). Holds one
+    // entry per distinct number.
+    std::vector<std::uint32_t> slots_;
+    std::size_t distinct_ = 0;
+    Observer* observer_ = nullptr;
+};
+
+}  // namespace velmofax::harvest

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmofax::text {
+
+// In GBK a byte from 0x81 to 0xFE starts a two-byte character; everything else is one byte.
+constexpr bool IsGbkLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+
+// The line without its leading and trailing bytes 0x00 to 0x20 (space and control characters).
+// Bytes inside the line stay.
+std::string_view TrimSpaceAndControl(std::string_view line);
+
+// Whole number as the Windows edition's conversion reads it: optional leading spaces, an
+// optional sign, decimal digits and nothing else, within the signed 32-bit range.
+// ParseInteger throws UserError with IntegerConversionMessage(text) on anything else.
+bool TryParseInteger(std::string_view text, std::int32_t& value);
+std::int32_t ParseInteger(std::string_view text);
+
+// "'%s' is not a valid integer value" with the text in place of %s.
+std::string IntegerConversionMessage(std::string_view text);
+
+}  // namespace velmofax::text

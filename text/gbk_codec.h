@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmofax::text {
+
+// Inside the program every text is GBK bytes (Windows code page 936) in a std::string: lines are
+// cut at byte counts and markers are found byte by byte, so files and pages written for the
+// Windows edition give the same results here. These functions are the only way in and out.
+//
+// Towards GBK, a character that GBK cannot hold becomes "?", as Windows does. Towards Unicode,
+// a byte sequence that is not GBK becomes U+FFFD.
+
+std::string GbkFromUtf16(std::u16string_view utf16);
+std::u16string Utf16FromGbk(std::string_view gbk);
+
+std::string GbkFromUtf8(std::string_view utf8);
+std::string Utf8FromGbk(std::string_view gbk);
+
+// Shorthand for the program's own texts, which the sources hold as UTF-8.
+inline std::string Gbk(std::string_view utf8) { return GbkFromUtf8(utf8); }
+
+}  // namespace velmofax::text
