@@ -30,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"EmptyLineInside", "a\n\nb", {"a", "", "b"}},
                       SplitCase{"LoneCrStays", "a\rb\r\r\nc", {"a\rb\r", "c"}},
                       SplitCase{"TrailingCrWithoutLf", "a\r", {"a\r"}}),
-    [](const ::testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SplitCase>& param_info) { return param_info.param.name; });
 
 TEST(MemoLines, LongLinesAreCutTo4096Bytes) {
     const std::string long_line(5000, 'x');
