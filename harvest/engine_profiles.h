@@ -71,6 +71,10 @@ private:
     std::string query_address_;
 };
 
+// "不支持的搜索引擎：" + the selector text + "，请重新选择搜索引擎！" (GBK): the refusal for a
+// selector text that chooses no engine.
+std::string UnknownEngineMessage(std::string_view selector_text);
+
 inline constexpr std::string_view kEngineSettingsFileName = "velmofaxengines.ini";
 
 // The ten engines with their hosts.
@@ -81,7 +85,8 @@ public:
 
     // Hosts from velmofaxengines.ini in the program directory, where present; an absent file,
     // or an engine without a line, keeps the built-in hosts. A bad line throws UserError naming
-    // the file and the line, and nothing of the file is applied.
+    // the file and the line, and nothing of the file is applied. The file's format is described
+    // in engine_settings_file.h.
     static EngineTable FromProgramDirectory(const std::filesystem::path& program_directory);
 
     // The engine whose selector key equals the selector text byte for byte, or nullptr.

@@ -41,9 +41,10 @@ private:
     void Grow();
 
     std::vector<std::string> items_;
-    // Open addressing over indices into items_ (index + 1; 0 marks an empty slot). Holds one
-    // entry per distinct number.
-    std::vector<std::uint32_t> slots_;
+    // Open addressing with linear probing, one entry per distinct number: the upper 32 bits of
+    // the number's hash, then its first item's index + 1 (0 marks an empty slot). The hash bits
+    // settle most probes without touching the items and let the index grow without them.
+    std::vector<std::uint64_t> slots_;
     std::size_t distinct_ = 0;
     Observer* observer_ = nullptr;
 };

@@ -72,7 +72,9 @@ AtomicFile::AtomicFile(const std::filesystem::path& path) : target_(ResolveLinks
     buffer_.reserve(kBufferBytes);
 }
 
-AtomicFile::~AtomicFile() { Discard(); }
+AtomicFile::~AtomicFile() {
+    Discard();
+}
 
 void AtomicFile::Discard() noexcept {
     if (fd_ >= 0) {

@@ -8,7 +8,9 @@
 namespace velmofax::text {
 
 // In GBK a byte from 0x81 to 0xFE starts a two-byte character; everything else is one byte.
-constexpr bool IsGbkLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+constexpr bool IsGbkLeadByte(unsigned char b) {
+    return b >= 0x81 && b <= 0xFE;
+}
 
 // The line without its leading and trailing bytes 0x00 to 0x20 (space and control characters).
 // Bytes inside the line stay.

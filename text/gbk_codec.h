@@ -19,6 +19,8 @@ std::string GbkFromUtf8(std::string_view utf8);
 std::string Utf8FromGbk(std::string_view gbk);
 
 // Shorthand for the program's own texts, which the sources hold as UTF-8.
-inline std::string Gbk(std::string_view utf8) { return GbkFromUtf8(utf8); }
+inline std::string Gbk(std::string_view utf8) {
+    return GbkFromUtf8(utf8);
+}
 
 }  // namespace velmofax::text

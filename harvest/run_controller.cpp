@@ -1,0 +1,339 @@
+#include "harvest/run_controller.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+#include "harvest/fax_extractor.h"
+#include "harvest/keyword_encoding.h"
+#include "text/byte_text.h"
+#include "text/gbk_codec.h"
+#include "text/memo_lines.h"
+#include "text/user_error.h"
+
+namespace velmofax::harvest {
+namespace {
+
+constexpr char kLoopbackAddress[] = "127.0.0.1";
+constexpr char kNotConnected[] = "您还没有连接到网上！";
+constexpr char kEmptyKeywordList[] = "请先输入搜索关键字列表";
+constexpr char kStartLineCaption[] = "搜索参数设置";
+constexpr char kStartLinePrompt[] = "请输入关键字搜索起始行数        ";
+constexpr char kStartLineTooLarge[] = "搜索起始行数超过关键字列表行数！";
+constexpr char kClearingBrowserData[] = "清空IE数据...";
+constexpr char kSearching[] = "正在搜索...";
+constexpr char kStopping[] = "终止搜索...";
+constexpr char kFinished[] = "搜索已经结束！";
+constexpr char kUnreadablePage[] = "无法读取搜索结果网页的内容";
+
+// Status bar panels the run writes.
+constexpr int kLineCountPanel = 1;
+constexpr int kKeywordPanel = 3;
+constexpr int kFoundPanel = 5;
+constexpr int kStatePanel = 6;
+
+constexpr int kClearingPauseMs = 500;
+constexpr int kDocumentCompleteTag = 9;
+
+// The counters are 32-bit like the program's other integers; they stop at the ends of the range
+// instead of wrapping (a KeywordIndex restored from a file may be anything).
+std::int32_t PlusOne(std::int32_t value) {
+    return value == std::numeric_limits<std::int32_t>::max() ? value : value + 1;
+}
+std::int32_t MinusOne(std::int32_t value) {
+    return value == std::numeric_limits<std::int32_t>::min() ? value : value - 1;
+}
+
+bool AtOrPast(std::int32_t index, std::size_t count) {
+    return index >= 0 && static_cast<std::size_t>(index) >= count;
+}
+
+// PageLines holds a page's lines only while the extractor runs, also when it fails.
+class PageLinesScope {
+public:
+    explicit PageLinesScope(std::vector<std::string>& lines) : lines_(lines) {}
+    ~PageLinesScope() { lines_.clear(); }
+    PageLinesScope(const PageLinesScope&) = delete;
+    PageLinesScope& operator=(const PageLinesScope&) = delete;
+
+private:
+    std::vector<std::string>& lines_;
+};
+
+}  // namespace
+
+RunController::RunController(RunWindow& window, Browser& browser, RunTimer& timer1,
+                             RunTimer& timer2, const EngineTable& engines,
+                             std::function<std::string()> local_address)
+    : window_(window),
+      browser_(browser),
+      timer1_(timer1),
+      timer2_(timer2),
+      engines_(engines),
+      local_address_(std::move(local_address)),
+      self_(std::make_shared<RunController*>(this)) {}
+
+RunController::~RunController() = default;
+
+void RunController::N2Click() {
+    if (local_address_ && local_address_() == kLoopbackAddress) {
+        window_.ShowInformation(text::Gbk(kNotConnected));
+        return;
+    }
+    if (window_.KeywordLines().empty()) {
+        throw UserError(text::Gbk(kEmptyKeywordList));
+    }
+    {
+        // A text that names no engine would only request bare keywords; refuse it up front.
+        const std::string engine_text = window_.EngineText();
+        if (engines_.Find(engine_text) == nullptr) {
+            window_.ShowInformation(UnknownEngineMessage(engine_text));
+            return;
+        }
+    }
+    if (vars_.KeywordIndex == -1) {
+        vars_.KeywordIndex = 0;
+    }
+
+    // The question's nested loop still delivers ticks: a stopped run may finish meanwhile.
+    vars_.RequestUrl = std::to_string(vars_.KeywordIndex);
+    std::optional<std::string> answer = window_.InputQuery(
+        text::Gbk(kStartLineCaption), text::Gbk(kStartLinePrompt), vars_.RequestUrl);
+    if (!answer) {
+        return;
+    }
+    vars_.RequestUrl = std::move(*answer);
+    const std::int32_t start_line = text::ParseInteger(vars_.RequestUrl);
+
+    vars_.KeywordIndex = std::max<std::int32_t>(start_line, 0);
+    if (vars_.KeywordIndex != 0 && AtOrPast(vars_.KeywordIndex, window_.KeywordLines().size())) {
+        window_.ShowMessage(text::Gbk(kStartLineTooLarge));
+        vars_.KeywordIndex = 0;
+    }
+
+    window_.Repaint();
+    numbers_.Clear();
+    // The new run's request replaces any that is pending: a text still on its way belongs to
+    // the old one.
+    ++request_generation_;
+
+    const std::string engine_text = window_.EngineText();
+    const Engine* engine = engines_.Find(engine_text);
+    const std::vector<std::string> lines = window_.KeywordLines();
+    StartKeyword(lines, vars_.KeywordIndex, engine_text, engine);
+    if (engine != nullptr) {
+        vars_.PageIndex = engine->StartIndex();
+    }
+    vars_.StopRequested = false;
+    vars_.MorePages = true;
+    vars_.FoundCount = 0;
+    vars_.PageLines.clear();
+
+    window_.SetSearchEnabled(false);
+    window_.SetStopEnabled(true);
+
+    // A poll left running by a stopped run must not tick into the new one before its first
+    // request; that request starts the timer again.
+    timer1_.Stop();
+    timer1_.SetInterval(IntervalMilliseconds(1000));
+
+    window_.SetStatusText(kLineCountPanel, std::to_string(lines.size()));
+    window_.SetStatusText(kFoundPanel, std::to_string(vars_.FoundCount));
+    window_.SetStatusText(kStatePanel, text::Gbk(kClearingBrowserData));
+    window_.Pause(kClearingPauseMs);
+    browser_.ClearBrowsingData();
+    window_.SetStatusText(kStatePanel, text::Gbk(kSearching));
+
+    // The watchdog's first tick only records the page, so a run is requested again only after
+    // two quiet watchdog intervals.
+    timer2_.SetInterval(IntervalMilliseconds(15000));
+    vars_.WatchdogPage = -1;
+    timer2_.Start();
+
+    try {
+        Button1Click();
+    } catch (...) {
+        // The first request of a run never reports a failure.
+    }
+}
+
+void RunController::N3Click() {
+    vars_.StopRequested = true;
+    window_.SetStatusText(kStatePanel, text::Gbk(kStopping));
+    window_.SetSearchEnabled(true);
+    window_.SetStopEnabled(false);
+    // Timer1 keeps running so that the awaited page is still processed; the watchdog must not
+    // request anything more.
+    timer2_.Stop();
+}
+
+void RunController::Button1Click() {
+    const Engine* engine = engines_.Find(window_.EngineText());
+    if (!vars_.MorePages || vars_.StopRequested || engine == nullptr) {
+        BitBtn1Click();
+        return;
+    }
+    ComposeAndRequest(*engine, PageKind::kFirst);
+}
+
+void RunController::Timer1Timer() {
+    // A tick that was on its way when the timer was stopped.
+    if (!timer1_.IsActive()) {
+        return;
+    }
+    if (!browser_.HasDocument()) {
+        return;
+    }
+    timer1_.Stop();
+    timer1_.SetInterval(IntervalMilliseconds(1000));
+    timer2_.SetInterval(IntervalMilliseconds(15000));
+    if (page_complete_flag_ != 0 || vars_.WaitTicks >= kWaitLimitTicks) {
+        vars_.WaitTicks = 0;
+        ReadPageText();
+    } else {
+        vars_.WaitTicks = PlusOne(vars_.WaitTicks);
+        timer1_.Start();
+    }
+}
+
+void RunController::ReadPageText() {
+    // Read now rather than at load time: result pages keep filling in after they have loaded.
+    const std::uint64_t generation = request_generation_;
+    std::weak_ptr<RunController*> self = self_;
+    auto answered = std::make_shared<bool>(false);
+    browser_.ReadBodyText([self, generation, answered](std::optional<std::string> page_text) {
+        const std::shared_ptr<RunController*> alive = self.lock();
+        if (!alive || *answered) {
+            return;
+        }
+        *answered = true;
+        RunController& run = **alive;
+        if (run.request_generation_ != generation) {
+            return;  // the text of a request that a newer one has replaced
+        }
+        run.ProcessResultPage(page_text);
+    });
+}
+
+void RunController::ProcessResultPage(const std::optional<std::string>& page_text) {
+    page_text_lines_.clear();
+    if (!page_text) {
+        throw UserError(text::Gbk(kUnreadablePage));
+    }
+    page_text_lines_ = text::SplitMemoLines(*page_text);
+
+    const std::string engine_text = window_.EngineText();
+    const Engine* engine = engines_.Find(engine_text);
+    vars_.MorePages = false;
+    if (engine != nullptr && engine->OffersNextPage(page_text_lines_)) {
+        vars_.MorePages = true;
+    }
+    if (engine != nullptr && engine->LimitReached(vars_.PageIndex)) {
+        vars_.MorePages = false;
+    }
+    vars_.PageLines.insert(vars_.PageLines.end(), page_text_lines_.begin(), page_text_lines_.end());
+    {
+        PageLinesScope scope(vars_.PageLines);
+        ExtractFaxNumbers(
+            vars_.PageLines, vars_.FaxLabel, numbers_, [this] { return window_.DedupeChecked(); },
+            [this](const std::string&) {
+                vars_.FoundCount = PlusOne(vars_.FoundCount);
+                window_.SetStatusText(kFoundPanel, std::to_string(vars_.FoundCount));
+            });
+    }
+
+    if (vars_.MorePages) {
+        if (vars_.StopRequested) {
+            BitBtn1Click();
+        } else {
+            ComposeAndRequest(*engine, PageKind::kLater);
+        }
+        return;
+    }
+
+    vars_.PageIndex = 0;
+    const std::vector<std::string> lines = window_.KeywordLines();
+    // With a text that names no engine there is no address to compose: the run ends here.
+    if (engine == nullptr || AtOrPast(vars_.KeywordIndex, lines.size()) || vars_.StopRequested) {
+        BitBtn1Click();
+        return;
+    }
+    // Every following keyword starts at page 0 with the later-page suffix, whatever the
+    // engine's start index.
+    StartKeyword(lines, vars_.KeywordIndex, engine_text, engine);
+    ComposeAndRequest(*engine, PageKind::kLater);
+}
+
+void RunController::BitBtn1Click() {
+    timer1_.Stop();
+    timer2_.Stop();
+    window_.WriteProgressFile(CurrentProgress());
+    window_.SetStatusText(kStatePanel, text::Gbk(kFinished));
+    window_.Repaint();
+    window_.SetSearchEnabled(true);
+    window_.SetStopEnabled(false);
+}
+
+void RunController::WebBrowser1DocumentComplete() {
+    page_complete_flag_ = kDocumentCompleteTag;
+}
+
+void RunController::Timer2Timer() {
+    if (!timer2_.IsActive()) {
+        return;
+    }
+    if (vars_.PageIndex == vars_.WatchdogPage) {
+        Button1Click();
+    } else {
+        vars_.WatchdogPage = vars_.PageIndex;
+    }
+}
+
+files::ProgressRecord RunController::CurrentProgress() {
+    files::ProgressRecord record;
+    record.engine_text = window_.EngineText();
+    record.keyword_position = MinusOne(vars_.KeywordIndex);
+    record.dedupe = window_.DedupeChecked();
+    record.interval_seconds = window_.IntervalSeconds();
+    return record;
+}
+
+void RunController::StartKeyword(const std::vector<std::string>& lines, std::int32_t line_index,
+                                 const std::string& engine_text, const Engine* engine) {
+    // A line that is no longer there (the list shrank under an open question) reads as blank.
+    const std::string_view line =
+        line_index >= 0 && static_cast<std::size_t>(line_index) < lines.size()
+            ? std::string_view(lines[static_cast<std::size_t>(line_index)])
+            : std::string_view();
+    vars_.RequestUrl = KeywordText(text::TrimSpaceAndControl(line), engine_text, engines_);
+    vars_.KeywordIndex = PlusOne(line_index);
+    if (engine != nullptr) {
+        vars_.UrlBase = engine->Base(vars_.RequestUrl);
+    }
+}
+
+void RunController::ComposeAndRequest(const Engine& engine, PageKind kind) {
+    vars_.PageSuffix = engine.PageSuffix(vars_.PageIndex, kind);
+    vars_.RequestUrl = vars_.UrlBase + vars_.PageSuffix;
+    vars_.PageIndex = PlusOne(vars_.PageIndex);
+    window_.SetStatusText(kKeywordPanel, std::to_string(vars_.KeywordIndex));
+    page_complete_flag_ = 0;
+    ++request_generation_;
+    try {
+        browser_.Navigate(vars_.RequestUrl);
+    } catch (...) {
+        // The poll processes whatever document the browser holds; nothing to report here.
+    }
+    timer1_.Start();
+}
+
+int RunController::IntervalMilliseconds(std::int64_t per_second) {
+    const std::int64_t milliseconds =
+        static_cast<std::int64_t>(window_.IntervalSeconds()) * per_second;
+    return static_cast<int>(std::clamp<std::int64_t>(milliseconds, 1, INT_MAX));
+}
+
+}  // namespace velmofax::harvest

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files/progress_file.h"
+#include "harvest/engine_profiles.h"
+#include "harvest/number_list.h"
+#include "harvest/run_interfaces.h"
+
+namespace velmofax::harvest {
+
+// The run's shared variables, under the names the rest of the program knows them by.
+struct RunVariables {
+    std::string RequestUrl;
+    std::string UrlBase;
+    std::string PageSuffix;
+    std::int32_t PageIndex = 0;
+    std::int32_t KeywordIndex = 0;
+    bool StopRequested = false;
+    bool MorePages = false;
+    std::int32_t FoundCount = 0;
+    std::int32_t WaitTicks = 0;
+    std::int32_t WatchdogPage = 0;
+    std::vector<std::string> PageLines;
+    std::string FaxLabel;
+};
+
+// Drives a search run: Search, Stop, the request step, the page poll, the processing step, the
+// finish step and the watchdog. It reaches the outside world only through the window, the
+// browser and the two timers, so the desktop layer, the command line and the tests drive the
+// same code. Every handler lets UserError travel to its caller's error boundary.
+class RunController {
+public:
+    // The wait limit: a page without DocumentComplete is processed at the tick after this many
+    // waiting ticks.
+    static constexpr std::int32_t kWaitLimitTicks = 10;
+
+    RunController(RunWindow& window, Browser& browser, RunTimer& timer1, RunTimer& timer2,
+                  const EngineTable& engines, std::function<std::string()> local_address);
+    ~RunController();
+    RunController(const RunController&) = delete;
+    RunController& operator=(const RunController&) = delete;
+
+    // Search (SpeedButton2).
+    void N2Click();
+    // Stop (SpeedButton3).
+    void N3Click();
+    // The request step (hidden Button1).
+    void Button1Click();
+    // The page poll: a tick of Timer1. A tick that arrives after the timer was stopped is
+    // ignored, and so is one of Timer2 in Timer2Timer.
+    void Timer1Timer();
+    // The processing step, with the page body's text as the browser gave it (std::nullopt when
+    // it could not be read). The poll calls it when the text it asked for arrives, unless a
+    // newer request has replaced the one the text belongs to.
+    void ProcessResultPage(const std::optional<std::string>& page_text);
+    // The finish step (hidden BitBtn1).
+    void BitBtn1Click();
+    // The browser finished loading a document or one of its frames.
+    void WebBrowser1DocumentComplete();
+    // The watchdog: a tick of Timer2.
+    void Timer2Timer();
+
+    // The values the progress file takes at this moment: engine text, KeywordIndex - 1, the
+    // de-duplication switch and the interval.
+    files::ProgressRecord CurrentProgress();
+
+    const RunVariables& Variables() const { return vars_; }
+    // The progress file's keyword position, applied at start-up.
+    void SetKeywordIndex(std::int32_t keyword_index) { vars_.KeywordIndex = keyword_index; }
+
+    // The page text memo (Memo1): the lines of the page read last.
+    const std::vector<std::string>& PageTextLines() const { return page_text_lines_; }
+    // The browser's Tag: 0 after each request, 9 once a document has completed.
+    int PageCompleteFlag() const { return page_complete_flag_; }
+
+    // The number list (ListView1); its observer is the window's view or the command line.
+    NumberList& Numbers() { return numbers_; }
+    const NumberList& Numbers() const { return numbers_; }
+
+private:
+    void StartKeyword(const std::vector<std::string>& lines, std::int32_t line_index,
+                      const std::string& engine_text, const Engine* engine);
+    void ComposeAndRequest(const Engine& engine, PageKind kind);
+    void ReadPageText();
+    int IntervalMilliseconds(std::int64_t per_second);
+
+    RunWindow& window_;
+    Browser& browser_;
+    RunTimer& timer1_;
+    RunTimer& timer2_;
+    const EngineTable& engines_;
+    std::function<std::string()> local_address_;
+
+    RunVariables vars_;
+    std::vector<std::string> page_text_lines_;
+    NumberList numbers_;
+    int page_complete_flag_ = 0;
+    // Counts the requests made; a page text read for an earlier request is not processed.
+    std::uint64_t request_generation_ = 0;
+    // Lets a text that arrives after the controller is gone find that out.
+    std::shared_ptr<RunController*> self_;
+};
+
+}  // namespace velmofax::harvest

@@ -1,0 +1,89 @@
+#include "host/browsing_session.h"
+
+#include <QWebEngineCookieStore>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+namespace velmofax::host {
+namespace {
+
+// A page that never opens a dialog of its own: a run goes on unattended (and offscreen, where
+// nobody could answer one), so alerts, confirmations, prompts, file choosers and permission
+// requests from result pages are all refused quietly.
+class QuietPage final : public QWebEnginePage {
+public:
+    QuietPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+        connect(this, &QWebEnginePage::featurePermissionRequested, this,
+                [this](const QUrl& origin, Feature feature) {
+                    setFeaturePermission(origin, feature, PermissionDeniedByUser);
+                });
+    }
+
+protected:
+    void javaScriptAlert(const QUrl&, const QString&) override {}
+    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
+    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override {
+        return false;
+    }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
+                                  const QString&) override {}
+    QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override {
+        return {};
+    }
+};
+
+}  // namespace
+
+BrowsingSession::BrowsingSession(QObject* parent) : QObject(parent) {
+    CreatePage();
+}
+
+BrowsingSession::~BrowsingSession() {
+    // The page must go before its profile.
+    delete page_;
+    delete profile_;
+}
+
+void BrowsingSession::CreatePage() {
+    profile_ = new QWebEngineProfile(this);  // no storage name: off the record
+    profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    for (const QNetworkCookie& cookie : std::as_const(cookies_)) {
+        profile_->cookieStore()->setCookie(cookie);
+    }
+    TrackCookies();
+    page_ = new QuietPage(profile_, this);
+    QWebEngineSettings* settings = page_->settings();
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
+}
+
+void BrowsingSession::TrackCookies() {
+    QWebEngineCookieStore* store = profile_->cookieStore();
+    connect(store, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie& c) {
+        cookies_.removeIf([&c](const QNetworkCookie& old) { return old.hasSameIdentifier(c); });
+        cookies_.append(c);
+    });
+    connect(store, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie& c) {
+        cookies_.removeIf([&c](const QNetworkCookie& old) { return old.hasSameIdentifier(c); });
+    });
+}
+
+void BrowsingSession::Renew() {
+    QPointer<QWebEnginePage> old_page = page_;
+    QPointer<QWebEngineProfile> old_profile = profile_;
+    CreatePage();
+    emit PageReplaced(page_);
+    if (old_page) {
+        old_page->disconnect();
+        // Released from the event loop: the page may be in the middle of delivering a signal.
+        connect(old_page, &QObject::destroyed, old_profile, &QObject::deleteLater);
+        old_page->deleteLater();
+    } else if (old_profile) {
+        old_profile->deleteLater();
+    }
+}
+
+}  // namespace velmofax::host

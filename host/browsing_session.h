@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QNetworkCookie>
+#include <QObject>
+#include <QPointer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+
+namespace velmofax::host {
+
+// The browser's profile and page. The engine behind our browser keeps an HTTP cache, visited
+// links and a page history, and clearing them is asynchronous without a completion signal;
+// instead every run gets a new off-the-record profile, which has none of them, so they are
+// certainly gone before the first page is asked for. Cookies are carried over, so a run does
+// not look like a first visit to the engines.
+class BrowsingSession : public QObject {
+    Q_OBJECT
+public:
+    explicit BrowsingSession(QObject* parent = nullptr);
+    ~BrowsingSession() override;
+
+    QWebEnginePage* Page() const { return page_; }
+
+    // A new profile and page; the old ones are released once the new page is in place.
+    void Renew();
+
+signals:
+    // The new page, right after Renew() made it; a view shows it with setPage().
+    void PageReplaced(QWebEnginePage* page);
+
+private:
+    void CreatePage();
+    void TrackCookies();
+
+    QPointer<QWebEngineProfile> profile_;
+    QPointer<QWebEnginePage> page_;
+    QList<QNetworkCookie> cookies_;
+};
+
+}  // namespace velmofax::host

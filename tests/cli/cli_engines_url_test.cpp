@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/cli/run_tool.h"
+#include "text/gbk_codec.h"
+
+namespace velmofax::cli_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A program directory of our own, so that no engines file next to the tool gets in the way.
+class CliEnginesUrlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name =
+            std::string("velmofax-cli-") + info->name() + "-" + std::to_string(::getpid());
+        for (char& c : name) {
+            if (c == '/') {
+                c = '_';
+            }
+        }
+        dir_ = fs::temp_directory_path() / name;
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void WriteEnginesFile(std::string_view content) const {
+        std::ofstream out(dir_ / "velmofaxengines.ini", std::ios::binary);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    }
+    std::string EnginesFile() const { return (dir_ / "velmofaxengines.ini").string(); }
+
+    fs::path dir_;
+};
+
+TEST_F(CliEnginesUrlTest, EnginesListsTheBuiltInTable) {
+    const ToolResult result = RunTool({"engines", "--dir", dir_.string()});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out,
+              "Baidu\thttp://www.baidu.com\thttp://www.baidu.com/baidu?lm=0&si=&rn=10&ie=gb2312"
+              "&ct=0&word=\n"
+              "Google\thttp://www.google.com\thttp://www.google.com/search?q=\n"
+              "Yahoo\thttp://www.yahoo.cn\thttp://www.yahoo.cn/s?p=\n"
+              "Soso\thttp://www.soso.com\thttp://www.soso.com/q?w=\n"
+              "Sogou\thttp://www.sogou.com\thttp://www.sogou.com/web?query=\n"
+              "Gougou\thttp://www.gougou.com\thttp://search.gougou.com/bfs?search=\n"
+              "Youdao\thttp://www.youdao.com\thttp://www.youdao.com/search?q=\n"
+              "Live\thttp://www.live.com\thttp://search.live.com/results.aspx?q=\n"
+              "Zhongsou\thttp://www.zhongsou.com\thttp://p.zhongsou.com/p?w=\n"
+              "114search\thttp://www.114search.com\thttp://www.114search.com/search_web.html?id=1"
+              "&fm=index&bt=s&st=web&kw=\n");
+}
+
+TEST_F(CliEnginesUrlTest, EnginesAppliesTheEnginesFile) {
+    WriteEnginesFile("Soso=127.0.0.4:8004 127.0.0.5:8005\r\n");
+    const ToolResult result = RunTool({"engines", "--dir", dir_.string()});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_NE(result.out.find("\nSoso\thttp://127.0.0.4:8004\thttp://127.0.0.5:8005/q?w=\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("\nSogou\thttp://www.sogou.com\t"), std::string::npos);
+}
+
+TEST_F(CliEnginesUrlTest, BadEnginesFileRefusesBothCommands) {
+    WriteEnginesFile("Soso=127.0.0.4\nBing=127.0.0.9\n");
+    const std::string message =
+        "velmofax-cli: 引擎设置文件 " + EnginesFile() + " 第 2 行有误：Bing=127.0.0.9\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"engines", "--dir", dir_.string()},
+          std::vector<std::string>{"url", "--dir", dir_.string(), "http://www.baidu.com", "0",
+                                   "abc"}}) {
+        const ToolResult result = RunTool(args);
+        EXPECT_EQ(result.exit_code, 2) << args[0];
+        EXPECT_EQ(result.out, "") << args[0];
+        EXPECT_EQ(result.err, message) << args[0];
+    }
+}
+
+struct UrlCase {
+    const char* name;
+    std::vector<std::string> args;  // after "url --dir DIR"
+    std::string out;
+};
+
+class CliUrlTest : public CliEnginesUrlTest, public ::testing::WithParamInterface<UrlCase> {};
+
+TEST_P(CliUrlTest, PrintsTheAddressAsTheRunComposesIt) {
+    std::vector<std::string> args = {"url", "--dir", dir_.string()};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const ToolResult result = RunTool(args);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, CliUrlTest,
+    ::testing::Values(
+        UrlCase{"BaiduFirstKeyword",
+                {"http://www.baidu.com", "0", "深圳 机械 传真:"},
+                "http://www.baidu.com/baidu?lm=0&si=&rn=10&ie=gb2312&ct=0"
+                "&word=%C9%EE%DB%DA+%BB%FA%D0%B5+%B4%AB%D5%E6%3A&pn=0&cl=3\n"},
+        UrlCase{"GougouFirstAndLater",
+                {"http://www.gougou.com", "1", "abc"},
+                "http://search.gougou.com/bfs?search=abc&page=1&id=10000001&f=1&t=-1\n"},
+        UrlCase{"GougouLater",
+                {"--later", "http://www.gougou.com", "1", "abc"},
+                "http://search.gougou.com/bfs?search=abc&page=1&id=10000001&restype=-1\n"},
+        UrlCase{"LiveOptionAfterOperands",
+                {"http://www.live.com", "1", " 传真 ", "--later"},
+                "http://search.live.com/results.aspx?q=%E4%BC%A0%E7%9C%9F&first=11&FORM=PERE\n"},
+        // The plain keyword goes out as GBK bytes, spaces and all.
+        UrlCase{"YoudaoRawGbk",
+                {"http://www.youdao.com", "2", "\t深圳 机械 "},
+                "http://www.youdao.com/search?q=\xC9\xEE\xDB\xDA \xBB\xFA\xD0\xB5"
+                "&start=20&keyfrom=web.page\n"},
+        UrlCase{"NegativeIndexAndDashKeyword",
+                {"--", "http://www.baidu.com", "-1", "--x"},
+                "http://www.baidu.com/baidu?lm=0&si=&rn=10&ie=gb2312&ct=0&word=%2D%2Dx"
+                "&pn=-10&cl=3\n"},
+        UrlCase{"EmptyKeyword",
+                {"http://www.yahoo.cn", " 12", "  "},
+                "http://www.yahoo.cn/s?p=&pid=hp&v=web&b=120\n"}),
+    [](const ::testing::TestParamInfo<UrlCase>& param_info) { return param_info.param.name; });
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> args;  // after "url --dir DIR"
+    std::string err;                // standard error; "usage" when it is the usage
+};
+
+class CliUrlRefusalTest : public CliEnginesUrlTest,
+                          public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(CliUrlRefusalTest, ExitsWithTwoAndSaysWhy) {
+    std::vector<std::string> args = {"url", "--dir", dir_.string()};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const ToolResult result = RunTool(args);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.out, "");
+    if (GetParam().err == "usage") {
+        EXPECT_NE(result.err.find("usage: velmofax-cli url"), std::string::npos) << result.err;
+    } else {
+        EXPECT_EQ(result.err, GetParam().err);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CliUrlRefusalTest,
+    ::testing::Values(
+        RefusalCase{
+            "TrailingSlash",
+            {"http://www.baidu.com/", "0", "abc"},
+            "velmofax-cli: 不支持的搜索引擎：http://www.baidu.com/，请重新选择搜索引擎！\n"},
+        RefusalCase{"ChineseSelector",
+                    {"百度", "0", "abc"},
+                    "velmofax-cli: 不支持的搜索引擎：百度，请重新选择搜索引擎！\n"},
+        RefusalCase{"PageIndexNotANumber",
+                    {"http://www.baidu.com", "x", "abc"},
+                    "velmofax-cli: 'x' is not a valid integer value\n"},
+        RefusalCase{"PageIndexTooLarge",
+                    {"http://www.baidu.com", "2147483648", "abc"},
+                    "velmofax-cli: '2147483648' is not a valid integer value\n"},
+        RefusalCase{"TooFewOperands", {"http://www.baidu.com", "0"}, "usage"},
+        RefusalCase{"TooManyOperands", {"http://www.baidu.com", "0", "a", "b"}, "usage"},
+        RefusalCase{"UnknownOption", {"--first", "http://www.baidu.com", "0", "a"}, "usage"},
+        RefusalCase{"DirWithoutValue", {"http://www.baidu.com", "0", "a", "--dir"}, "usage"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& param_info) { return param_info.param.name; });
+
+TEST(CliHelp, HelpGoesToStandardOutput) {
+    for (const char* command : {"engines", "url"}) {
+        const ToolResult result = RunTool({command, "--help"});
+        EXPECT_EQ(result.exit_code, 0) << command;
+        EXPECT_EQ(result.out.rfind(std::string("usage: velmofax-cli ") + command, 0), 0u)
+            << result.out;
+        EXPECT_EQ(result.err, "");
+    }
+    const ToolResult bad = RunTool({"engines", "--bogus"});
+    EXPECT_EQ(bad.exit_code, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_NE(bad.err.find("usage: velmofax-cli engines"), std::string::npos) << bad.err;
+}
+
+}  // namespace
+}  // namespace velmofax::cli_test

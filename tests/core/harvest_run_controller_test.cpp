@@ -1,0 +1,867 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "harvest/engine_profiles.h"
+#include "harvest/run_controller.h"
+#include "tests/core/run_fakes.h"
+#include "text/gbk_codec.h"
+#include "text/user_error.h"
+
+namespace velmofax::harvest {
+namespace {
+
+using fakes::Answer;
+using fakes::FakeBrowser;
+using fakes::FakePage;
+using fakes::FakeTimer;
+using fakes::FakeWindow;
+using fakes::Journal;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::string G(std::string_view utf8) {
+    return text::Gbk(utf8);
+}
+
+// One line for each kind of pager, so that every engine's next-page rule holds.
+std::string PagerLines() {
+    return G("1 [2] 下一页\r\n1 2 下一页>相关搜索\r\n2 下一页> 3\r\n<<上一页 [2] 下一页>>\r\n");
+}
+// A last page for every engine: no marker, and Google's own name on the last line.
+std::string EndPage() {
+    return "Powered by Google\r\n";
+}
+std::string FaxLine(std::string_view number) {
+    return G("传真：") + std::string(number) + "\r\n";
+}
+
+constexpr char kNumberA[] = "0755-12345678";
+constexpr char kNumberB[] = "0755-87654321";
+
+// Each entry must appear after the one before it.
+void ExpectInOrder(const Journal& journal, const std::vector<std::string>& entries) {
+    std::size_t from = 0;
+    for (const std::string& entry : entries) {
+        const std::size_t at = journal.Find(entry, from);
+        ASSERT_NE(at, Journal::npos) << "missing or out of order: " << text::Utf8FromGbk(entry);
+        from = at + 1;
+    }
+}
+
+class RunControllerTest : public ::testing::Test {
+protected:
+    RunControllerTest() {
+        window.engine_text = Key("Baidu");
+        window.keyword_lines = {"a", "b", "c"};
+        browser.default_page.text = EndPage();
+    }
+
+    std::string Key(std::string_view name) const { return engines.FindByName(name)->SelectorKey(); }
+    std::string Query(std::string_view name) const {
+        return engines.FindByName(name)->QueryAddress();
+    }
+
+    void Search(std::optional<std::string> answer = "0") {
+        window.Answer(std::move(answer));
+        run.N2Click();
+    }
+    // DocumentComplete, then the poll tick that takes the page.
+    void CompletePage() {
+        run.WebBrowser1DocumentComplete();
+        run.Timer1Timer();
+    }
+    // Serves `first` for the first request and `rest` for every later one.
+    void ServeFirstThenRest(FakePage first, FakePage rest) {
+        browser.page_for = [this, first, rest](const std::string&) {
+            return browser.navigations.size() == 1 ? first : rest;
+        };
+    }
+
+    Journal journal;
+    EngineTable engines;
+    FakeWindow window{&journal};
+    FakeBrowser browser{&journal};
+    FakeTimer timer1{"timer1", &journal};
+    FakeTimer timer2{"timer2", &journal};
+    std::string local_address = "192.168.1.20";
+    RunController run{window, browser, timer1, timer2, engines, [this] { return local_address; }};
+};
+
+// --- Search: the checks before the question ---
+
+enum class Gate { kStarts, kInformation, kError };
+
+struct GateCase {
+    const char* name;
+    const char* local_address;
+    bool empty_list;
+    bool unknown_engine;
+    Gate outcome;
+    const char* message;  // UTF-8; nullptr: the unknown-engine message for the selector text
+};
+void PrintTo(const GateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SearchGateTest : public RunControllerTest, public ::testing::WithParamInterface<GateCase> {};
+
+TEST_P(SearchGateTest, RefusesOnlyLoopbackEmptyListAndUnknownEngine) {
+    const GateCase& c = GetParam();
+    local_address = c.local_address;
+    if (c.empty_list) {
+        window.keyword_lines.clear();
+    }
+    if (c.unknown_engine) {
+        window.engine_text = Key("Baidu") + "/";
+    }
+    run.SetKeywordIndex(-1);
+    run.Numbers().Append(kNumberB);
+    window.Answer("0");
+
+    if (c.outcome == Gate::kError) {
+        try {
+            run.N2Click();
+            FAIL() << "no error";
+        } catch (const UserError& error) {
+            EXPECT_EQ(error.what(), G(c.message));
+        }
+    } else {
+        run.N2Click();
+    }
+
+    if (c.outcome == Gate::kStarts) {
+        EXPECT_THAT(window.informations, IsEmpty());
+        EXPECT_EQ(browser.navigations.size(), 1u);
+        return;
+    }
+    if (c.outcome == Gate::kInformation) {
+        const std::string expected =
+            c.message != nullptr ? G(c.message) : UnknownEngineMessage(window.engine_text);
+        EXPECT_THAT(window.informations, ElementsAre(expected));
+    }
+    // Nothing of the run is touched: not even the restored -1 becomes 0.
+    EXPECT_THAT(window.questions, IsEmpty());
+    EXPECT_EQ(run.Variables().KeywordIndex, -1);
+    EXPECT_EQ(run.Numbers().Size(), 1u);
+    EXPECT_THAT(browser.navigations, IsEmpty());
+    EXPECT_THAT(window.status_history, IsEmpty());
+    EXPECT_TRUE(window.search_enabled);
+    EXPECT_FALSE(timer1.IsActive());
+    EXPECT_FALSE(timer2.IsActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SearchGateTest,
+    ::testing::Values(
+        GateCase{"Loopback", "127.0.0.1", false, false, Gate::kInformation, "您还没有连接到网上！"},
+        GateCase{"LookupFailed", "", false, false, Gate::kStarts, nullptr},
+        GateCase{"OtherLoopbackAddress", "127.0.0.2", false, false, Gate::kStarts, nullptr},
+        GateCase{"EmptyList", "10.0.0.5", true, false, Gate::kError, "请先输入搜索关键字列表"},
+        GateCase{"EmptyListBeforeEngine", "10.0.0.5", true, true, Gate::kError,
+                 "请先输入搜索关键字列表"},
+        GateCase{"UnknownEngine", "10.0.0.5", false, true, Gate::kInformation, nullptr}),
+    [](const ::testing::TestParamInfo<GateCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
+
+// --- Search: the starting line ---
+
+struct StartLineCase {
+    const char* name;
+    std::optional<std::string> answer;
+    std::optional<int> first_line;  // std::nullopt: no run starts
+    bool out_of_range_message;
+    bool conversion_error;
+};
+void PrintTo(const StartLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StartLineTest : public RunControllerTest,
+                      public ::testing::WithParamInterface<StartLineCase> {};
+
+TEST_P(StartLineTest, AnswerChoosesTheFirstKeyword) {
+    const StartLineCase& c = GetParam();
+    window.keyword_lines = {"k0", "k1", "k2", "k3", "k4"};
+    run.SetKeywordIndex(2);
+    run.Numbers().Append(kNumberB);
+    window.Answer(c.answer);
+
+    if (c.conversion_error) {
+        try {
+            run.N2Click();
+            FAIL() << "no error";
+        } catch (const UserError& error) {
+            EXPECT_EQ(error.what(), "'" + *c.answer + "' is not a valid integer value");
+        }
+    } else {
+        run.N2Click();
+    }
+
+    ASSERT_EQ(window.questions.size(), 1u);
+    EXPECT_EQ(window.questions[0].caption, G("搜索参数设置"));
+    EXPECT_EQ(window.questions[0].prompt, G("请输入关键字搜索起始行数        "));
+    EXPECT_EQ(window.questions[0].value, "2");
+    if (c.out_of_range_message) {
+        EXPECT_THAT(window.messages, ElementsAre(G("搜索起始行数超过关键字列表行数！")));
+    } else {
+        EXPECT_THAT(window.messages, IsEmpty());
+    }
+
+    if (!c.first_line) {
+        EXPECT_EQ(run.Variables().KeywordIndex, 2);
+        EXPECT_EQ(run.Numbers().Size(), 1u) << "the list stays as it was";
+        EXPECT_THAT(browser.navigations, IsEmpty());
+        EXPECT_TRUE(window.search_enabled);
+        return;
+    }
+    const std::string line = "k" + std::to_string(*c.first_line);
+    EXPECT_THAT(browser.navigations, ElementsAre(Query("Baidu") + line + "&pn=0&cl=3"));
+    EXPECT_EQ(run.Variables().KeywordIndex, *c.first_line + 1);
+    EXPECT_EQ(window.status[3], std::to_string(*c.first_line + 1));
+    EXPECT_TRUE(run.Numbers().Empty()) << "every run that passes the question empties the list";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, StartLineTest,
+    ::testing::Values(StartLineCase{"Zero", "0", 0, false, false},
+                      StartLineCase{"Negative", "-3", 0, false, false},
+                      StartLineCase{"LineCount", "5", 0, true, false},
+                      StartLineCase{"FarBeyond", "2147483647", 0, true, false},
+                      StartLineCase{"LastLine", "4", 4, false, false},
+                      StartLineCase{"Middle", "2", 2, false, false},
+                      StartLineCase{"NotANumber", "x", std::nullopt, false, true},
+                      StartLineCase{"Empty", "", std::nullopt, false, true},
+                      StartLineCase{"Cancelled", std::nullopt, std::nullopt, false, false}),
+    [](const ::testing::TestParamInfo<StartLineCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
+
+TEST_F(RunControllerTest, RestoredMinusOneIsOfferedAsZeroAndStaysZeroWhenCancelled) {
+    run.SetKeywordIndex(-1);
+    Search(std::nullopt);
+    ASSERT_EQ(window.questions.size(), 1u);
+    EXPECT_EQ(window.questions[0].value, "0");
+    EXPECT_EQ(run.Variables().KeywordIndex, 0);
+
+    // Other negative values are offered as they are.
+    run.SetKeywordIndex(-7);
+    Search(std::nullopt);
+    EXPECT_EQ(window.questions[1].value, "-7");
+    EXPECT_EQ(run.Variables().KeywordIndex, -7);
+}
+
+TEST_F(RunControllerTest, CurrentProgressWritesOneLessWithoutOverflow) {
+    window.engine_text = G("自定义");
+    window.dedupe = true;
+    window.interval_seconds = 42;
+    const struct {
+        std::int32_t keyword_index;
+        std::int32_t position;
+    } cases[] = {{0, -1}, {-1, -2}, {5, 4}, {INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX - 1}};
+    for (const auto& c : cases) {
+        run.SetKeywordIndex(c.keyword_index);
+        const files::ProgressRecord record = run.CurrentProgress();
+        EXPECT_EQ(record.keyword_position, c.position) << c.keyword_index;
+        EXPECT_EQ(record.engine_text, G("自定义"));
+        EXPECT_TRUE(record.dedupe);
+        EXPECT_EQ(record.interval_seconds, 42);
+    }
+}
+
+// --- Search: preparing the run ---
+
+TEST_F(RunControllerTest, SearchPreparesTheRunInOrder) {
+    window.interval_seconds = 3;
+    Search("0");
+
+    ExpectInOrder(
+        journal,
+        {"question 0", "repaint", "search off", "stop on", "timer1 stop", "timer1 interval 3000",
+         "status 1 3", "status 5 0", "status 6 " + G("清空IE数据..."), "pause 500", "clear",
+         "status 6 " + G("正在搜索..."), "timer2 interval 45000", "timer2 start", "status 3 1",
+         "navigate " + Query("Baidu") + "a&pn=0&cl=3", "timer1 start"});
+    const RunVariables& v = run.Variables();
+    EXPECT_EQ(v.UrlBase, Query("Baidu") + "a&pn=");
+    EXPECT_EQ(v.PageSuffix, "0&cl=3");
+    EXPECT_EQ(v.RequestUrl, browser.LastAddress());
+    EXPECT_EQ(v.PageIndex, 1);
+    EXPECT_EQ(v.KeywordIndex, 1);
+    EXPECT_TRUE(v.MorePages);
+    EXPECT_FALSE(v.StopRequested);
+    EXPECT_EQ(v.FoundCount, 0);
+    EXPECT_EQ(v.WatchdogPage, -1);
+    EXPECT_EQ(run.PageCompleteFlag(), 0);
+    EXPECT_TRUE(timer1.IsActive());
+    EXPECT_TRUE(timer2.IsActive());
+    EXPECT_EQ(browser.reads, 0) << "nothing is read before a tick decides to";
+}
+
+TEST_F(RunControllerTest, NavigationErrorsAreDiscardedAndThePollStartsAnyway) {
+    browser.throw_on_navigate = true;
+    browser.has_document = true;  // the previous page stays
+    browser.default_page.text = PagerLines();
+    EXPECT_NO_THROW(Search("0"));
+    EXPECT_TRUE(timer1.IsActive());
+    EXPECT_NO_THROW(CompletePage());
+    EXPECT_EQ(browser.navigations.size(), 2u);
+    EXPECT_TRUE(timer1.IsActive());
+}
+
+// --- A whole run ---
+
+TEST_F(RunControllerTest, RunThroughTheListShowsProgressAndRecordsTheLastLine) {
+    window.keyword_lines = {"a", "b"};
+    browser.page_for = [this](const std::string& address) {
+        const bool first_keyword = address.find("word=a&") != std::string::npos;
+        return FakePage{FaxLine(first_keyword ? kNumberA : kNumberB) + EndPage()};
+    };
+    Search("0");
+    CompletePage();
+    EXPECT_EQ(browser.LastAddress(), Query("Baidu") + "b&pn=0&cl=3");
+    CompletePage();
+
+    EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberA, kNumberB));
+    EXPECT_EQ(run.Variables().FoundCount, 2);
+    EXPECT_THAT(window.PanelHistory(1), ElementsAre("2"));
+    EXPECT_THAT(window.PanelHistory(3), ElementsAre("1", "2"));
+    EXPECT_THAT(window.PanelHistory(5), ElementsAre("0", "1", "2"));
+    EXPECT_THAT(window.PanelHistory(6),
+                ElementsAre(G("清空IE数据..."), G("正在搜索..."), G("搜索已经结束！")));
+    ASSERT_EQ(window.progress_writes.size(), 1u);
+    EXPECT_EQ(window.progress_writes[0].engine_text, Key("Baidu"));
+    EXPECT_EQ(window.progress_writes[0].keyword_position, 1);
+    EXPECT_FALSE(window.progress_writes[0].dedupe);
+    EXPECT_EQ(window.progress_writes[0].interval_seconds, 8);
+    EXPECT_TRUE(window.search_enabled);
+    EXPECT_FALSE(window.stop_enabled);
+    EXPECT_FALSE(timer1.IsActive());
+    EXPECT_FALSE(timer2.IsActive());
+    EXPECT_THAT(run.Variables().PageLines, IsEmpty());
+
+    // Late ticks of the stopped timers change nothing.
+    run.Timer1Timer();
+    run.Timer2Timer();
+    EXPECT_EQ(browser.navigations.size(), 2u);
+    EXPECT_EQ(window.progress_writes.size(), 1u);
+
+    // The next Search offers the line count; taking it restarts from the first line.
+    Search(std::nullopt);
+    EXPECT_EQ(window.questions.back().value, "2");
+    Search("2");
+    EXPECT_THAT(window.messages, ElementsAre(G("搜索起始行数超过关键字列表行数！")));
+    EXPECT_EQ(browser.LastAddress(), Query("Baidu") + "a&pn=0&cl=3");
+    EXPECT_TRUE(run.Numbers().Empty());
+}
+
+TEST_F(RunControllerTest, DedupeSwitchIsHonouredAcrossPages) {
+    window.dedupe = true;
+    browser.default_page.text = FaxLine(kNumberA) + EndPage();
+    Search("0");
+    CompletePage();
+    CompletePage();
+    EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberA));
+    EXPECT_EQ(run.Variables().FoundCount, 1);
+
+    window.dedupe = false;
+    CompletePage();
+    EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberA, kNumberA));
+    EXPECT_EQ(window.status[5], "2");
+}
+
+// --- The page poll ---
+
+struct PollCase {
+    const char* name;
+    int waiting_ticks_before;
+    bool has_document;
+    bool document_complete;
+    bool processed;
+    int wait_ticks_after;
+};
+void PrintTo(const PollCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PollTest : public RunControllerTest, public ::testing::WithParamInterface<PollCase> {};
+
+TEST_P(PollTest, FollowsTheStateTable) {
+    const PollCase& c = GetParam();
+    Search("0");
+    for (int i = 0; i < c.waiting_ticks_before; ++i) {
+        run.Timer1Timer();
+    }
+    ASSERT_EQ(run.Variables().WaitTicks, c.waiting_ticks_before);
+    ASSERT_EQ(browser.reads, 0);
+    browser.has_document = c.has_document;
+    if (c.document_complete) {
+        run.WebBrowser1DocumentComplete();
+    }
+    const std::size_t intervals_before = timer1.intervals.size();
+
+    run.Timer1Timer();
+
+    EXPECT_EQ(browser.reads, c.processed ? 1 : 0);
+    EXPECT_EQ(run.Variables().WaitTicks, c.wait_ticks_after);
+    if (!c.has_document) {
+        EXPECT_TRUE(timer1.IsActive());
+        EXPECT_EQ(timer1.intervals.size(), intervals_before) << "an empty tick does no work";
+    } else if (!c.processed) {
+        EXPECT_TRUE(timer1.IsActive());
+        EXPECT_EQ(browser.navigations.size(), 1u);
+    } else {
+        // The end page finished keyword "a": the next keyword was requested.
+        EXPECT_EQ(browser.navigations.size(), 2u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PollTest,
+                         ::testing::Values(PollCase{"NoDocument", 0, false, false, false, 0},
+                                           PollCase{"NoDocumentDespiteComplete", 3, false, true,
+                                                    false, 3},
+                                           PollCase{"Waiting", 0, true, false, false, 1},
+                                           PollCase{"LastWaitingTick", 9, true, false, false, 10},
+                                           PollCase{"WaitLimit", 10, true, false, true, 0},
+                                           PollCase{"DocumentComplete", 4, true, true, true, 0}),
+                         [](const ::testing::TestParamInfo<PollCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+TEST_F(RunControllerTest, WithoutDocumentCompleteTheEleventhTickWithADocumentProcesses) {
+    Search("0");
+    int document_ticks = 0;
+    for (int round = 0; round < 10; ++round) {
+        browser.has_document = false;
+        run.Timer1Timer();
+        run.Timer1Timer();
+        browser.has_document = true;
+        run.Timer1Timer();
+        ++document_ticks;
+        ASSERT_EQ(browser.reads, 0) << "after " << document_ticks << " ticks with a document";
+    }
+    run.Timer1Timer();
+    EXPECT_EQ(browser.reads, 1);
+    EXPECT_EQ(browser.navigations.size(), 2u);
+}
+
+TEST_F(RunControllerTest, ChangedIntervalAppliesFromTheNextTickThatFindsADocument) {
+    browser.navigation_loads_document = false;
+    Search("0");
+    EXPECT_EQ(timer1.Interval(), 8000);
+    EXPECT_EQ(timer2.Interval(), 120000);
+
+    window.interval_seconds = 3;
+    run.Timer1Timer();
+    EXPECT_EQ(timer1.Interval(), 8000);
+    EXPECT_EQ(timer2.Interval(), 120000);
+
+    browser.has_document = true;
+    const int watchdog_restarts = timer2.restarts;
+    run.Timer1Timer();
+    EXPECT_EQ(timer1.Interval(), 3000);
+    EXPECT_EQ(timer2.Interval(), 45000);
+    EXPECT_TRUE(timer1.IsActive());
+    EXPECT_EQ(timer2.restarts, watchdog_restarts + 1) << "a page in sight keeps the watchdog quiet";
+}
+
+// --- Stop ---
+
+class StopWhileAwaitedTest : public RunControllerTest,
+                             public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StopWhileAwaitedTest, AwaitedPageIsStillProcessedThenTheRunFinishes) {
+    const bool page_offers_more = GetParam();
+    browser.default_page.text = FaxLine(kNumberA) + (page_offers_more ? PagerLines() : EndPage());
+    Search("0");
+
+    run.N3Click();
+    EXPECT_TRUE(run.Variables().StopRequested);
+    EXPECT_EQ(window.status[6], G("终止搜索..."));
+    EXPECT_TRUE(window.search_enabled);
+    EXPECT_FALSE(window.stop_enabled);
+    EXPECT_TRUE(timer1.IsActive()) << "the awaited page is still to be processed";
+    EXPECT_FALSE(timer2.IsActive());
+    EXPECT_THAT(window.progress_writes, IsEmpty());
+
+    CompletePage();
+    EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberA));
+    EXPECT_EQ(window.status[6], G("搜索已经结束！"));
+    ASSERT_EQ(window.progress_writes.size(), 1u);
+    EXPECT_EQ(window.progress_writes[0].keyword_position, 0) << "the keyword being searched";
+    EXPECT_EQ(browser.navigations.size(), 1u);
+    EXPECT_FALSE(timer1.IsActive());
+
+    // The next Search offers the keyword after it.
+    Search(std::nullopt);
+    EXPECT_EQ(window.questions.back().value, "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(PageOffersMore, StopWhileAwaitedTest, ::testing::Bool());
+
+TEST_F(RunControllerTest, SearchAfterStopStopsTheOldPollBeforeClearing) {
+    Search("0");
+    run.N3Click();
+    // Events that arrive while the browser data is cleared must not feed the new run the old
+    // page.
+    browser.on_clear = [this] { CompletePage(); };
+    Search("1");
+    EXPECT_EQ(browser.reads, 0);
+    EXPECT_THAT(window.progress_writes, IsEmpty());
+    EXPECT_EQ(browser.LastAddress(), Query("Baidu") + "b&pn=0&cl=3");
+    EXPECT_TRUE(timer1.IsActive());
+    EXPECT_FALSE(run.Variables().StopRequested);
+}
+
+// --- Unreadable pages and the watchdog ---
+
+TEST_F(RunControllerTest, UnreadablePageHaltsTheRun) {
+    run.Numbers().Append(kNumberB);  // emptied by Search
+    browser.default_page.text = std::nullopt;
+    Search("0");
+    try {
+        CompletePage();
+        FAIL() << "no error";
+    } catch (const UserError& error) {
+        EXPECT_EQ(error.what(), G("无法读取搜索结果网页的内容"));
+    }
+    EXPECT_FALSE(timer1.IsActive());
+    EXPECT_TRUE(timer2.IsActive());
+    EXPECT_EQ(browser.navigations.size(), 1u);
+    EXPECT_TRUE(run.Numbers().Empty());
+    EXPECT_THAT(run.PageTextLines(), IsEmpty());
+    EXPECT_THAT(window.progress_writes, IsEmpty());
+    EXPECT_EQ(window.status[6], G("正在搜索..."));
+    EXPECT_FALSE(window.search_enabled);
+    EXPECT_TRUE(window.stop_enabled);
+}
+
+TEST_F(RunControllerTest, WatchdogRequestsAHaltedRunAgain) {
+    window.engine_text = Key("Gougou");
+    ServeFirstThenRest(FakePage{std::nullopt}, FakePage{FaxLine(kNumberA) + EndPage()});
+    Search("0");
+    EXPECT_EQ(browser.LastAddress(), Query("Gougou") + "a&page=1&id=10000001&f=1&t=-1");
+    EXPECT_THROW(CompletePage(), UserError);
+
+    run.Timer2Timer();  // only records the page
+    EXPECT_EQ(run.Variables().WatchdogPage, 2);
+    EXPECT_EQ(browser.navigations.size(), 1u);
+    run.Timer2Timer();
+    EXPECT_EQ(browser.LastAddress(), Query("Gougou") + "a&page=2&id=10000001&f=1&t=-1");
+    EXPECT_TRUE(timer1.IsActive());
+
+    CompletePage();
+    EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberA));
+    EXPECT_EQ(browser.LastAddress(), Query("Gougou") + "b&page=0&id=10000001&restype=-1");
+}
+
+TEST_F(RunControllerTest, StopAndSearchRecoverAHaltedRun) {
+    ServeFirstThenRest(FakePage{std::nullopt}, FakePage{FaxLine(kNumberA) + EndPage()});
+    Search("0");
+    EXPECT_THROW(CompletePage(), UserError);
+    run.N3Click();
+    EXPECT_FALSE(timer2.IsActive());
+    run.Timer2Timer();
+    EXPECT_EQ(browser.navigations.size(), 1u) << "a stopped watchdog requests nothing";
+
+    Search("0");
+    EXPECT_EQ(browser.navigations.size(), 2u);
+    CompletePage();
+    EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberA));
+}
+
+TEST_F(RunControllerTest, WatchdogRequestsAgainWhenNoDocumentEverArrives) {
+    browser.navigation_loads_document = false;
+    Search("0");
+    for (int i = 0; i < 5; ++i) {
+        run.Timer1Timer();
+    }
+    EXPECT_EQ(browser.reads, 0);
+    EXPECT_EQ(run.Variables().WaitTicks, 0);
+
+    run.Timer2Timer();
+    EXPECT_EQ(browser.navigations.size(), 1u);
+    run.Timer2Timer();
+    EXPECT_THAT(browser.navigations,
+                ElementsAre(Query("Baidu") + "a&pn=0&cl=3", Query("Baidu") + "a&pn=10&cl=3"));
+    run.Timer2Timer();
+    run.Timer2Timer();
+    EXPECT_EQ(browser.navigations.size(), 3u);
+}
+
+// --- Stale page texts ---
+
+enum class Replacer { kWatchdog, kStopThenSearch };
+
+const char* Name(Replacer replacer) {
+    return replacer == Replacer::kWatchdog ? "Watchdog" : "StopThenSearch";
+}
+void PrintTo(Replacer replacer, std::ostream* os) {
+    *os << Name(replacer);
+}
+
+class StaleTextTest : public RunControllerTest, public ::testing::WithParamInterface<Replacer> {};
+
+TEST_P(StaleTextTest, TextOfAReplacedRequestIsDropped) {
+    ServeFirstThenRest(FakePage{FaxLine(kNumberA) + EndPage(), Answer::kLater},
+                       FakePage{FaxLine(kNumberB) + EndPage()});
+    Search("0");
+    CompletePage();
+    ASSERT_EQ(browser.PendingReads(), 1u);
+    EXPECT_FALSE(timer1.IsActive()) << "the poll waits for the text";
+
+    if (GetParam() == Replacer::kWatchdog) {
+        run.Timer2Timer();
+        run.Timer2Timer();
+    } else {
+        run.N3Click();
+        Search("0");
+    }
+    ASSERT_EQ(browser.navigations.size(), 2u);
+    browser.AnswerPendingReads();
+    EXPECT_TRUE(run.Numbers().Empty());
+    EXPECT_EQ(browser.navigations.size(), 2u);
+    EXPECT_THAT(window.progress_writes, IsEmpty());
+    EXPECT_TRUE(timer1.IsActive());
+
+    CompletePage();
+    EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberB));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacers, StaleTextTest,
+                         ::testing::Values(Replacer::kWatchdog, Replacer::kStopThenSearch),
+                         [](const ::testing::TestParamInfo<Replacer>& param_info) {
+                             return std::string(Name(param_info.param));
+                         });
+
+TEST_F(RunControllerTest, PendingPageFinishesTheStoppedRunWhileTheQuestionIsOpen) {
+    window.keyword_lines = {"a", "b", "c"};
+    ServeFirstThenRest(FakePage{FaxLine(kNumberA) + PagerLines(), Answer::kLater},
+                       FakePage{EndPage()});
+    Search("0");
+    CompletePage();
+    run.N3Click();
+
+    window.Answer("2", [this] { browser.AnswerPendingReads(); });
+    run.N2Click();
+
+    ASSERT_EQ(window.progress_writes.size(), 1u);
+    EXPECT_EQ(window.progress_writes[0].keyword_position, 0);
+    ExpectInOrder(journal,
+                  {"question 1", "progress 0", "status 6 " + G("搜索已经结束！"), "search on",
+                   "repaint", "search off", "navigate " + Query("Baidu") + "c&pn=0&cl=3"});
+    EXPECT_TRUE(run.Numbers().Empty()) << "the new run starts with an empty list";
+    EXPECT_EQ(window.status[6], G("正在搜索..."));
+    EXPECT_TRUE(timer1.IsActive());
+    EXPECT_TRUE(timer2.IsActive());
+}
+
+TEST_F(RunControllerTest, TextArrivingAfterTheControllerIsGoneIsIgnored) {
+    browser.default_page = FakePage{FaxLine(kNumberA), Answer::kLater};
+    {
+        RunController short_lived(window, browser, timer1, timer2, engines,
+                                  [] { return std::string(); });
+        window.Answer("0");
+        short_lived.N2Click();
+        short_lived.WebBrowser1DocumentComplete();
+        short_lived.Timer1Timer();
+        ASSERT_EQ(browser.PendingReads(), 1u);
+    }
+    browser.AnswerPendingReads();
+    EXPECT_EQ(browser.navigations.size(), 1u);
+}
+
+// --- Keywords and pages ---
+
+struct FollowingKeywordCase {
+    const char* engine;
+    const char* first_page;
+    const char* second_page;
+    const char* next_keyword;
+};
+void PrintTo(const FollowingKeywordCase& c, std::ostream* os) {
+    *os << c.engine;
+}
+
+class FollowingKeywordTest : public RunControllerTest,
+                             public ::testing::WithParamInterface<FollowingKeywordCase> {};
+
+TEST_P(FollowingKeywordTest, NextKeywordStartsAtPageZeroWithTheLaterSuffix) {
+    const FollowingKeywordCase& c = GetParam();
+    window.engine_text = Key(c.engine);
+    window.keyword_lines = {"abc", "def"};
+    ServeFirstThenRest(FakePage{PagerLines()}, FakePage{EndPage()});
+    Search("0");
+    CompletePage();
+    CompletePage();
+    const std::string query = Query(c.engine);
+    EXPECT_THAT(browser.navigations,
+                ElementsAre(query + c.first_page, query + c.second_page, query + c.next_keyword));
+    EXPECT_EQ(run.Variables().PageIndex, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, FollowingKeywordTest,
+    ::testing::Values(
+        FollowingKeywordCase{"Gougou", "abc&page=1&id=10000001&f=1&t=-1",
+                             "abc&page=2&id=10000001&restype=-1",
+                             "def&page=0&id=10000001&restype=-1"},
+        FollowingKeywordCase{"Soso", "abc&lr=&sc=web&ch=w.p&filter=1&num=10&gid=&cin=&site=&pg=1",
+                             "abc&lr=&sc=web&ch=w.p&filter=1&num=10&gid=&cin=&site=&pg=2",
+                             "def&lr=&sc=web&ch=w.p&filter=1&num=10&gid=&cin=&site=&pg=0"},
+        FollowingKeywordCase{"Zhongsou", "abc&b=1&n=0&pt=1&dt=1", "abc&b=2&n=0&pt=1&dt=1",
+                             "def&b=0&n=0&pt=1&dt=1"},
+        FollowingKeywordCase{"Baidu", "abc&pn=0&cl=3", "abc&pn=10&cl=3", "def&pn=0&cl=3"}),
+    [](const ::testing::TestParamInfo<FollowingKeywordCase>& param_info) {
+        return std::string(param_info.param.engine);
+    });
+
+struct PageLimitCase {
+    const char* engine;
+    int pages_of_first_keyword;
+    const char* last_page_tail;
+};
+void PrintTo(const PageLimitCase& c, std::ostream* os) {
+    *os << c.engine;
+}
+
+class PageLimitTest : public RunControllerTest,
+                      public ::testing::WithParamInterface<PageLimitCase> {};
+
+TEST_P(PageLimitTest, LimitEndsTheKeywordDespiteANextPage) {
+    const PageLimitCase& c = GetParam();
+    window.engine_text = Key(c.engine);
+    window.keyword_lines = {"a", "b"};
+    browser.default_page.text = PagerLines();
+    Search("0");
+    while (run.Variables().KeywordIndex == 1 && browser.navigations.size() < 500) {
+        CompletePage();
+    }
+    ASSERT_EQ(browser.navigations.size(), static_cast<std::size_t>(c.pages_of_first_keyword) + 1);
+    const std::string& last = browser.navigations[browser.navigations.size() - 2];
+    EXPECT_TRUE(last.ends_with(c.last_page_tail)) << last;
+    EXPECT_EQ(run.Variables().KeywordIndex, 2);
+    EXPECT_EQ(run.Variables().PageIndex, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, PageLimitTest,
+    ::testing::Values(PageLimitCase{"Baidu", 75, "&pn=740&cl=3"},
+                      PageLimitCase{"Google", 75, "&start=740&sa=N"},
+                      PageLimitCase{"Yahoo", 99, "&b=980"}, PageLimitCase{"Soso", 59, "&pg=59"},
+                      PageLimitCase{"Sogou", 99,
+                                    "&page=98&duppid=1&p=40040100&dp=1&w=01019900&dr=1"},
+                      PageLimitCase{"Gougou", 75, "&page=75&id=10000001&restype=-1"},
+                      PageLimitCase{"Youdao", 49, "&start=480&keyfrom=web.page"},
+                      PageLimitCase{"Live", 99, "&first=981&FORM=PERE"},
+                      PageLimitCase{"Zhongsou", 99, "&b=99&n=0&pt=1&dt=1"},
+                      PageLimitCase{"114search", 99, "&start=980"}),
+    [](const ::testing::TestParamInfo<PageLimitCase>& param_info) {
+        const std::string name = param_info.param.engine;
+        return name == "114search" ? std::string("Search114") : name;
+    });
+
+TEST_F(RunControllerTest, EngineChangedToAnotherEngineAppliesFromTheNextStep) {
+    window.keyword_lines = {"a", "b"};
+    ServeFirstThenRest(FakePage{PagerLines()}, FakePage{EndPage()});
+    Search("0");
+    window.engine_text = Key("Google");
+    CompletePage();
+    // The keyword's base stays Baidu's; the page number and suffix are Google's.
+    EXPECT_EQ(browser.LastAddress(), Query("Baidu") + "a&pn=10&sa=N");
+    CompletePage();
+    EXPECT_EQ(browser.LastAddress(),
+              Query("Google") + "b&hl=zh-CN&lr=lang_zh-CN|lang_zh-TW&newwindow=1&start=0&sa=N");
+}
+
+TEST_F(RunControllerTest, EngineChangedToAnUnknownTextFinishesAtTheProcessingStep) {
+    browser.default_page.text = FaxLine(kNumberA) + PagerLines();
+    Search("0");
+    window.engine_text = "http://www.example.com";
+    CompletePage();
+
+    EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberA)) << "numbers are never lost";
+    EXPECT_FALSE(run.PageTextLines().empty());
+    EXPECT_FALSE(run.Variables().MorePages);
+    EXPECT_EQ(browser.navigations.size(), 1u);
+    ASSERT_EQ(window.progress_writes.size(), 1u);
+    EXPECT_EQ(window.progress_writes[0].engine_text, "http://www.example.com");
+    EXPECT_EQ(window.progress_writes[0].keyword_position, 0);
+    EXPECT_EQ(window.status[6], G("搜索已经结束！"));
+}
+
+TEST_F(RunControllerTest, EngineChangedToAnUnknownTextFinishesAtTheRequestStep) {
+    browser.navigation_loads_document = false;
+    Search("0");
+    window.engine_text = "http://www.example.com";
+    run.Timer2Timer();
+    run.Timer2Timer();
+    EXPECT_EQ(browser.navigations.size(), 1u);
+    ASSERT_EQ(window.progress_writes.size(), 1u);
+    EXPECT_EQ(window.status[6], G("搜索已经结束！"));
+    EXPECT_FALSE(timer1.IsActive());
+}
+
+TEST_F(RunControllerTest, KeywordListEditedDuringTheRunIsReadAsItStands) {
+    window.keyword_lines = {"a", "b"};
+    Search("0");
+    window.keyword_lines = {"a", "x", "y"};
+    CompletePage();
+    EXPECT_EQ(browser.LastAddress(), Query("Baidu") + "x&pn=0&cl=3");
+    window.keyword_lines = {"a"};
+    CompletePage();
+    EXPECT_EQ(browser.navigations.size(), 2u);
+    ASSERT_EQ(window.progress_writes.size(), 1u);
+    EXPECT_EQ(window.progress_writes[0].keyword_position, 1);
+}
+
+TEST_F(RunControllerTest, BlankKeywordLineIsRequestedWithAnEmptyKeyword) {
+    window.keyword_lines = {" \t ", "b"};
+    Search("0");
+    EXPECT_EQ(browser.LastAddress(), Query("Baidu") + "&pn=0&cl=3");
+}
+
+TEST_F(RunControllerTest, PageLinesBeyond4096BytesAreCut) {
+    const std::string filler(4096, 'x');
+    browser.default_page.text = filler + G("1 [2] 下一页\r\n") + filler + FaxLine(kNumberA) +
+                                std::string(4090, 'y') + FaxLine(kNumberB) + EndPage();
+    window.keyword_lines = {"a"};
+    Search("0");
+    CompletePage();
+    ASSERT_FALSE(run.PageTextLines().empty());
+    EXPECT_EQ(run.PageTextLines()[0].size(), 4096u);
+    EXPECT_TRUE(run.Numbers().Empty()) << "both labels lie at or past the cut";
+    EXPECT_EQ(browser.navigations.size(), 1u) << "the pager past the cut is not seen";
+    EXPECT_EQ(window.progress_writes.size(), 1u);
+}
+
+// --- The finish step ---
+
+TEST_F(RunControllerTest, FailedProgressWriteHaltsTheRun) {
+    window.keyword_lines = {"a"};
+    browser.default_page.text = FaxLine(kNumberA) + EndPage();
+    window.progress_write_error = G("无法创建文件 velmofaxscan.ini");
+    Search("0");
+    try {
+        CompletePage();
+        FAIL() << "no error";
+    } catch (const UserError& error) {
+        EXPECT_EQ(error.what(), G("无法创建文件 velmofaxscan.ini"));
+    }
+    EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberA));
+    EXPECT_FALSE(timer1.IsActive());
+    EXPECT_FALSE(timer2.IsActive());
+    EXPECT_EQ(window.status[6], G("正在搜索..."));
+    EXPECT_FALSE(window.search_enabled);
+    EXPECT_TRUE(window.stop_enabled);
+}
+
+}  // namespace
+}  // namespace velmofax::harvest

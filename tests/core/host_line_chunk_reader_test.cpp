@@ -1,0 +1,90 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "host/line_chunk_reader.h"
+#include "tests/core/temporary_directory.h"
+#include "text/user_error.h"
+
+namespace velmofax::host {
+namespace {
+
+class LineChunkReaderTest : public core_test::TemporaryDirectoryTest {
+protected:
+    // Every piece, checking on the way that each but the last ends with a line break.
+    static std::vector<std::string> Pieces(LineChunkReader& reader) {
+        std::vector<std::string> pieces;
+        for (std::string_view piece = reader.Next(); !piece.empty(); piece = reader.Next()) {
+            if (!pieces.empty()) {
+                EXPECT_EQ(pieces.back().back(), '\n');
+            }
+            pieces.emplace_back(piece);
+        }
+        EXPECT_TRUE(reader.Next().empty());
+        return pieces;
+    }
+    static std::string Joined(const std::vector<std::string>& pieces) {
+        std::string joined;
+        for (const std::string& piece : pieces) {
+            joined += piece;
+        }
+        return joined;
+    }
+};
+
+TEST_F(LineChunkReaderTest, PiecesEndAtLineBreaksAndAddUpToTheFile) {
+    const std::size_t buffer = LineChunkReader::kBufferBytes;
+    const std::string short_lines = [] {
+        std::string text;
+        for (int i = 0; text.size() < 3 * LineChunkReader::kBufferBytes; ++i) {
+            text += "line " + std::to_string(i) + (i % 3 == 0 ? "\r\n" : "\n");
+        }
+        return text;
+    }();
+    const std::vector<std::string> contents = {
+        "",
+        "\n",
+        "no break at the end",
+        "a\r\nb\n",
+        short_lines,
+        short_lines + "unfinished",
+        // Lines longer than the buffer, one of them last and unfinished.
+        std::string(buffer + 10, 'x') + "\n" + short_lines + std::string(2 * buffer + 3, 'y'),
+        std::string(buffer - 1, 'z') + "\n",
+    };
+    for (const std::string& content : contents) {
+        SCOPED_TRACE(content.size());
+        const std::filesystem::path path = dir_ / "page.txt";
+        WriteAll(path, content);
+        LineChunkReader by_name(path);
+        EXPECT_EQ(Joined(Pieces(by_name)), content);
+
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        {
+            LineChunkReader by_descriptor(fd, "standard input");
+            EXPECT_EQ(Joined(Pieces(by_descriptor)), content);
+        }
+        // The descriptor is the caller's.
+        EXPECT_EQ(::close(fd), 0);
+    }
+}
+
+TEST_F(LineChunkReaderTest, FailsNamingTheFile) {
+    for (const std::filesystem::path& path : {dir_ / "missing.txt", dir_}) {
+        try {
+            LineChunkReader reader(path);
+            ADD_FAILURE() << path;
+        } catch (const UserError& error) {
+            EXPECT_EQ(
+                std::string(error.what()).rfind("Cannot open file " + path.string() + ": ", 0), 0u)
+                << error.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmofax::host

@@ -1,0 +1,345 @@
+#pragma once
+
+// Plain stand-ins for what a run talks to: the browser, the two timers and the window. They
+// record everything the run does to them, answer as a test scripts them, and never tick by
+// themselves: tests call the controller's handlers by hand.
+
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "files/progress_file.h"
+#include "harvest/run_interfaces.h"
+#include "text/user_error.h"
+
+namespace velmofax::harvest::fakes {
+
+// One ordered record shared by the fakes, for tests that care about the order of steps across
+// them ("timer1 start" after "navigate ..."). Entries hold GBK texts as the run passed them.
+class Journal {
+public:
+    void Add(std::string entry) { entries_.push_back(std::move(entry)); }
+    const std::vector<std::string>& Entries() const { return entries_; }
+    void Clear() { entries_.clear(); }
+
+    // Position of the first entry equal to `entry` at or after `from`; npos when there is none.
+    std::size_t Find(std::string_view entry, std::size_t from = 0) const {
+        for (std::size_t i = from; i < entries_.size(); ++i) {
+            if (entries_[i] == entry) {
+                return i;
+            }
+        }
+        return npos;
+    }
+    bool Has(std::string_view entry) const { return Find(entry) != npos; }
+
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+private:
+    std::vector<std::string> entries_;
+};
+
+inline void Note(Journal* journal, std::string entry) {
+    if (journal != nullptr) {
+        journal->Add(std::move(entry));
+    }
+}
+
+// Timer1 or Timer2. Like the Windows timer, a new interval restarts a running timer's wait;
+// `restarts` counts those.
+class FakeTimer : public RunTimer {
+public:
+    explicit FakeTimer(std::string name, Journal* journal = nullptr)
+        : name_(std::move(name)), journal_(journal) {}
+
+    void Start() override {
+        active_ = true;
+        ++starts;
+        Note(journal_, name_ + " start");
+    }
+    void Stop() override {
+        active_ = false;
+        ++stops;
+        Note(journal_, name_ + " stop");
+    }
+    void SetInterval(int milliseconds) override {
+        interval_ = milliseconds;
+        intervals.push_back(milliseconds);
+        if (active_) {
+            ++restarts;
+        }
+        Note(journal_, name_ + " interval " + std::to_string(milliseconds));
+    }
+    int Interval() const override { return interval_; }
+    bool IsActive() const override { return active_; }
+
+    int starts = 0;
+    int stops = 0;
+    int restarts = 0;
+    std::vector<int> intervals;
+
+private:
+    std::string name_;
+    Journal* journal_;
+    bool active_ = false;
+    int interval_ = 0;
+};
+
+// How a page answers a request for its text.
+enum class Answer {
+    kNow,    // inside ReadBodyText
+    kLater,  // when the test calls AnswerPendingReads()
+    kNever,  // not at all
+};
+
+struct FakePage {
+    std::optional<std::string> text = std::string();  // GBK; std::nullopt: unreadable
+    Answer answer = Answer::kNow;
+};
+
+class FakeBrowser : public Browser {
+public:
+    explicit FakeBrowser(Journal* journal = nullptr) : journal_(journal) {}
+
+    // --- Script ---
+    // A navigation leaves a document behind (the browser shows something, even an error page).
+    bool navigation_loads_document = true;
+    bool has_document = false;
+    // Navigate throws after recording the address.
+    bool throw_on_navigate = false;
+    // The page behind every address, unless page_for decides otherwise.
+    FakePage default_page;
+    std::function<FakePage(const std::string& address)> page_for;
+    // Run inside Navigate and ClearBrowsingData, for events that arrive during those calls.
+    std::function<void(const std::string& address)> on_navigate;
+    std::function<void()> on_clear;
+
+    // --- Record ---
+    std::vector<std::string> navigations;
+    int clears = 0;
+    int reads = 0;
+
+    void Navigate(const std::string& address) override {
+        navigations.push_back(address);
+        Note(journal_, "navigate " + address);
+        if (on_navigate) {
+            on_navigate(address);
+        }
+        if (throw_on_navigate) {
+            throw UserError("navigation failed");
+        }
+        if (navigation_loads_document) {
+            has_document = true;
+        }
+    }
+
+    bool HasDocument() const override { return has_document; }
+
+    void ReadBodyText(std::function<void(std::optional<std::string>)> done) override {
+        ++reads;
+        Note(journal_, "read");
+        FakePage page = CurrentPage();
+        switch (page.answer) {
+            case Answer::kNow:
+                done(std::move(page.text));
+                break;
+            case Answer::kLater:
+                pending_.push_back({std::move(done), std::move(page.text)});
+                break;
+            case Answer::kNever:
+                unanswered_.push_back(std::move(done));
+                break;
+        }
+    }
+
+    void ClearBrowsingData() noexcept override {
+        ++clears;
+        Note(journal_, "clear");
+        if (on_clear) {
+            on_clear();
+        }
+    }
+
+    // The page of the address navigated to last (the default page before any navigation).
+    FakePage CurrentPage() const {
+        if (page_for && !navigations.empty()) {
+            return page_for(navigations.back());
+        }
+        return default_page;
+    }
+
+    const std::string& LastAddress() const {
+        static const std::string none;
+        return navigations.empty() ? none : navigations.back();
+    }
+
+    std::size_t PendingReads() const { return pending_.size(); }
+
+    // Answers the waiting reads, oldest first, each with the text its page had when it was
+    // asked. A run's error leaves here as it would leave the program's error boundary; the reads
+    // not yet answered then stay waiting.
+    void AnswerPendingReads() {
+        while (!pending_.empty()) {
+            PendingRead read = std::move(pending_.front());
+            pending_.pop_front();
+            read.done(std::move(read.text));
+        }
+    }
+
+    // Answers the oldest waiting read with the given text instead.
+    void AnswerOldestReadWith(std::optional<std::string> text) {
+        PendingRead read = std::move(pending_.front());
+        pending_.pop_front();
+        read.done(std::move(text));
+    }
+
+private:
+    struct PendingRead {
+        std::function<void(std::optional<std::string>)> done;
+        std::optional<std::string> text;
+    };
+
+    Journal* journal_;
+    std::deque<PendingRead> pending_;
+    std::vector<std::function<void(std::optional<std::string>)>> unanswered_;
+};
+
+// One scripted answer to the starting-line question: the text (std::nullopt: Cancel) and what
+// happens while the question is open (ticks and page loads still arrive then).
+struct ScriptedAnswer {
+    std::optional<std::string> answer;
+    std::function<void()> while_open;
+};
+
+struct AskedQuestion {
+    std::string caption;
+    std::string prompt;
+    std::string value;
+};
+
+class FakeWindow : public RunWindow {
+public:
+    explicit FakeWindow(Journal* journal = nullptr) : journal_(journal) {}
+
+    // --- Controls, as the test sets them ---
+    std::vector<std::string> keyword_lines;
+    std::string engine_text;
+    int interval_seconds = 8;
+    bool dedupe = false;
+
+    // --- Controls, as the run leaves them ---
+    std::array<std::string, 7> status;
+    std::vector<std::pair<int, std::string>> status_history;
+    bool search_enabled = true;
+    bool stop_enabled = false;
+    int repaints = 0;
+    std::vector<int> pauses;
+
+    // --- Dialogs ---
+    // Answers to the starting-line question, in order; with none left the question is
+    // cancelled.
+    std::deque<ScriptedAnswer> answers;
+    std::vector<AskedQuestion> questions;
+    std::vector<std::string> informations;
+    std::vector<std::string> messages;
+    // Runs while an information or plain message box is open.
+    std::function<void()> while_message_open;
+
+    // --- Progress file ---
+    std::vector<files::ProgressRecord> progress_writes;
+    // When set, WriteProgressFile throws UserError with this message and writes nothing.
+    std::optional<std::string> progress_write_error;
+    int failed_progress_writes = 0;
+
+    void Answer(std::optional<std::string> answer, std::function<void()> while_open = {}) {
+        answers.push_back({std::move(answer), std::move(while_open)});
+    }
+
+    // The texts a panel received, in order.
+    std::vector<std::string> PanelHistory(int panel) const {
+        std::vector<std::string> texts;
+        for (const auto& [p, text] : status_history) {
+            if (p == panel) {
+                texts.push_back(text);
+            }
+        }
+        return texts;
+    }
+
+    std::vector<std::string> KeywordLines() override { return keyword_lines; }
+    std::string EngineText() override { return engine_text; }
+    int IntervalSeconds() override { return interval_seconds; }
+    bool DedupeChecked() override { return dedupe; }
+
+    void SetStatusText(int panel, const std::string& text) override {
+        status.at(static_cast<std::size_t>(panel)) = text;
+        status_history.emplace_back(panel, text);
+        Note(journal_, "status " + std::to_string(panel) + " " + text);
+    }
+    void SetSearchEnabled(bool enabled) override {
+        search_enabled = enabled;
+        Note(journal_, enabled ? "search on" : "search off");
+    }
+    void SetStopEnabled(bool enabled) override {
+        stop_enabled = enabled;
+        Note(journal_, enabled ? "stop on" : "stop off");
+    }
+    void Repaint() override {
+        ++repaints;
+        Note(journal_, "repaint");
+    }
+    void Pause(int milliseconds) override {
+        pauses.push_back(milliseconds);
+        Note(journal_, "pause " + std::to_string(milliseconds));
+    }
+
+    std::optional<std::string> InputQuery(const std::string& caption, const std::string& prompt,
+                                          const std::string& value) override {
+        questions.push_back({caption, prompt, value});
+        Note(journal_, "question " + value);
+        if (answers.empty()) {
+            return std::nullopt;
+        }
+        ScriptedAnswer scripted = std::move(answers.front());
+        answers.pop_front();
+        if (scripted.while_open) {
+            scripted.while_open();
+        }
+        return scripted.answer;
+    }
+    void ShowInformation(const std::string& message) override {
+        informations.push_back(message);
+        Note(journal_, "information " + message);
+        if (while_message_open) {
+            while_message_open();
+        }
+    }
+    void ShowMessage(const std::string& message) override {
+        messages.push_back(message);
+        Note(journal_, "message " + message);
+        if (while_message_open) {
+            while_message_open();
+        }
+    }
+
+    void WriteProgressFile(const files::ProgressRecord& record) override {
+        if (progress_write_error) {
+            ++failed_progress_writes;
+            Note(journal_, "progress failed");
+            throw UserError(*progress_write_error);
+        }
+        progress_writes.push_back(record);
+        Note(journal_, "progress " + std::to_string(record.keyword_position));
+    }
+
+private:
+    Journal* journal_;
+};
+
+}  // namespace velmofax::harvest::fakes
