@@ -1,10 +1,116 @@
+// velmofax-cli extract: the fax numbers in result-page text, as a run would list them.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "cli/cli_support.h"
+#include "harvest/fax_extractor.h"
+#include "harvest/number_list.h"
+#include "host/line_chunk_reader.h"
+#include "text/user_error.h"
 
 namespace velmofax::cli {
+namespace {
 
-int RunExtractCommand(const Arguments& /*args*/) {
-    PrintErrorUtf8("the extract command is not built yet");
-    return kExitRefused;
+constexpr const char* kExtractUsage =
+    "usage: velmofax-cli extract [--dedupe] [FILE...]\n"
+    "\n"
+    "Reads each FILE as the visible text of one result page (GBK bytes; standard input when\n"
+    "no FILE is given, or for a FILE of \"-\"). The pages go, in order, into one number list\n"
+    "that starts empty; every number added to it is printed, one per line.\n"
+    "\n"
+    "options:\n"
+    "  --dedupe   skip numbers the list holds already (the \"去重\" switch)\n"
+    "  --help     show this text\n";
+
+constexpr std::size_t kOutputChunkBytes = 1 << 16;
+
+}  // namespace
+
+int RunExtractCommand(const Arguments& args) {
+    bool dedupe = false;
+    bool options_done = false;
+    std::vector<std::string> files;
+    for (const std::string& arg : args) {
+        if (options_done || arg == "-" || !arg.starts_with('-')) {
+            files.push_back(arg);
+        } else if (arg == "--") {
+            options_done = true;
+        } else if (arg == "--dedupe") {
+            dedupe = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kExtractUsage, stdout);
+            return kExitOk;
+        } else {
+            PrintErrorUtf8("extract: unknown option '" + arg + "'");
+            std::fputs(kExtractUsage, stderr);
+            return kExitRefused;
+        }
+    }
+    if (files.empty()) {
+        files.emplace_back("-");
+    }
+
+    // Every FILE is opened before anything is printed, so a missing or unreadable one prints
+    // no numbers at all. They are read one at a time afterwards.
+    try {
+        for (const std::string& file : files) {
+            if (file != "-") {
+                host::LineChunkReader check{std::filesystem::path(file)};
+            }
+        }
+    } catch (const UserError& error) {
+        PrintError(error.what());
+        return kExitFailure;
+    }
+
+    harvest::NumberList numbers;
+    std::string output;
+    output.reserve(kOutputChunkBytes + 64);
+    const harvest::NumberAppended print = [&output](const std::string& number) {
+        output += number;
+        output += '\n';
+        if (output.size() >= kOutputChunkBytes) {
+            WriteRaw(output);
+            output.clear();
+        }
+    };
+    int status = kExitOk;
+    try {
+        for (const std::string& file : files) {
+            std::optional<host::LineChunkReader> reader;
+            if (file == "-") {
+                reader.emplace(STDIN_FILENO, "standard input");
+            } else {
+                reader.emplace(std::filesystem::path(file));
+            }
+            // The reader's pieces end at line breaks, so the lines come out as the whole
+            // page's would.
+            for (std::string_view piece = reader->Next(); !piece.empty(); piece = reader->Next()) {
+                harvest::ExtractFaxNumbersFromText(piece, numbers, dedupe, print);
+            }
+        }
+    } catch (const UserError& error) {
+        // A file that went away or failed while being read: what came before it stands.
+        WriteRaw(output);
+        output.clear();
+        std::fflush(stdout);
+        PrintError(error.what());
+        status = kExitFailure;
+    }
+    WriteRaw(output);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        PrintErrorUtf8(std::string("cannot write standard output: ") + std::strerror(errno));
+        return kExitFailure;
+    }
+    return status;
 }
 
 }  // namespace velmofax::cli

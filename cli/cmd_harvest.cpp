@@ -1,10 +1,313 @@
+// velmofax-cli harvest: a search run with the built-in browser, offscreen, for unattended runs.
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "app/error_boundary.h"
+#include "app/qt_run_timer.h"
+#include "app/web_browser.h"
 #include "cli/cli_support.h"
+#include "cli/console_run_window.h"
+#include "files/default_keywords.h"
+#include "files/keyword_file.h"
+#include "files/progress_file.h"
+#include "harvest/engine_profiles.h"
+#include "harvest/run_controller.h"
+#include "host/browsing_session.h"
+#include "host/file_contents.h"
+#include "host/local_address.h"
+#include "text/byte_text.h"
+#include "text/gbk_codec.h"
+#include "text/memo_lines.h"
+#include "text/user_error.h"
 
 namespace velmofax::cli {
+namespace {
 
-int RunHarvestCommand(int /*argc*/, char** /*argv*/, const Arguments& /*args*/) {
-    PrintErrorUtf8("the harvest command is not built yet");
-    return kExitRefused;
+constexpr const char* kUsage =
+    "usage: velmofax-cli harvest [--dir DIR] [--engine TEXT] [--keywords FILE] [--start N]\n"
+    "                            [--interval SECONDS] [--dedupe | --no-dedupe]\n"
+    "                            [--no-connectivity-check]\n"
+    "\n"
+    "Runs a search through the built-in browser, offscreen. Each number found is printed on\n"
+    "standard output as soon as it is listed; progress goes to standard error. Ctrl-C stops the\n"
+    "run like the Stop button: the page being awaited is still read, then the run finishes.\n"
+    "\n"
+    "Defaults come from the program directory (--dir, else the executable's folder): the keyword\n"
+    "list from velmofaxbody.ini, and engine, starting line, de-duplication and interval from\n"
+    "velmofaxscan.ini, where present; the progress file is rewritten when the run finishes.\n"
+    "\n"
+    "  --dir DIR                the program directory (engines, keyword and progress files)\n"
+    "  --engine TEXT            the engine selector's text, e.g. http://www.baidu.com\n"
+    "  --keywords FILE          a keyword list file (GBK, one keyword line per line)\n"
+    "  --start N                the starting line (0 = the first)\n"
+    "  --interval SECONDS       seconds between polls of the page, 1 to 1000\n"
+    "  --dedupe, --no-dedupe    list each number once, or every time it is found\n"
+    "  --no-connectivity-check  start even when this host has only the loopback address\n";
+
+struct Options {
+    std::optional<std::string> dir;
+    std::optional<std::string> engine;    // UTF-8
+    std::optional<std::string> keywords;  // path
+    std::optional<std::string> start;     // UTF-8
+    std::optional<std::string> interval;  // UTF-8
+    std::optional<bool> dedupe;
+    bool connectivity_check = true;
+};
+
+bool ParseOptions(const Arguments& args, Options& options) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::optional<std::string>& target) {
+            if (i + 1 >= args.size()) {
+                PrintErrorUtf8("option " + arg + " needs a value");
+                return false;
+            }
+            target = args[++i];
+            return true;
+        };
+        if (arg == "--dir") {
+            if (!value(options.dir))
+                return false;
+        } else if (arg == "--engine") {
+            if (!value(options.engine))
+                return false;
+        } else if (arg == "--keywords") {
+            if (!value(options.keywords))
+                return false;
+        } else if (arg == "--start") {
+            if (!value(options.start))
+                return false;
+        } else if (arg == "--interval") {
+            if (!value(options.interval))
+                return false;
+        } else if (arg == "--dedupe") {
+            options.dedupe = true;
+        } else if (arg == "--no-dedupe") {
+            options.dedupe = false;
+        } else if (arg == "--no-connectivity-check") {
+            options.connectivity_check = false;
+        } else {
+            PrintErrorUtf8("unknown argument '" + arg + "'");
+            return false;
+        }
+    }
+    return true;
+}
+
+// Start-up values from the progress file, applied one by one as the window applies them.
+class SettingsFromProgress final : public files::ProgressTarget {
+public:
+    SettingsFromProgress(ConsoleRunWindow::Settings& settings, std::int32_t& keyword_index)
+        : settings_(settings), keyword_index_(keyword_index) {}
+    void SetEngineText(const std::string& text) override { settings_.engine_text = text; }
+    void SetKeywordIndex(std::int32_t index) override { keyword_index_ = index; }
+    void SetDedupe(bool dedupe) override { settings_.dedupe = dedupe; }
+    void SetInterval(int seconds) override { settings_.interval_seconds = seconds; }
+
+private:
+    ConsoleRunWindow::Settings& settings_;
+    std::int32_t& keyword_index_;
+};
+
+// Tells the window of every page asked for, so the terminal shows the run's progress.
+class LoggingBrowser final : public harvest::Browser {
+public:
+    LoggingBrowser(harvest::Browser& inner, ConsoleRunWindow& window)
+        : inner_(inner), window_(window) {}
+    void Navigate(const std::string& address) override {
+        window_.RequestMade(address);
+        inner_.Navigate(address);
+    }
+    bool HasDocument() const override { return inner_.HasDocument(); }
+    void ReadBodyText(std::function<void(std::optional<std::string>)> done) override {
+        inner_.ReadBodyText(std::move(done));
+    }
+    void ClearBrowsingData() noexcept override { inner_.ClearBrowsingData(); }
+
+private:
+    harvest::Browser& inner_;
+    ConsoleRunWindow& window_;
+};
+
+// The terminal is for the run's own lines; Qt's and the browser engine's chatter about graphics
+// backends and the like is shown only with VELMOFAX_DEBUG set.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg || type == QtCriticalMsg || qEnvironmentVariableIsSet("VELMOFAX_DEBUG")) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    }
+}
+
+// Ctrl-C reaches the event loop through a socket pair, the one safe way out of a signal handler.
+int g_signal_fds[2] = {-1, -1};
+
+void OnInterrupt(int) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t ignored = ::write(g_signal_fds[0], &byte, 1);
+}
+
+}  // namespace
+
+int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return kExitOk;
+        }
+    }
+    Options options;
+    if (!ParseOptions(args, options)) {
+        std::fputs(kUsage, stderr);
+        return kExitRefused;
+    }
+
+    const std::filesystem::path dir = ProgramDirectoryOption(options.dir ? &*options.dir : nullptr);
+    harvest::EngineTable engines;
+    try {
+        engines = harvest::EngineTable::FromProgramDirectory(dir);
+    } catch (const UserError& error) {
+        PrintError(error.what());
+        return kExitRefused;
+    }
+
+    // The window's start-up: its defaults, then the keyword file, then the progress file.
+    ConsoleRunWindow::Settings settings;
+    settings.program_directory = dir;
+    settings.engine_text = engines.FindByName("Baidu")->SelectorKey();
+    settings.keyword_lines = files::DefaultKeywordLines();
+    std::int32_t keyword_index = 0;
+    try {
+        if (std::optional<std::string> text = files::LoadKeywordFile(dir)) {
+            settings.keyword_lines = text::SplitMemoLines(*text);
+        }
+        SettingsFromProgress target(settings, keyword_index);
+        files::ReadProgressFile(dir, target);
+    } catch (const UserError& error) {
+        // As at the window's start-up: reported, and the run goes on with what was applied.
+        PrintError(error.what());
+    }
+
+    // Options override the files.
+    if (options.keywords) {
+        try {
+            std::optional<std::string> bytes = host::ReadFileIfPresent(*options.keywords);
+            if (!bytes) {
+                PrintErrorUtf8("cannot open keyword file " + *options.keywords);
+                return kExitFailure;
+            }
+            settings.keyword_lines = text::SplitMemoLines(files::KeywordTextFromFileBytes(*bytes));
+        } catch (const UserError& error) {
+            PrintError(error.what());
+            return kExitFailure;
+        }
+    }
+    if (options.engine) {
+        settings.engine_text = text::GbkFromUtf8(*options.engine);
+    }
+    if (options.interval) {
+        std::int32_t seconds = 0;
+        const std::string gbk = text::GbkFromUtf8(*options.interval);
+        if (!text::TryParseInteger(gbk, seconds)) {
+            PrintError(text::IntegerConversionMessage(gbk));
+            return kExitRefused;
+        }
+        settings.interval_seconds = std::clamp<std::int32_t>(seconds, files::kMinIntervalSeconds,
+                                                             files::kMaxIntervalSeconds);
+    }
+    if (options.dedupe) {
+        settings.dedupe = *options.dedupe;
+    }
+    if (options.start) {
+        settings.start_answer = text::GbkFromUtf8(*options.start);
+    }
+
+    // The browser needs a GUI application; nobody sees it.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    qInstallMessageHandler(QuietQtMessages);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+
+    int exit_code = kExitOk;
+    const app::ErrorSink print_error = [](const std::string& message) { PrintError(message); };
+
+    std::unique_ptr<harvest::RunController> controller;
+    app::QtRunTimer timer1(
+        8000, [&] { app::RunGuarded(print_error, [&] { controller->Timer1Timer(); }); });
+    app::QtRunTimer timer2(
+        60000, [&] { app::RunGuarded(print_error, [&] { controller->Timer2Timer(); }); });
+    host::BrowsingSession session;
+    app::WebBrowser web_browser(session, print_error);
+    ConsoleRunWindow window(std::move(settings));
+    LoggingBrowser browser(web_browser, window);
+
+    std::function<std::string()> local_address = [] { return std::string(); };
+    if (options.connectivity_check) {
+        local_address = [] { return host::GetLocalAddress(); };
+    }
+    controller = std::make_unique<harvest::RunController>(window, browser, timer1, timer2, engines,
+                                                          local_address);
+    controller->SetKeywordIndex(keyword_index);
+    window.ShowNumbersOf(controller->Numbers());
+    web_browser.SetDocumentCompleteHandler([&] { controller->WebBrowser1DocumentComplete(); });
+
+    window.SetStateChanged([&] {
+        if (window.ProgressWriteFailed()) {
+            exit_code = kExitFailure;
+            app.exit(exit_code);
+        } else if (window.RunFinished()) {
+            app.exit(exit_code);
+        }
+    });
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signal_fds) != 0) {
+        PrintErrorUtf8("cannot set up the interrupt handler");
+        return kExitFailure;
+    }
+    QSocketNotifier interrupt(g_signal_fds[1], QSocketNotifier::Read);
+    int interrupts = 0;
+    QObject::connect(&interrupt, &QSocketNotifier::activated, [&] {
+        char byte = 0;
+        [[maybe_unused]] ssize_t ignored = ::read(g_signal_fds[1], &byte, 1);
+        if (++interrupts > 1) {
+            // A second Ctrl-C does not wait for the page.
+            app.exit(130);
+            return;
+        }
+        app::RunGuarded(print_error, [&] { controller->N3Click(); });
+    });
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+
+    bool search_failed = false;
+    app::RunGuarded(
+        [&](const std::string& message) {
+            PrintError(message);
+            search_failed = true;
+        },
+        [&] { controller->N2Click(); });
+    if (search_failed || !window.RunStarted()) {
+        return kExitRefused;
+    }
+    if (window.RunFinished()) {
+        return exit_code;
+    }
+    return app.exec();
 }
 
 }  // namespace velmofax::cli

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harvest/number_list.h"
+#include "harvest/run_interfaces.h"
+
+namespace velmofax::cli {
+
+// The window a headless run happens on: settings fixed when the run starts, the starting-line
+// question answered in advance, messages and status texts on standard error, numbers on
+// standard output as they are found.
+class ConsoleRunWindow final : public harvest::RunWindow, public harvest::NumberList::Observer {
+public:
+    struct Settings {
+        std::vector<std::string> keyword_lines;  // GBK
+        std::string engine_text;                 // GBK
+        int interval_seconds = 8;
+        bool dedupe = false;
+        std::optional<std::string> start_answer;  // the answer to the question; none = accept
+        std::filesystem::path program_directory;
+    };
+
+    explicit ConsoleRunWindow(Settings settings);
+
+    // The run's number list, which this window prints from as numbers are appended.
+    void ShowNumbersOf(harvest::NumberList& numbers);
+
+    // True once Search has started a run, and then once its finish step has given Search back.
+    bool RunStarted() const { return run_started_; }
+    bool RunFinished() const { return run_finished_; }
+    // The finish step could not write the progress file.
+    bool ProgressWriteFailed() const { return progress_write_failed_; }
+    // A line on standard error for each page asked for: keyword i of n, page, count, address.
+    void RequestMade(const std::string& address);
+    // Called after each change that may end the run.
+    void SetStateChanged(std::function<void()> changed) { state_changed_ = std::move(changed); }
+
+    // RunWindow
+    std::vector<std::string> KeywordLines() override { return settings_.keyword_lines; }
+    std::string EngineText() override { return settings_.engine_text; }
+    int IntervalSeconds() override { return settings_.interval_seconds; }
+    bool DedupeChecked() override { return settings_.dedupe; }
+    void SetStatusText(int panel, const std::string& text) override;
+    void SetSearchEnabled(bool enabled) override;
+    void SetStopEnabled(bool) override {}
+    void Repaint() override {}
+    void Pause(int milliseconds) override;
+    std::optional<std::string> InputQuery(const std::string& caption, const std::string& prompt,
+                                          const std::string& value) override;
+    void ShowInformation(const std::string& message) override;
+    void ShowMessage(const std::string& message) override;
+    void WriteProgressFile(const files::ProgressRecord& record) override;
+
+    // NumberList::Observer
+    void NumberAppended(std::size_t index) override;
+    void NumbersCleared() override {}
+
+private:
+    Settings settings_;
+    const harvest::NumberList* numbers_ = nullptr;
+    std::string panels_[7];
+    std::string last_keyword_;
+    int page_ordinal_ = 0;
+    bool run_started_ = false;
+    bool run_finished_ = false;
+    bool progress_write_failed_ = false;
+    std::function<void()> state_changed_;
+};
+
+}  // namespace velmofax::cli

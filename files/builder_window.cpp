@@ -1,0 +1,177 @@
+#include "files/builder_window.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStringList>
+#include <QTextDocument>
+#include <QToolButton>
+#include <algorithm>
+#include <utility>
+
+#include "app/dialogs.h"
+#include "app/error_boundary.h"
+#include "app/icons.h"
+#include "app/qt_gbk.h"
+#include "files/keyword_builder.h"
+
+namespace velmofax::files {
+namespace {
+
+constexpr char kCaption[] = "创建关键词列表文件";
+constexpr char kSaveDialogTitle[] = "生成搜索关键词列表文件";
+constexpr char kSaveDialogFilter[] = "Text files(*.txt)|*.txt|All files(*.*)|*.*";
+
+QString Utf8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+QString Utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QLabel* MakeLabel(const char* caption, int left, int top, int width, int height, QWidget* parent) {
+    auto* label = new QLabel(Utf8(caption), parent);
+    label->setTextFormat(Qt::PlainText);
+    // The label's box fits its text; the font may stand a pixel taller than the layout's 12.
+    const QSize fit = label->sizeHint();
+    label->setGeometry(left, top, std::max(width, fit.width()), std::max(height, fit.height()));
+    return label;
+}
+
+QPlainTextEdit* MakeMemo(int left, int top, int width, int height, QWidget* parent) {
+    auto* memo = new QPlainTextEdit(parent);
+    memo->setGeometry(left, top, width, height);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab moves on to the next control rather than typing a tab.
+    memo->setTabChangesFocus(true);
+    // A narrow margin, as a plain edit control has, so the small memos show four lines.
+    memo->document()->setDocumentMargin(2);
+    return memo;
+}
+
+QToolButton* MakeToolButton(const char* caption, const char* picture, int left, int top,
+                            QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setText(Utf8(caption));
+    button->setIcon(app::ToolbarIcon(picture));
+    button->setIconSize(QSize(16, 16));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setGeometry(left, top, 65, 25);
+    return button;
+}
+
+}  // namespace
+
+BuilderWindow::BuilderWindow(app::Dialogs& dialogs, std::filesystem::path program_directory,
+                             std::function<void(const std::string&)> enable, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      dialogs_(dialogs),
+      program_directory_(std::move(program_directory)),
+      enable_(std::move(enable)) {
+    setWindowTitle(Utf8(kCaption));
+    setWindowIcon(app::ProgramIcon());
+    resize(kClientWidth, kClientHeight);
+    QFont font;
+    font.setFamilies({QStringLiteral("SimSun"), Utf8("宋体"), QStringLiteral("WenQuanYi Zen Hei")});
+    font.setPixelSize(12);
+    setFont(font);
+
+    Label1 = MakeLabel("产品分类词语", 40, 8, 72, 12, this);
+    Label2 = MakeLabel("定向搜索标志", 200, 8, 72, 12, this);
+    Memo1 = MakeMemo(8, 24, 137, 65, this);
+    Memo2 = MakeMemo(168, 24, 137, 65, this);
+    Label3 = MakeLabel("生成搜索关键词列表文件内容", 72, 104, 156, 12, this);
+    Memo3 = MakeMemo(8, 120, 297, 73, this);
+    SpeedButton2 = MakeToolButton("创建", "create", 40, 204, this);
+    SpeedButton3 = MakeToolButton("启用", "enable", 120, 203, this);
+    SpeedButton1 = MakeToolButton("保存", "save", 200, 204, this);
+    setTabOrder(Memo1, Memo2);
+    setTabOrder(Memo2, Memo3);
+
+    SetMemoText(*Memo1, DefaultCategoryText());
+    SetMemoText(*Memo2, DefaultMarkerText());
+
+    connect(SpeedButton2, &QToolButton::clicked, this, &BuilderWindow::SpeedButton2Click);
+    connect(SpeedButton1, &QToolButton::clicked, this, &BuilderWindow::SpeedButton1Click);
+    connect(SpeedButton3, &QToolButton::clicked, this, &BuilderWindow::SpeedButton3Click);
+}
+
+// The edit keeps its lines as blocks and hands them over joined by LF; a text ending in a line
+// break has an empty last block, so the join ends in LF exactly when the text does.
+std::string BuilderWindow::MemoText(const QPlainTextEdit& memo) {
+    QString text = memo.toPlainText();
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return app::GbkFromQString(text);
+}
+
+void BuilderWindow::SetMemoText(QPlainTextEdit& memo, const std::string& gbk_text) {
+    QString text = app::QStringFromGbk(gbk_text);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    memo.setPlainText(text);
+}
+
+void BuilderWindow::SpeedButton2Click() {
+    SetMemoText(*Memo3, CreateKeywordLines(MemoText(*Memo1), MemoText(*Memo2)));
+}
+
+void BuilderWindow::SpeedButton1Click() {
+    app::RunGuarded(
+        [this](const std::string& gbk_message) {
+            dialogs_.Error(this, app::QStringFromGbk(gbk_message));
+        },
+        [this] {
+            // The program directory and the proposed name are set anew every time, so an
+            // earlier choice is not remembered.
+            app::FileDialogSpec spec;
+            spec.title = Utf8(kSaveDialogTitle);
+            spec.filter = Utf8(kSaveDialogFilter);
+            spec.default_suffix = QStringLiteral("txt");
+            spec.directory = QFile::decodeName(program_directory_.native().c_str());
+            spec.file_name = Utf8(kDefaultKeywordListFileName);
+            repaint();
+            const QString chosen = dialogs_.SaveFileName(this, spec);
+            if (chosen.isEmpty()) {
+                return;
+            }
+            SaveKeywordListFile(std::filesystem::path(QFile::encodeName(chosen).toStdString()),
+                                MemoText(*Memo3));
+        });
+}
+
+void BuilderWindow::SpeedButton3Click() {
+    if (enable_) {
+        enable_(MemoText(*Memo3));
+    }
+}
+
+void BuilderWindow::keyPressEvent(QKeyEvent* event) {
+    // The window has no Cancel of its own: Esc leaves it open; the close box closes it.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void BuilderWindow::showEvent(QShowEvent* event) {
+    // Centred on the screen each time it opens, not over the main window.
+    if (const QScreen* screen =
+            this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize outer = frameGeometry().size();
+        move(area.x() + (area.width() - outer.width()) / 2,
+             area.y() + (area.height() - outer.height()) / 2);
+    }
+    QDialog::showEvent(event);
+}
+
+}  // namespace velmofax::files
