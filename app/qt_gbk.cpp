@@ -10,9 +10,8 @@ QString QStringFromGbk(std::string_view gbk) {
 }
 
 std::string GbkFromQString(const QString& text) {
-    return text::GbkFromUtf16(
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                            static_cast<std::size_t>(text.size())));
+    return text::GbkFromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                  static_cast<std::size_t>(text.size())));
 }
 
 }  // namespace velmofax::app

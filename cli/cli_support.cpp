@@ -13,7 +13,9 @@ void PrintErrorUtf8(std::string_view utf8_message) {
     std::fflush(stderr);
 }
 
-void PrintError(std::string_view gbk_message) { PrintErrorUtf8(text::Utf8FromGbk(gbk_message)); }
+void PrintError(std::string_view gbk_message) {
+    PrintErrorUtf8(text::Utf8FromGbk(gbk_message));
+}
 
 void WriteRaw(std::string_view bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);

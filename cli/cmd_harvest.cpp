@@ -143,7 +143,8 @@ private:
 // The terminal is for the run's own lines; Qt's and the browser engine's chatter about graphics
 // backends and the like is shown only with VELMOFAX_DEBUG set.
 void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtFatalMsg || type == QtCriticalMsg || qEnvironmentVariableIsSet("VELMOFAX_DEBUG")) {
+    if (type == QtFatalMsg || type == QtCriticalMsg ||
+        qEnvironmentVariableIsSet("VELMOFAX_DEBUG")) {
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     }
 }

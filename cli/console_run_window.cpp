@@ -43,9 +43,11 @@ void ConsoleRunWindow::RequestMade(const std::string& address) {
 }
 
 void ConsoleRunWindow::SetSearchEnabled(bool enabled) {
+    // Stop gives Search back too; only the finish step does so after writing the progress file.
     if (!enabled) {
         run_started_ = true;
-    } else if (run_started_) {
+        progress_written_ = false;
+    } else if (run_started_ && progress_written_) {
         run_finished_ = true;
     }
     if (state_changed_) {
@@ -73,6 +75,7 @@ void ConsoleRunWindow::ShowMessage(const std::string& message) {
 void ConsoleRunWindow::WriteProgressFile(const files::ProgressRecord& record) {
     try {
         files::WriteProgressFile(settings_.program_directory, record);
+        progress_written_ = true;
     } catch (...) {
         progress_write_failed_ = true;
         if (state_changed_) {

@@ -69,6 +69,7 @@ private:
     int page_ordinal_ = 0;
     bool run_started_ = false;
     bool run_finished_ = false;
+    bool progress_written_ = false;
     bool progress_write_failed_ = false;
     std::function<void()> state_changed_;
 };

@@ -40,9 +40,15 @@ BrowsingSession::BrowsingSession(QObject* parent) : QObject(parent) {
 }
 
 BrowsingSession::~BrowsingSession() {
-    // The page must go before its profile.
-    delete page_;
-    delete profile_;
+    // Every page before any profile.
+    for (const QPointer<QWebEnginePage>& page : std::as_const(retired_pages_)) {
+        delete page.data();
+    }
+    delete page_.data();
+    for (const QPointer<QWebEngineProfile>& profile : std::as_const(retired_profiles_)) {
+        delete profile.data();
+    }
+    delete profile_.data();
 }
 
 void BrowsingSession::CreatePage() {
@@ -76,13 +82,19 @@ void BrowsingSession::Renew() {
     QPointer<QWebEngineProfile> old_profile = profile_;
     CreatePage();
     emit PageReplaced(page_);
+    retired_pages_.removeAll(nullptr);
+    retired_profiles_.removeAll(nullptr);
     if (old_page) {
         old_page->disconnect();
+        retired_pages_.append(old_page);
         // Released from the event loop: the page may be in the middle of delivering a signal.
         connect(old_page, &QObject::destroyed, old_profile, &QObject::deleteLater);
         old_page->deleteLater();
     } else if (old_profile) {
         old_profile->deleteLater();
+    }
+    if (old_profile) {
+        retired_profiles_.append(old_profile);
     }
 }
 

@@ -35,6 +35,10 @@ private:
 
     QPointer<QWebEngineProfile> profile_;
     QPointer<QWebEnginePage> page_;
+    // Pages and profiles of earlier runs on their way out: each page must go before its profile,
+    // also when the session itself goes first.
+    QList<QPointer<QWebEnginePage>> retired_pages_;
+    QList<QPointer<QWebEngineProfile>> retired_profiles_;
     QList<QNetworkCookie> cookies_;
 };
 

@@ -1,0 +1,154 @@
+#include "app/about_box.h"
+
+#include <qdrawutil.h>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStringList>
+
+#include "app/icons.h"
+
+namespace velmofax::app {
+namespace {
+
+constexpr char kCaption[] = "关于本软件";
+constexpr char kProductName[] = "铂鸥传真搜索";
+constexpr char kVersion[] = "Ver 2.1";
+constexpr char kOkCaption[] = "确 定";  // an ASCII space between the two characters
+const QColor kTitleBlue{0, 0, 255};
+
+QString Utf8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+QFont Font(QStringList families, int pixel_size, bool bold = false) {
+    QFont font;
+    font.setFamilies(families);
+    font.setPixelSize(pixel_size);
+    font.setBold(bold);
+    return font;
+}
+
+QFont SongTi(int pixel_size, bool bold = false) {
+    return Font({QStringLiteral("SimSun"), Utf8("宋体"), QStringLiteral("WenQuanYi Zen Hei")},
+                pixel_size, bold);
+}
+
+// A picture at its own size.
+QLabel* Picture(const QPixmap& pixmap, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(pixmap);
+    label->setAlignment(Qt::AlignCenter);
+    label->resize(pixmap.size());
+    return label;
+}
+
+QLabel* Text(const char* text, const QFont& font, QWidget* parent) {
+    auto* label = new QLabel(Utf8(text), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette colors = label->palette();
+    colors.setColor(QPalette::WindowText, kTitleBlue);
+    label->setPalette(colors);
+    return label;
+}
+
+// A panel with a lowered outer and a raised inner bevel, one pixel each.
+class BevelPanel final : public QFrame {
+public:
+    explicit BevelPanel(QWidget* parent) : QFrame(parent) {
+        setFrameStyle(QFrame::NoFrame);
+        setContentsMargins(2, 2, 2, 2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        qDrawShadePanel(&painter, rect(), palette(), /*sunken=*/true, 1);
+        qDrawShadePanel(&painter, rect().adjusted(1, 1, -1, -1), palette(), /*sunken=*/false, 1);
+    }
+};
+
+}  // namespace
+
+AboutBox::AboutBox(OpenUrlFunction open_url, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowStaysOnTopHint) {
+    setWindowTitle(Utf8(kCaption));
+    setWindowIcon(app::ProgramIcon());
+    setFixedSize(kClientWidth, kClientHeight);
+    setFont(Font({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                  QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")},
+                 11));
+
+    Panel1 = new BevelPanel(this);
+    Panel1->setGeometry(0, 0, kClientWidth, kClientHeight);
+
+    ProgramIcon = Picture(MakerLogo(), Panel1);
+    ProgramIcon->move(20, 8);
+
+    ProductName = Text(kProductName, SongTi(12, /*bold=*/true), Panel1);
+    ProductName->move(120, 16);
+    ProductName->adjustSize();
+
+    Version = Text(kVersion,
+                   Font({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                         QStringLiteral("DejaVu Sans")},
+                        13),
+                   Panel1);
+    Version->move(208, 14);
+    Version->adjustSize();
+
+    Image1 = Picture(MakerNameStrip(), Panel1);
+    Image1->move(20, 64);
+
+    const auto link = [&](const char* caption, const char* address, int top) {
+        auto* label =
+            new LinkLabel(Utf8(caption), QUrl(QString::fromLatin1(address)), open_url, Panel1);
+        label->move(16, top);
+        label->adjustSize();
+        return label;
+    };
+    cwHyperLink1 = link(kSiteCaption, kSiteAddress, 88);
+    cwHyperLink3 = link(kDownloadCaption, kDownloadAddress, 108);
+    cwHyperLink2 = link(kContactCaption, kContactAddress, 130);
+
+    OKButton = new QPushButton(Utf8(kOkCaption), Panel1);
+    OKButton->setFont(SongTi(12));
+    OKButton->setGeometry(207, 156, 50, 25);
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, &AboutBox::OKButtonClick);
+}
+
+void AboutBox::OKButtonClick() {
+    accept();
+}
+
+void AboutBox::keyPressEvent(QKeyEvent* event) {
+    // Esc leaves the box open: only OK, Enter and the close box close it.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void AboutBox::showEvent(QShowEvent* event) {
+    // Centred on the screen each time it opens, not over the main window.
+    if (const QScreen* screen =
+            this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize outer = frameGeometry().size();
+        move(area.x() + (area.width() - outer.width()) / 2,
+             area.y() + (area.height() - outer.height()) / 2);
+    }
+    OKButton->setFocus();
+    QDialog::showEvent(event);
+}
+
+}  // namespace velmofax::app

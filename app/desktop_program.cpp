@@ -1,0 +1,91 @@
+#include "app/desktop_program.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
+#include <cstdio>
+
+#include "app/about_box.h"
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "files/builder_window.h"
+#include "host/program_directory.h"
+
+namespace velmofax::app {
+namespace {
+
+// Exit status when there is no display to open the window on.
+constexpr int kExitNoDisplay = 2;
+
+bool DisplayAvailable() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+// The terminal is no part of the window program; Qt's and the browser engine's chatter about
+// graphics back ends and the like shows only with VELMOFAX_DEBUG set.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg || type == QtCriticalMsg ||
+        qEnvironmentVariableIsSet("VELMOFAX_DEBUG")) {
+        std::fprintf(stderr, "velmofax: %s\n", message.toLocal8Bit().constData());
+    }
+}
+
+}  // namespace
+
+int RunDesktopProgram(int argc, char** argv, const std::function<void(MainWindow&)>& window_made) {
+    if (!DisplayAvailable()) {
+        std::fputs(
+            "velmofax: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is "
+            "set); start it from a desktop session, or without one as: xvfb-run -a velmofax\n",
+            stderr);
+        return kExitNoDisplay;
+    }
+    qInstallMessageHandler(QuietQtMessages);
+    // Qt WebEngine shares its OpenGL contexts with the widgets; this must precede the
+    // application object.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("velmofax"));
+    // The application title captions the message boxes (see dialogs.cpp). It is not made the
+    // display name: X11 window managers would get it appended to every window's caption, and the
+    // main window's caption is fixed.
+
+    QtDialogs dialogs;
+    const OpenUrlFunction open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    // The About box and the builder are made right after the main window, hidden, and live as
+    // its children until it goes.
+    AboutBox* about = nullptr;
+    files::BuilderWindow* builder = nullptr;
+    MainWindow::Collaborators parts;
+    parts.dialogs = &dialogs;
+    parts.program_directory = host::ProgramDirectory();
+    parts.open_url = open_url;
+    parts.show_about = [&about] {
+        if (about != nullptr) {
+            about->exec();
+        }
+    };
+    parts.show_builder = [&builder] {
+        if (builder != nullptr) {
+            builder->exec();
+        }
+    };
+    MainWindow window(parts);
+    about = new AboutBox(open_url, &window);
+    builder = new files::BuilderWindow(
+        dialogs, parts.program_directory,
+        [&window](const std::string& result_text) { window.AppendKeywordLines(result_text); },
+        &window);
+    if (window_made) {
+        window_made(window);
+    }
+    window.show();
+    application.exec();
+    // The window closes only through the exit question; whatever the loop says, this is a
+    // normal end.
+    return 0;
+}
+
+}  // namespace velmofax::app

@@ -1,0 +1,139 @@
+#include "app/dialogs.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <memory>
+
+#include "app/app_texts.h"
+
+namespace velmofax::app {
+namespace {
+
+QString Utf8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+             const QString& message) {
+    QMessageBox box(icon, caption, message, QMessageBox::NoButton, parent);
+    QPushButton* ok = box.addButton(Utf8(kOkButton), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}
+
+// The exit question. Esc answers "(&N)否"; closing the question with its own close box lets the
+// close go on, as the Windows message dialog did, so that is told apart from Esc here.
+class ExitQuestion final : public QMessageBox {
+public:
+    explicit ExitQuestion(QWidget* parent)
+        : QMessageBox(QMessageBox::Question, Utf8(kConfirmCaption), Utf8(kExitQuestion),
+                      QMessageBox::NoButton, parent) {
+        yes_ = addButton(Utf8(kYesButton), QMessageBox::YesRole);
+        no_ = addButton(Utf8(kNoButton), QMessageBox::NoRole);
+        setDefaultButton(yes_);
+        setEscapeButton(no_);
+    }
+    bool CloseGoesOn() const { return closed_by_box_ || clickedButton() != no_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        closed_by_box_ = true;
+        QMessageBox::closeEvent(event);
+    }
+
+private:
+    QPushButton* yes_ = nullptr;
+    QPushButton* no_ = nullptr;
+    bool closed_by_box_ = false;
+};
+
+QFileDialog* MakeFileDialog(QWidget* parent, const FileDialogSpec& spec) {
+    auto* dialog = new QFileDialog(parent, spec.title, spec.directory);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->setNameFilter(QtFileFilter(spec.filter));
+    dialog->setDefaultSuffix(spec.default_suffix);
+    if (!spec.file_name.isEmpty()) {
+        dialog->selectFile(spec.file_name);
+    }
+    return dialog;
+}
+
+}  // namespace
+
+QString ErrorBoxText(const QString& message) {
+    if (!message.isEmpty() && message.back() > QLatin1Char('.')) {
+        return message + QLatin1Char('.');
+    }
+    return message;
+}
+
+QString QtFileFilter(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString pattern = parts[i + 1];
+        // "*.*" means every file on Windows; Qt would want a dot in the name.
+        pattern.replace(QLatin1String("*.*"), QLatin1String("*"));
+        pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << parts[i] + QLatin1String(" (") + pattern + QLatin1Char(')');
+    }
+    return filters.join(QLatin1String(";;"));
+}
+
+std::optional<QString> QtDialogs::InputQuery(QWidget* parent, const QString& caption,
+                                             const QString& prompt, const QString& value) {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(value);
+    dialog.setOkButtonText(Utf8(kOkButton));
+    dialog.setCancelButtonText(Utf8(kCancelButton));
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.textValue();
+}
+
+void QtDialogs::Information(QWidget* parent, const QString& message) {
+    ShowBox(parent, QMessageBox::Information, Utf8(kInformationCaption), message);
+}
+
+void QtDialogs::PlainMessage(QWidget* parent, const QString& message) {
+    ShowBox(parent, QMessageBox::NoIcon, Utf8(kApplicationTitle), message);
+}
+
+void QtDialogs::Error(QWidget* parent, const QString& message) {
+    ShowBox(parent, QMessageBox::Critical, Utf8(kApplicationTitle), ErrorBoxText(message));
+}
+
+bool QtDialogs::ConfirmExit(QWidget* parent) {
+    ExitQuestion question(parent);
+    question.exec();
+    return question.CloseGoesOn();
+}
+
+QString QtDialogs::SaveFileName(QWidget* parent, const FileDialogSpec& spec) {
+    std::unique_ptr<QFileDialog> dialog(MakeFileDialog(parent, spec));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog->selectedFiles().constFirst();
+}
+
+QStringList QtDialogs::OpenFileNames(QWidget* parent, const FileDialogSpec& spec) {
+    std::unique_ptr<QFileDialog> dialog(MakeFileDialog(parent, spec));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    if (dialog->exec() != QDialog::Accepted) {
+        return {};
+    }
+    return dialog->selectedFiles();
+}
+
+}  // namespace velmofax::app

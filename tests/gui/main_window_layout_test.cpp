@@ -1,0 +1,387 @@
+// The main window's controls, layout, interval field, exit question and the commands that only
+// open something else.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
+#include <QTreeView>
+
+#include "app/app_texts.h"
+#include "app/dialogs.h"
+#include "app/interval_spin_edit.h"
+#include "app/main_window.h"
+#include "app/status_bar.h"
+#include "harvest/engine_profiles.h"
+#include "tests/gui/window_fixture.h"
+
+using velmofax::app::MainWindow;
+using velmofax::gui_test::U;
+using velmofax::gui_test::WindowFixture;
+
+namespace {
+
+QString SelectorKey(const char* engine) {
+    const velmofax::harvest::EngineTable engines;
+    return QString::fromStdString(
+        velmofax::text::Utf8FromGbk(engines.FindByName(engine)->SelectorKey()));
+}
+
+}  // namespace
+
+class MainWindowLayoutTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void captionSizeAndFont() {
+        WindowFixture f;
+        auto window = f.Make();
+        QCOMPARE(window->windowTitle(), U("『铂鸥传真搜索』V2.1  —主页: ") +
+                                            U(velmofax::app::kHomePageAddress) + U(" 电话: ") +
+                                            U(velmofax::app::kTelephone));
+        QCOMPARE(window->size(), QSize(567, 409));
+        const QFontInfo font(window->font());
+        QVERIFY2(QStringList({"SimSun", U("宋体"), "WenQuanYi Zen Hei"}).contains(font.family()),
+                 qPrintable(font.family()));
+        QCOMPARE(font.pixelSize(), 12);
+        // Every tool tip of the program is bright green.
+        QCOMPARE(QToolTip::palette().color(QPalette::ToolTipBase), QColor(0, 255, 0));
+    }
+
+    void toolbarButtons_data() {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("SpeedButton2") << 0 << U("搜索") << U("开始号码搜索");
+        QTest::newRow("SpeedButton3") << 1 << U("终止") << U("终止号码搜索");
+        QTest::newRow("SpeedButton5") << 2 << U("保存") << U("保存搜索结果");
+        QTest::newRow("SpeedButton8") << 3 << U("进程") << U("保存搜索进程");
+        QTest::newRow("SpeedButton6") << 4 << U("创建") << U("创建搜索文件");
+        QTest::newRow("SpeedButton1") << 5 << U("合并") << U("合并号码列表");
+        QTest::newRow("SpeedButton4") << 6 << U("主页") << U("访问软件网站");
+        QTest::newRow("SpeedButton9") << 7 << U("关于") << U("关于本软件");
+        QTest::newRow("SpeedButton10") << 8 << U("退出") << U("退出软件系统");
+    }
+    void toolbarButtons() {
+        QFETCH(int, position);
+        QFETCH(QString, caption);
+        QFETCH(QString, hint);
+        WindowFixture f;
+        auto window = f.Make();
+        QCOMPARE(window->CoolBar1->geometry(), QRect(0, 0, 567, 30));
+        QToolButton* button = window->ToolButtons()[static_cast<std::size_t>(position)];
+        QCOMPARE(button->parentWidget(), window->CoolBar1);
+        QCOMPARE(button->text(), caption);
+        QCOMPARE(button->toolTip(), hint);
+        QCOMPARE(button->geometry(), QRect(2 + position * 56, 2, 55, 23));
+        QVERIFY(button->isEnabled());
+        QVERIFY(button->autoRaise());
+        QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        QCOMPARE(button->iconSize(), QSize(16, 16));
+    }
+
+    void settingsRow() {
+        WindowFixture f;
+        auto window = f.Make();
+        QCOMPARE(window->Panel2->geometry(), QRect(0, 30, 567, 28));
+        QCOMPARE(window->Label1->text(), U("搜索间隔[秒]："));
+        QCOMPARE(window->Label1->x(), 2);
+        QCOMPARE(window->SpinEdit1->x(), 88);
+        QCOMPARE(window->SpinEdit1->width(), 41);
+        QCOMPARE(window->SpinEdit1->value(), 8);
+        QCOMPARE(window->SpinEdit1->minimum(), 1);
+        QCOMPARE(window->SpinEdit1->maximum(), 1000);
+        QCOMPARE(window->CheckBox1->text(), U("去重"));
+        QCOMPARE(window->CheckBox1->x(), 136);
+        QCOMPARE(window->CheckBox1->width(), 41);
+        QCOMPARE(window->CheckBox1->layoutDirection(), Qt::RightToLeft);  // caption on the left
+        QVERIFY(!window->CheckBox1->isChecked());
+        QCOMPARE(window->Label2->text(), U("搜索引擎："));
+        QCOMPARE(window->Label2->x(), 188);
+        QCOMPARE(window->ComboBox1->x(), 248);
+        QCOMPARE(window->ComboBox1->width(), 318);
+        QVERIFY(window->ComboBox1->isEditable());
+        QCOMPARE(window->ComboBox1->count(), 4);
+        const char* listed[] = {"Baidu", "Google", "Yahoo", "Soso"};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(window->ComboBox1->itemText(i), SelectorKey(listed[i]));
+        }
+        QCOMPARE(window->ComboBox1->currentText(), SelectorKey("Baidu"));
+        QCOMPARE(window->EngineText(),
+                 velmofax::text::GbkFromUtf8(SelectorKey("Baidu").toStdString()));
+    }
+
+    void listsAndBrowserArea() {
+        WindowFixture f;
+        auto window = f.Make();
+        QCOMPARE(window->Panel1->geometry(), QRect(0, 58, 567, 139));
+        QVERIFY(window->Panel1->isAncestorOf(window->ListView1));
+        QCOMPARE(window->ListView1->model()->columnCount(), 1);
+        QCOMPARE(window->ListView1->model()->headerData(0, Qt::Horizontal).toString(),
+                 U("传真号码"));
+        QCOMPARE(window->ListView1->header()->sectionSize(0), 229);
+        QCOMPARE(window->ListView1->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(window->ListView1->uniformRowHeights());
+        QCOMPARE(window->ListView1->model()->rowCount(), 0);
+
+        QCOMPARE(window->Panel3->geometry(), QRect(0, 197, 233, 409 - 197 - 19));
+        QVERIFY(window->Panel3->isAncestorOf(window->Memo2));
+        QCOMPARE(window->Memo2->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(window->Memo2->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QVERIFY(!window->Memo2->isReadOnly());
+        const QStringList lines = window->Memo2->toPlainText().split(u'\n');
+        QCOMPARE(lines.size(), 12);
+        QCOMPARE(lines.front(), U("深圳 机械 传真:"));
+        QCOMPARE(lines.back(), U("苏州 电子 FAX:"));
+        QCOMPARE(window->KeywordLines().size(), 12u);
+
+        QCOMPARE(window->Panel10->geometry(), QRect(233, 197, 567 - 233, 409 - 197 - 19));
+        QVERIFY(window->Panel10->isAncestorOf(window->Panel11));
+        // The run's browser is a fake here: no web view.
+        QVERIFY(window->WebBrowser1 == nullptr);
+    }
+
+    void statusBarPanels_data() {
+        QTest::addColumn<int>("panel");
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("width");  // -1: the rest of the bar
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << 0 << 0 << 39 << U("总数：");
+        QTest::newRow("1") << 1 << 39 << 50 << QString();
+        QTest::newRow("2") << 2 << 89 << 39 << U("进程：");
+        QTest::newRow("3") << 3 << 128 << 50 << QString();
+        QTest::newRow("4") << 4 << 178 << 39 << U("号码：");
+        QTest::newRow("5") << 5 << 217 << 50 << QString();
+        QTest::newRow("6") << 6 << 267 << -1 << U(velmofax::app::kContactsText);
+    }
+    void statusBarPanels() {
+        QFETCH(int, panel);
+        QFETCH(int, x);
+        QFETCH(int, width);
+        QFETCH(QString, text);
+        WindowFixture f;
+        auto window = f.Make();
+        QCOMPARE(window->StatusBar1->geometry(), QRect(0, 409 - 19, 567, 19));
+        QLabel* label = window->StatusBar1->Panel(panel);
+        QCOMPARE(label->x(), x);
+        QCOMPARE(label->width(), width == -1 ? 567 - x : width);
+        QCOMPARE(label->text(), text);
+    }
+
+    void resizingKeepsHeightsAndWidths_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("larger") << QSize(900, 700);
+        QTest::newRow("smaller") << QSize(420, 300);
+        QTest::newRow("wide and low") << QSize(1200, 260);
+    }
+    void resizingKeepsHeightsAndWidths() {
+        QFETCH(QSize, size);
+        WindowFixture f;
+        auto window = f.Make();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
+        const int w = size.width();
+        const int h = size.height();
+        QCOMPARE(window->CoolBar1->geometry(), QRect(0, 0, w, 30));
+        QCOMPARE(window->Panel2->geometry(), QRect(0, 30, w, 28));
+        QCOMPARE(window->Panel1->geometry(), QRect(0, 58, w, 139));
+        QCOMPARE(window->Panel3->width(), 233);
+        QCOMPARE(window->Panel3->height(), std::max(0, h - 197 - 19));
+        QCOMPARE(window->Panel10->geometry(), QRect(233, 197, w - 233, std::max(0, h - 197 - 19)));
+        QCOMPARE(window->StatusBar1->geometry(), QRect(0, h - 19, w, 19));
+        // The engine selector's right edge keeps its distance from the window's.
+        QCOMPARE(w - (window->ComboBox1->x() + window->ComboBox1->width()), 567 - (248 + 318));
+        QCOMPARE(window->StatusBar1->Panel(6)->width(), w - 267);
+    }
+
+    void intervalFieldClampsWhenLeft_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("0") << "0" << 1 << "1";
+        QTest::newRow("5000") << "5000" << 1000 << "1000";
+        QTest::newRow("abc") << "abc" << 1 << "1";
+        QTest::newRow("500") << "500" << 500 << "500";
+        QTest::newRow("1000") << "1000" << 1000 << "1000";
+        QTest::newRow("too large for an int") << "99999999999" << 1 << "1";
+    }
+    void intervalFieldClampsWhenLeft() {
+        QFETCH(QString, typed);
+        QFETCH(int, seconds);
+        QFETCH(QString, shown);
+        WindowFixture f;
+        auto window = f.Make();
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        window->SpinEdit1->setFocus();
+        QTRY_VERIFY(window->SpinEdit1->hasFocus());
+        window->SpinEdit1->selectAll();
+        QTest::keyClicks(window->SpinEdit1, typed);
+        // While typed, the text is what the user typed, and it already counts as clamped.
+        QCOMPARE(window->SpinEdit1->text(), typed);
+        QCOMPARE(window->IntervalSeconds(), seconds);
+        window->Memo2->setFocus();
+        QTRY_VERIFY(!window->SpinEdit1->hasFocus());
+        QCOMPARE(window->SpinEdit1->text(), shown);
+        QCOMPARE(window->IntervalSeconds(), seconds);
+    }
+
+    void intervalArrowsStepWithinTheRange() {
+        WindowFixture f;
+        auto window = f.Make();
+        window->SpinEdit1->setValue(999);
+        window->SpinEdit1->stepUp();
+        window->SpinEdit1->stepUp();
+        QCOMPARE(window->IntervalSeconds(), 1000);
+        window->SpinEdit1->setValue(1);
+        window->SpinEdit1->stepDown();
+        QCOMPARE(window->IntervalSeconds(), 1);
+    }
+
+    // --- The exit question ---
+
+    void exitQuestionDecidesTheClose_data() {
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("through_exit_button");
+        QTest::newRow("yes, close box") << true << true << false;
+        QTest::newRow("no, close box") << false << true << false;
+        QTest::newRow("yes, exit button") << true << true << true;
+        QTest::newRow("no, exit button") << false << true << true;
+        QTest::newRow("no, window hidden in the tray") << false << false << false;
+        QTest::newRow("yes, window hidden in the tray") << true << false << false;
+    }
+    void exitQuestionDecidesTheClose() {
+        QFETCH(bool, answer);
+        QFETCH(bool, shown);
+        QFETCH(bool, through_exit_button);
+        WindowFixture f;
+        auto window = f.Make();
+        if (shown) {
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        }
+        f.dialogs.exit_answers = {answer};
+        if (through_exit_button) {
+            window->SpeedButton10->click();
+        } else {
+            window->close();
+        }
+        QCOMPARE(f.dialogs.exit_questions, 1);
+        // "(&N)否" leaves the window as it was, shown or hidden.
+        QCOMPARE(window->isVisible(), shown && !answer);
+        if (!answer) {
+            // Asked again at the next close request.
+            window->close();
+            QCOMPARE(f.dialogs.exit_questions, 2);
+        }
+    }
+
+    // The real question box: Esc keeps the program, Enter and the question's own close box let
+    // the close go on.
+    void realExitQuestionAnswers_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Esc") << "esc" << false;
+        QTest::newRow("Enter") << "enter" << true;
+        QTest::newRow("question's close box") << "close" << true;
+        QTest::newRow("(&N)否") << "no" << false;
+    }
+    void realExitQuestionAnswers() {
+        QFETCH(QString, action);
+        QFETCH(bool, closes);
+        WindowFixture f;
+        velmofax::app::QtDialogs real_dialogs;
+        MainWindow::Collaborators parts = f.Parts();
+        parts.dialogs = &real_dialogs;
+        MainWindow window(parts);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QString question_text;
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (box == nullptr || !box->isVisible()) {
+                return;
+            }
+            answer.stop();
+            question_text = box->windowTitle();
+            if (action == "esc") {
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else if (action == "enter") {
+                QTest::keyClick(box, Qt::Key_Return);
+            } else if (action == "close") {
+                box->close();
+            } else {
+                for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+                    if (button->text() == U(velmofax::app::kNoButton)) {
+                        button->click();
+                    }
+                }
+            }
+        });
+        answer.start();
+        const bool closed = window.close();
+        QCOMPARE(question_text, U("确认"));
+        QCOMPARE(closed, closes);
+        QCOMPARE(window.isVisible(), !closes);
+    }
+
+    void sessionEndingAsksTheSameQuestion() {
+        WindowFixture f;
+        auto window = f.Make();
+        window->Memo2->setPlainText(U("甲\n乙"));
+        f.dialogs.exit_answers = {false, true};
+        // "(&N)否" refuses the shut-down and keeps everything as it was.
+        QVERIFY(!window->SessionEnding());
+        QCOMPARE(f.Read("velmofaxbody.ini"), std::string("<missing>"));
+        // "(&Y)是": the list is kept at once, since the session may end the process without
+        // closing the window; a close request that follows is not asked again.
+        QVERIFY(window->SessionEnding());
+        QCOMPARE(f.Read("velmofaxbody.ini"), velmofax::gui_test::G("甲\r\n乙"));
+        QCOMPARE(f.dialogs.exit_questions, 2);
+        window->close();
+        QCOMPARE(f.dialogs.exit_questions, 2);
+    }
+
+    // --- Commands that open something else ---
+
+    void commandsThatOpenSomethingElse() {
+        WindowFixture f;
+        auto window = f.Make();
+        window->SpeedButton4->click();
+        QCOMPARE(f.opened.size(), 1u);
+        QCOMPARE(f.opened[0], QUrl(U(velmofax::app::kHomePageAddress)));
+        window->SpeedButton9->click();
+        QCOMPARE(f.about_shown, 1);
+        window->SpeedButton6->click();
+        QCOMPARE(f.builder_shown, 1);
+        QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    void withoutAboutAndBuilderTheirButtonsDoNothing() {
+        WindowFixture f;
+        MainWindow::Collaborators parts = f.Parts();
+        parts.show_about = nullptr;
+        parts.show_builder = nullptr;
+        MainWindow window(parts);
+        window.SpeedButton9->click();
+        window.SpeedButton6->click();
+        QVERIFY(f.dialogs.errors.isEmpty());
+    }
+};
+
+QTEST_MAIN(MainWindowLayoutTest)
+#include "main_window_layout_test.moc"

@@ -1,0 +1,307 @@
+// A search run through the window, on the fake browser and timers: the window's controls feed
+// the run, and the run's states show in the buttons, the status bar and the number list.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "app/interval_spin_edit.h"
+#include "app/main_window.h"
+#include "app/status_bar.h"
+#include "harvest/engine_profiles.h"
+#include "harvest/run_controller.h"
+#include "tests/gui/window_fixture.h"
+
+using velmofax::app::MainWindow;
+using velmofax::gui_test::G;
+using velmofax::gui_test::U;
+using velmofax::gui_test::WindowFixture;
+using velmofax::harvest::fakes::Answer;
+using velmofax::harvest::fakes::FakePage;
+
+namespace {
+
+constexpr char kNumberA[] = "0755-12345678";
+constexpr char kNumberB[] = "0755-87654321";
+constexpr char kNumberC[] = "021-55556666";
+// "深圳" as the URL-encoded keyword holds it.
+constexpr char kShenzhen[] = "%C9%EE%DB%DA";
+
+std::string BaiduQuery() {
+    return velmofax::harvest::EngineTable().FindByName("Baidu")->QueryAddress();
+}
+std::string FaxLine(const char* number) {
+    return G("传真：") + number + "\r\n";
+}
+// A line that satisfies Baidu's next-page rule.
+std::string BaiduPager() {
+    return G("1 [2] 下一页") + "\r\n";
+}
+
+QStringList ListedNumbers(const MainWindow& window) {
+    QStringList numbers;
+    const QAbstractItemModel* model = window.ListView1->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        numbers << model->index(row, 0).data().toString();
+    }
+    return numbers;
+}
+
+QString Panel(const MainWindow& window, int panel) {
+    return window.StatusBar1->Text(panel);
+}
+
+// DocumentComplete, then the poll tick that takes the page.
+void CompletePage(MainWindow& window) {
+    window.WebBrowser1DocumentComplete();
+    window.Timer1Timer();
+}
+
+}  // namespace
+
+class MainWindowRunTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fullRunShowsItsStatesInTheWindow() {
+        WindowFixture f;
+        auto window = f.Make();
+        window->Memo2->setPlainText(U("深圳 机械 传真:\n上海 食品 FAX:\n"));
+        window->SpinEdit1->setValue(3);
+        // Keyword 1 has two pages, keyword 2 one.
+        f.browser.page_for = [](const std::string& address) {
+            if (address.find(kShenzhen) == std::string::npos) {
+                return FakePage{FaxLine(kNumberC) + FaxLine(kNumberA)};
+            }
+            if (address.find("pn=0&") != std::string::npos) {
+                return FakePage{FaxLine(kNumberA) + BaiduPager()};
+            }
+            return FakePage{FaxLine(kNumberB)};
+        };
+        f.dialogs.input_answers = {QString("0")};
+
+        window->SpeedButton2->click();
+        QCOMPARE(f.dialogs.questions.size(), 1u);
+        QCOMPARE(f.dialogs.questions[0].caption, U("搜索参数设置"));
+        QCOMPARE(f.dialogs.questions[0].prompt, U("请输入关键字搜索起始行数        "));
+        QCOMPARE(f.dialogs.questions[0].value, QString("0"));
+        QCOMPARE(f.pauses, std::vector<int>{500});
+        QCOMPARE(f.browser.clears, 1);
+        QCOMPARE(f.browser.navigations.size(), 1u);
+        QVERIFY(f.browser.LastAddress().rfind(BaiduQuery() + kShenzhen, 0) == 0);
+        QVERIFY(!window->SpeedButton2->isEnabled());
+        QVERIFY(window->SpeedButton3->isEnabled());
+        QCOMPARE(Panel(*window, 1), QString("2"));
+        QCOMPARE(Panel(*window, 3), QString("1"));
+        QCOMPARE(Panel(*window, 5), QString("0"));
+        QCOMPARE(Panel(*window, 6), U("正在搜索..."));
+        QVERIFY(f.timer1.IsActive());
+        QCOMPARE(f.timer1.Interval(), 3000);  // the interval field, in milliseconds
+
+        CompletePage(*window);  // keyword 1, page 1: one number and a next page
+        QCOMPARE(ListedNumbers(*window), QStringList({kNumberA}));
+        QCOMPARE(Panel(*window, 5), QString("1"));
+        QCOMPARE(Panel(*window, 3), QString("1"));
+        QCOMPARE(f.browser.navigations.size(), 2u);
+
+        CompletePage(*window);  // keyword 1, page 2
+        QCOMPARE(Panel(*window, 3), QString("2"));
+        CompletePage(*window);  // keyword 2: the last page of the run
+        QCOMPARE(ListedNumbers(*window), QStringList({kNumberA, kNumberB, kNumberC, kNumberA}));
+        QCOMPARE(Panel(*window, 5), QString("4"));
+        QCOMPARE(Panel(*window, 6), U("搜索已经结束！"));
+        QVERIFY(window->SpeedButton2->isEnabled());
+        QVERIFY(!window->SpeedButton3->isEnabled());
+        QVERIFY(!f.timer1.IsActive());
+        QVERIFY(f.dialogs.errors.isEmpty());
+        // The finish step wrote the progress file from the window's controls.
+        QCOMPARE(f.Read("velmofaxscan.ini"), window->EngineText() + "\r\n1\r\nqcno\r\n3\r\n");
+    }
+
+    void dedupeSwitchAndEngineTextComeFromTheControls() {
+        WindowFixture f;
+        auto window = f.Make();
+        window->Memo2->setPlainText(U("北京 酒店 传真:"));
+        window->CheckBox1->setChecked(true);
+        const velmofax::harvest::EngineTable engines;
+        window->ComboBox1->setEditText(
+            QString::fromStdString(engines.FindByName("Google")->SelectorKey()));
+        f.browser.default_page.text = FaxLine(kNumberA) + FaxLine(kNumberA) + "Google\r\n";
+        f.dialogs.input_answers = {QString("0")};
+        window->N2Click();
+        QVERIFY(f.browser.LastAddress().rfind(engines.FindByName("Google")->QueryAddress(), 0) ==
+                0);
+        CompletePage(*window);
+        QCOMPARE(ListedNumbers(*window), QStringList({kNumberA}));
+        QCOMPARE(f.Read("velmofaxscan.ini"), window->EngineText() + "\r\n0\r\nqcyes\r\n8\r\n");
+    }
+
+    void stopLetsTheAwaitedPageFinishTheRun() {
+        WindowFixture f;
+        auto window = f.Make();
+        window->Memo2->setPlainText(U("a\nb\nc"));
+        f.browser.default_page.text = FaxLine(kNumberB) + BaiduPager();
+        f.dialogs.input_answers = {QString("1")};
+        window->N2Click();
+        window->SpeedButton3->click();
+        QCOMPARE(Panel(*window, 6), U("终止搜索..."));
+        QVERIFY(window->SpeedButton2->isEnabled());
+        QVERIFY(!window->SpeedButton3->isEnabled());
+        QVERIFY(f.timer1.IsActive());  // the awaited page is still taken
+
+        CompletePage(*window);
+        QCOMPARE(ListedNumbers(*window), QStringList({kNumberB}));
+        QCOMPARE(Panel(*window, 6), U("搜索已经结束！"));
+        QCOMPARE(f.browser.navigations.size(), 1u);
+        // The keyword that was being searched: line 1.
+        QCOMPARE(f.Read("velmofaxscan.ini"), window->EngineText() + "\r\n1\r\nqcno\r\n8\r\n");
+    }
+
+    // Search's refusals reach the user through the right box, and leave the window idle.
+    void searchRefusals_data() {
+        QTest::addColumn<QString>("local_address");
+        QTest::addColumn<QString>("keywords");
+        QTest::addColumn<QString>("answer");  // "<cancel>": the question is cancelled
+        QTest::addColumn<QString>("box");     // information, error or none
+        QTest::addColumn<QString>("message");
+        QTest::newRow("loopback only") << "127.0.0.1"
+                                       << "a"
+                                       << "0"
+                                       << "information" << U("您还没有连接到网上！");
+        QTest::newRow("empty keyword list") << "192.0.2.1"
+                                            << ""
+                                            << "0"
+                                            << "error" << U("请先输入搜索关键字列表");
+        QTest::newRow("starting line not a number")
+            << "192.0.2.1"
+            << "a"
+            << "x"
+            << "error" << U("'x' is not a valid integer value");
+        QTest::newRow("question cancelled") << "192.0.2.1"
+                                            << "a"
+                                            << "<cancel>"
+                                            << "none" << QString();
+    }
+    void searchRefusals() {
+        QFETCH(QString, local_address);
+        QFETCH(QString, keywords);
+        QFETCH(QString, answer);
+        QFETCH(QString, box);
+        QFETCH(QString, message);
+        WindowFixture f;
+        f.local_address = local_address.toStdString();
+        auto window = f.Make();
+        window->Memo2->setPlainText(keywords);
+        window->Controller().Numbers().Append(kNumberC);
+        if (answer != "<cancel>") {
+            f.dialogs.input_answers = {answer};
+        }
+        window->N2Click();
+        QCOMPARE(f.dialogs.informations,
+                 box == "information" ? QStringList{message} : QStringList{});
+        QCOMPARE(f.dialogs.errors, box == "error" ? QStringList{message} : QStringList{});
+        QVERIFY(f.browser.navigations.empty());
+        QVERIFY(window->SpeedButton2->isEnabled());
+        // The list of an earlier run stays.
+        QCOMPARE(ListedNumbers(*window), QStringList({kNumberC}));
+    }
+
+    void startingLinePastTheEndIsAPlainMessage() {
+        WindowFixture f;
+        auto window = f.Make();
+        window->Memo2->setPlainText(U("a\nb"));
+        f.dialogs.input_answers = {QString("2")};
+        window->N2Click();
+        QCOMPARE(f.dialogs.plain_messages, QStringList{U("搜索起始行数超过关键字列表行数！")});
+        QCOMPARE(Panel(*window, 3), QString("1"));
+        QCOMPARE(f.browser.navigations.size(), 1u);
+    }
+
+    void unreadablePageShowsTheErrorBoxAndHaltsTheRun() {
+        WindowFixture f;
+        auto window = f.Make();
+        f.browser.default_page.text = std::nullopt;
+        f.dialogs.input_answers = {QString("0")};
+        window->N2Click();
+        CompletePage(*window);
+        QCOMPARE(f.dialogs.errors, QStringList{U("无法读取搜索结果网页的内容")});
+        QVERIFY(!f.timer1.IsActive());
+        QVERIFY(!window->SpeedButton2->isEnabled());
+        QCOMPARE(f.Read("velmofaxscan.ini"), std::string("<missing>"));
+    }
+
+    void textArrivingLaterIsTakenThroughTheErrorBoundary() {
+        WindowFixture f;
+        auto window = f.Make();
+        window->Memo2->setPlainText(U("a"));
+        f.browser.default_page = FakePage{FaxLine(kNumberA), Answer::kLater};
+        f.dialogs.input_answers = {QString("0")};
+        window->N2Click();
+        CompletePage(*window);
+        QVERIFY(ListedNumbers(*window).isEmpty());
+        f.browser.AnswerPendingReads();
+        QCOMPARE(ListedNumbers(*window), QStringList({kNumberA}));
+        QCOMPARE(Panel(*window, 6), U("搜索已经结束！"));
+    }
+
+    void newSearchEmptiesTheList() {
+        WindowFixture f;
+        auto window = f.Make();
+        window->Memo2->setPlainText(U("a"));
+        f.browser.default_page.text = FaxLine(kNumberA);
+        f.dialogs.input_answers = {QString("0"), QString("0")};
+        window->N2Click();
+        CompletePage(*window);
+        QCOMPARE(ListedNumbers(*window), QStringList({kNumberA}));
+        f.browser.default_page.text = FaxLine(kNumberB);
+        window->N2Click();
+        QCOMPARE(window->ListView1->model()->rowCount(), 0);
+        CompletePage(*window);
+        QCOMPARE(ListedNumbers(*window), QStringList({kNumberB}));
+    }
+
+    // Appends keep the newest number in view, and a long list stays a view on the run's list.
+    void appendedNumbersScrollIntoView() {
+        WindowFixture f;
+        auto window = f.Make();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        velmofax::harvest::NumberList& numbers = window->Controller().Numbers();
+        for (int i = 0; i < 5000; ++i) {
+            numbers.Append("0755-" + std::to_string(10000000 + i));
+        }
+        QCOMPARE(window->ListView1->model()->rowCount(), 5000);
+        QTRY_VERIFY(window->ListView1->verticalScrollBar()->maximum() > 0);
+        QTRY_COMPARE(window->ListView1->verticalScrollBar()->value(),
+                     window->ListView1->verticalScrollBar()->maximum());
+        const QModelIndex last = window->ListView1->model()->index(4999, 0);
+        QCOMPARE(last.data().toString(), QString("0755-10004999"));
+        QVERIFY(
+            window->ListView1->viewport()->rect().intersects(window->ListView1->visualRect(last)));
+        numbers.Clear();
+        QCOMPARE(window->ListView1->model()->rowCount(), 0);
+    }
+
+    // Closing in the middle of a run asks nothing about the run and writes no progress file.
+    void closingDuringARunWritesNoProgressFile() {
+        WindowFixture f;
+        {
+            auto window = f.Make();
+            window->Memo2->setPlainText(U("a"));
+            f.dialogs.input_answers = {QString("0")};
+            window->N2Click();
+            QVERIFY(f.timer1.IsActive());
+            QVERIFY(window->close());
+            QCOMPARE(f.dialogs.exit_questions, 1);
+        }
+        QCOMPARE(f.Read("velmofaxscan.ini"), std::string("<missing>"));
+        QCOMPARE(f.Read("velmofaxbody.ini"), std::string("a"));
+    }
+};
+
+QTEST_MAIN(MainWindowRunTest)
+#include "main_window_run_test.moc"

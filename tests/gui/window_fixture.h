@@ -1,0 +1,82 @@
+#pragma once
+
+// A main window on fakes: scripted dialogs, the run's fake browser and timers (ticks are called
+// by hand), a recording open-URL function and a program directory of its own.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/main_window.h"
+#include "tests/core/run_fakes.h"
+#include "tests/gui/fake_dialogs.h"
+#include "text/gbk_codec.h"
+
+namespace velmofax::gui_test {
+
+inline std::string G(std::string_view utf8) {
+    return text::Gbk(utf8);
+}
+inline QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+class WindowFixture {
+public:
+    FakeDialogs dialogs;
+    harvest::fakes::FakeBrowser browser;
+    harvest::fakes::FakeTimer timer1{"timer1"};
+    harvest::fakes::FakeTimer timer2{"timer2"};
+    QTemporaryDir dir;
+    std::string local_address = "192.0.2.10";
+    std::vector<int> pauses;
+    std::vector<QUrl> opened;
+    int about_shown = 0;
+    int builder_shown = 0;
+
+    app::MainWindow::Collaborators Parts() {
+        app::MainWindow::Collaborators parts;
+        parts.dialogs = &dialogs;
+        parts.program_directory = Dir();
+        parts.browser = &browser;
+        parts.timer1 = &timer1;
+        parts.timer2 = &timer2;
+        parts.local_address = [this] { return local_address; };
+        parts.open_url = [this](const QUrl& url) { opened.push_back(url); };
+        parts.pause = [this](int milliseconds) { pauses.push_back(milliseconds); };
+        parts.show_about = [this] { ++about_shown; };
+        parts.show_builder = [this] { ++builder_shown; };
+        return parts;
+    }
+
+    std::unique_ptr<app::MainWindow> Make() { return std::make_unique<app::MainWindow>(Parts()); }
+
+    std::filesystem::path Dir() const { return std::filesystem::path(dir.path().toStdString()); }
+    QString PathOf(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+
+    void Write(const char* name, std::string_view bytes) const {
+        QFile file(PathOf(name));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        }
+    }
+    // The file's bytes; "<missing>" when there is none.
+    std::string Read(const char* name) const { return ReadPath(PathOf(name)); }
+    static std::string ReadPath(const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return "<missing>";
+        }
+        const QByteArray bytes = file.readAll();
+        return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
+};
+
+}  // namespace velmofax::gui_test

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <vector>
+
+#include "tests/support/simulated_pages.h"
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace velmofax::testing {
+
+// Ten search engines on loopback, one port each, for end-to-end runs through the real browser
+// and for trying the program by hand. Every engine answers its own query path with GBK result
+// pages, and every request is logged in order.
+//
+// A keyword chooses its pages. An ordinary keyword has PageCount() result pages, each with four
+// fax labels in varied spellings (ExpectedNumbers() gives what the program should make of them)
+// and a pager line that satisfies the engine's next-page rule before the last page and just
+// misses it on the last. The engines that start at PageIndex 1 show their first page for 0 too.
+// These words, anywhere in the keyword as whole words (case-sensitive; letters or digits next
+// to them make another word; the first in this list wins), change the answer for all its pages:
+//   pages=N    N result pages (1 to 100; default 2)
+//   status404  404 with a small page         status500  500 with a small page
+//   emptybody  200 with an empty body
+//   bigline    one page: a 20 MB line with a fax label near its start
+//   badgbk     result pages with bytes that are not GBK around each fax label
+//   binary     application/octet-stream, 64 KB of random bytes
+//   hang       one page: the headers and half of it, then nothing until the hang deadline
+//   slowtext   result pages whose text a script puts in 1 s after load
+// Keep digits away from a fax label inside a keyword: the page header shows the keyword.
+// Every page with text ends in a line that names the engine, so a Google run does not walk on
+// past an error page. An empty body does walk on (Google's rule holds for a page without text),
+// and so does a slowtext page whose text is read before its script has run.
+//
+// Everything runs on the event loop of the thread that owns the simulator; nothing blocks. Each
+// connection is bounded: the request must arrive within a deadline and fit in 16 KB, the answer
+// must be taken within a deadline, and at most 64 connections are open at once.
+class EngineSimulator : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        QString engine;   // "Baidu" ...: known by the port
+        QString target;   // path and query as received (bytes as Latin-1)
+        QString keyword;  // the keyword parameter, decoded
+        QString page;     // the page parameter's value as received
+        ResponseKind kind = ResponseKind::kBadRequest;
+        int page_index = -1;            // the PageIndex the page number stands for; -1 when none
+        int page_ordinal = 0;           // 1 for the engine's first result page; 0 when none
+        bool offers_next_page = false;  // the page's pager satisfies the engine's rule
+    };
+
+    struct Deadlines {
+        int request_ms = 10'000;    // from connecting to the end of the request head
+        int response_ms = 300'000;  // for the client to take the whole answer
+        int hang_ms = 300'000;      // how long a `hang` answer holds its connection open
+    };
+
+    explicit EngineSimulator(QObject* parent = nullptr);
+    ~EngineSimulator() override;
+
+    // Listens on 127.0.0.1: on base_port + 0 ... + 9 in the engine order, or on ports that the
+    // system chooses when base_port is 0. False (and nothing listening) when a port is taken or
+    // the simulator is running already.
+    bool Start(quint16 base_port = 0);
+    // Closes every port and every open connection, `hang` ones included.
+    void Stop();
+    bool IsRunning() const { return !servers_.empty(); }
+
+    // The engine's port, or 0 for a name that is not one of the ten or when stopped.
+    quint16 Port(const QString& engine) const;
+    // Baidu, Google, Yahoo, Soso, Sogou, Gougou, Youdao, Live, Zhongsou, 114search.
+    static QStringList EngineNames();
+
+    // Takes effect for connections that open afterwards.
+    void SetDeadlines(const Deadlines& deadlines) { deadlines_ = deadlines; }
+
+    // Writes velmofaxengines.ini into dir (LF line ends), pointing every engine here:
+    // "Name=127.0.0.1:port", and for Gougou, Live and Zhongsou "Name=localhost:port
+    // 127.0.0.1:port" so that the home host differs from the query host. refused_engine, when
+    // given, is pointed at a port on which nothing listens (its connections are refused).
+    // False when the file cannot be written or the simulator is not running.
+    bool WriteEnginesFile(const QString& dir, const QString& refused_engine = QString()) const;
+
+    // Every request in the order it arrived, except the browser's own "/favicon.ico".
+    const QList<Request>& Requests() const { return requests_; }
+    void ClearRequests() { requests_.clear(); }
+
+    // The keyword's result page count ("pages=N", default 2).
+    static int PageCount(const QString& keyword);
+    // The numbers the program should find on the page, in page order and normal form; the same
+    // on every engine.
+    static QStringList ExpectedNumbers(const QString& keyword, int page_ordinal);
+
+signals:
+    // A request has been logged at Requests()[index]; its answer is on its way.
+    void RequestReceived(int index);
+
+private:
+    class Connection;
+
+    void Accept(QTcpServer* server, int engine_index);
+    void Read(Connection* connection);
+    void Answer(Connection* connection, const QByteArray& request_line, bool too_large);
+    void WriteMore(Connection* connection);
+    void Forget(Connection* connection);
+
+    // Servers and connections are children of the simulator and go by deleteLater, since
+    // either may be dropped from inside one of its own signals.
+    std::vector<QTcpServer*> servers_;  // in the engine order
+    std::vector<Connection*> connections_;
+    QList<Request> requests_;
+    Deadlines deadlines_;
+};
+
+}  // namespace velmofax::testing

@@ -1,0 +1,98 @@
+// velmofax-engine-simulator: the ten engines on loopback for trying the program by hand. Writes
+// velmofaxengines.ini into --dir (start the program with that directory as its program
+// directory) and prints every request on standard output until it is killed.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+#include <cstdio>
+
+#include "tests/support/engine_simulator.h"
+
+using velmofax::testing::EngineSimulator;
+using velmofax::testing::ResponseKindName;
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velmofax-engine-simulator"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Serves simulated result pages for the ten engines on 127.0.0.1.\n"
+        "Words in a keyword choose the pages: pages=N, status404, status500, emptybody, "
+        "bigline, badgbk, binary, hang, slowtext."));
+    parser.addHelpOption();
+    const QCommandLineOption dir_option(
+        QStringLiteral("dir"), QStringLiteral("Where to write velmofaxengines.ini (default: .)."),
+        QStringLiteral("DIR"), QStringLiteral("."));
+    const QCommandLineOption base_port_option(
+        QStringLiteral("base-port"),
+        QStringLiteral("Listen on PORT to PORT+9 in the engine order (default: any free ports)."),
+        QStringLiteral("PORT"), QStringLiteral("0"));
+    const QCommandLineOption refuse_option(
+        QStringLiteral("refuse"),
+        QStringLiteral("Point ENGINE at a port where nothing listens (connection refused)."),
+        QStringLiteral("ENGINE"));
+    const QCommandLineOption hang_option(
+        QStringLiteral("hang-seconds"),
+        QStringLiteral("How long a hang page holds its connection (default: 300)."),
+        QStringLiteral("SECONDS"), QStringLiteral("300"));
+    parser.addOptions({dir_option, base_port_option, refuse_option, hang_option});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    bool ok = false;
+    const uint base_port = parser.value(base_port_option).toUInt(&ok);
+    if (!ok || base_port > 65526) {
+        err << "velmofax-engine-simulator: --base-port wants a port from 1 to 65526\n";
+        return 2;
+    }
+    const int hang_seconds = parser.value(hang_option).toInt(&ok);
+    if (!ok || hang_seconds < 1 || hang_seconds > 86400) {
+        err << "velmofax-engine-simulator: --hang-seconds wants 1 to 86400\n";
+        return 2;
+    }
+    const QString refused = parser.value(refuse_option);
+    if (!refused.isEmpty() && !EngineSimulator::EngineNames().contains(refused)) {
+        err << "velmofax-engine-simulator: --refuse wants one of "
+            << EngineSimulator::EngineNames().join(QStringLiteral(", ")) << '\n';
+        return 2;
+    }
+
+    EngineSimulator simulator;
+    EngineSimulator::Deadlines deadlines;
+    deadlines.hang_ms = hang_seconds * 1000;
+    simulator.SetDeadlines(deadlines);
+    if (!simulator.Start(static_cast<quint16>(base_port))) {
+        err << "velmofax-engine-simulator: cannot listen on 127.0.0.1 (a port is taken?)\n";
+        return 1;
+    }
+    const QString dir = parser.value(dir_option);
+    if (!simulator.WriteEnginesFile(dir, refused)) {
+        err << "velmofax-engine-simulator: cannot write velmofaxengines.ini in " << dir << '\n';
+        return 1;
+    }
+
+    QTextStream out(stdout);
+    for (const QString& name : EngineSimulator::EngineNames()) {
+        out << name << "\t127.0.0.1:" << simulator.Port(name)
+            << (name == refused ? "\t(velmofaxengines.ini points elsewhere: refused)" : "") << '\n';
+    }
+    out << "velmofaxengines.ini written in " << dir << '\n';
+    out << "engine\tanswer\tpage\tkeyword\ttarget\n";
+    out.flush();
+
+    QObject::connect(&simulator, &EngineSimulator::RequestReceived, &simulator, [&](int index) {
+        const EngineSimulator::Request& request = simulator.Requests()[index];
+        QString answer = ResponseKindName(request.kind);
+        if (request.page_ordinal > 0) {
+            answer += QStringLiteral(" %1%2")
+                          .arg(request.page_ordinal)
+                          .arg(request.offers_next_page ? QStringLiteral("+") : QString());
+        }
+        out << request.engine << '\t' << answer << '\t' << request.page << '\t' << request.keyword
+            << '\t' << request.target << '\n';
+        out.flush();
+    });
+    return app.exec();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "tests/support/simulated_engines.h"
+
+namespace velmofax::testing {
+
+// What the simulator answered to one request. A test picks the answer through words in the
+// keyword (the vocabulary is in engine_simulator.h); everything else gets ordinary result pages.
+enum class ResponseKind {
+    kResults,       // a result page with fax labels and a pager line
+    kPastLastPage,  // a page asked for after the keyword's last one: no results, no next page
+    kSlowText,      // a result page whose text a script fills in 1 s after load
+    kBadGbk,        // a result page with bytes that are not GBK around its fax labels
+    kStatus404,     // 404 with a small page
+    kStatus500,     // 500 with a small page
+    kEmptyBody,     // 200 with nothing in it
+    kBigLine,       // 200, one line of 20 MB with a fax label near its start
+    kBinary,        // application/octet-stream, random bytes
+    kHang,          // headers and half a page, then nothing until the deadline
+    kUnknownPath,   // 404: not this engine's query path
+    kBadRequest,    // 400: not GET, too large, a key missing, a page number the engine never uses
+};
+
+// A short lower-case name for the log ("results", "status404", ...).
+QString ResponseKindName(ResponseKind kind);
+
+// The keywords' vocabulary.
+ResponseKind ResponseKindForKeyword(const QString& keyword);
+// "pages=N" anywhere in the keyword: the keyword has N result pages (1 to 100; default 2).
+int PageCountForKeyword(const QString& keyword);
+
+// The numbers that the program should take from the page (keyword, page ordinal), in the order
+// they stand on it, in the program's normal form. Empty for pages without labels. For a `hang`
+// keyword: the numbers in the half page that arrives.
+QStringList ExpectedNumbersOnPage(const QString& keyword, int page_ordinal);
+
+struct SimulatedResponse {
+    int status = 200;
+    QByteArray content_type;      // empty: no Content-Type header
+    QByteArray body;              // what is sent
+    qint64 declared_length = -1;  // Content-Length when it is not body.size() (the half page)
+    ResponseKind kind = ResponseKind::kResults;
+    int page_ordinal = 0;
+    bool offers_next_page = false;  // the pager line satisfies the engine's next-page rule
+};
+
+// The answer to a valid result request.
+SimulatedResponse ResultResponse(const SimulatedEngine& engine, const QString& keyword,
+                                 int page_ordinal);
+// A small HTML page with an error status (kUnknownPath, kBadRequest, kStatus404, kStatus500).
+SimulatedResponse ErrorResponse(const SimulatedEngine& engine, ResponseKind kind,
+                                const QString& detail);
+
+}  // namespace velmofax::testing
