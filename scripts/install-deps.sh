@@ -8,7 +8,7 @@ packages=(
     libicu-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     qt6-base-dev qt6-webengine-dev qt6-svg-dev libgl-dev libxkbcommon-dev
-    xvfb xauth fonts-wqy-zenhei
+    xvfb xauth fonts-wqy-zenhei time
 )
 
 missing=()
