@@ -98,13 +98,13 @@ QByteArray PageHtml() {
     bench::PageCorpus corpus(20261216);
     const std::string text = corpus.Text(kPageTextBytes);
     QString body;
-    for (const QString& line : QString::fromStdU16String(text::Utf16FromGbk(text))
-                                   .split(QLatin1Char('\n'))) {
+    for (const QString& line :
+         QString::fromStdU16String(text::Utf16FromGbk(text)).split(QLatin1Char('\n'))) {
         body += QStringLiteral("<div>") + line.toHtmlEscaped() + QStringLiteral("</div>\n");
     }
     body += QStringLiteral("<div>1 [2] [3] [4] 下一页</div>\n");
-    const QString html = QStringLiteral("<html><head><meta charset=\"gbk\"></head><body>") +
-                         body + QStringLiteral("</body></html>");
+    const QString html = QStringLiteral("<html><head><meta charset=\"gbk\"></head><body>") + body +
+                         QStringLiteral("</body></html>");
     const std::string gbk = text::GbkFromUtf16(html.toStdU16String());
     return QByteArray(gbk.data(), static_cast<qsizetype>(gbk.size()));
 }
@@ -174,7 +174,6 @@ int main(int argc, char** argv) {
                 kPageTextBytes / 1024, page_lines, run.Numbers().Size(), kRounds);
     std::printf("decision to next request: median %.1f ms, p90 %.1f ms, max %.1f ms (goal <= 20)\n",
                 Percentile(totals, 0.5), Percentile(totals, 0.9), Percentile(totals, 1.0));
-    std::printf("  of which the text out of the browser: median %.1f ms\n",
-                Percentile(texts, 0.5));
+    std::printf("  of which the text out of the browser: median %.1f ms\n", Percentile(texts, 0.5));
     return 0;
 }

@@ -22,19 +22,22 @@ TEST_P(GbkCodecTest, ConvertsBothWays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Characters, GbkCodecTest,
-    ::testing::Values(
-        CodecCase{"", ""}, CodecCase{"abc FAX:", "abc FAX:"},
-        CodecCase{"深圳 机械 传真:",
-                  "\xC9\xEE\xDB\xDA\x20\xBB\xFA\xD0\xB5\x20\xB4\xAB\xD5\xE6\x3A"},
-        CodecCase{"传真：（FAX）", "\xB4\xAB\xD5\xE6\xA3\xBA\xA3\xA8\x46\x41\x58\xA3\xA9"},
-        CodecCase{"0755－12345678", "0755\xA3\xAD"
-                                    "12345678"},
-        // Code page 936 as Windows has it: 0x80 is the euro sign.
-        CodecCase{"€", "\x80"}));
+    ::testing::Values(CodecCase{"", ""}, CodecCase{"abc FAX:", "abc FAX:"},
+                      CodecCase{"深圳 机械 传真:",
+                                "\xC9\xEE\xDB\xDA\x20\xBB\xFA\xD0\xB5\x20\xB4\xAB\xD5\xE6\x3A"},
+                      CodecCase{"传真：（FAX）",
+                                "\xB4\xAB\xD5\xE6\xA3\xBA\xA3\xA8\x46\x41\x58\xA3\xA9"},
+                      CodecCase{"0755－12345678",
+                                "0755\xA3\xAD"
+                                "12345678"},
+                      // Code page 936 as Windows has it: 0x80 is the euro sign.
+                      CodecCase{"€", "\x80"}));
 
 TEST(GbkCodec, CharactersOutsideGbkBecomeQuestionMarks) {
-    EXPECT_EQ(GbkFromUtf8("a\xE0\xB8\x81" "b"), "a?b");  // Thai ko kai
-    EXPECT_EQ(GbkFromUtf8("\xF0\x9F\x98\x80"), "?");     // an emoji, outside the BMP
+    EXPECT_EQ(GbkFromUtf8("a\xE0\xB8\x81"
+                          "b"),
+              "a?b");                                 // Thai ko kai
+    EXPECT_EQ(GbkFromUtf8("\xF0\x9F\x98\x80"), "?");  // an emoji, outside the BMP
     const std::u16string lone_surrogate = u"x\xD800y";
     EXPECT_EQ(GbkFromUtf16(lone_surrogate), "x?y");
 }

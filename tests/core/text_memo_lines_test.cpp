@@ -20,17 +20,19 @@ TEST_P(MemoLinesTest, SplitsAsTheMemoReadsBack) {
     EXPECT_EQ(SplitMemoLines(GetParam().text), GetParam().lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, MemoLinesTest,
-    ::testing::Values(SplitCase{"Empty", "", {}}, SplitCase{"NoBreak", "a", {"a"}},
-                      SplitCase{"FinalBreakIsNotALine", "a\r\n", {"a"}},
-                      SplitCase{"CrLf", "a\r\nb", {"a", "b"}},
-                      SplitCase{"LoneLf", "a\nb\n", {"a", "b"}},
-                      SplitCase{"OnlyBreaks", "\r\n\r\n", {"", ""}},
-                      SplitCase{"EmptyLineInside", "a\n\nb", {"a", "", "b"}},
-                      SplitCase{"LoneCrStays", "a\rb\r\r\nc", {"a\rb\r", "c"}},
-                      SplitCase{"TrailingCrWithoutLf", "a\r", {"a\r"}}),
-    [](const ::testing::TestParamInfo<SplitCase>& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Texts, MemoLinesTest,
+                         ::testing::Values(SplitCase{"Empty", "", {}},
+                                           SplitCase{"NoBreak", "a", {"a"}},
+                                           SplitCase{"FinalBreakIsNotALine", "a\r\n", {"a"}},
+                                           SplitCase{"CrLf", "a\r\nb", {"a", "b"}},
+                                           SplitCase{"LoneLf", "a\nb\n", {"a", "b"}},
+                                           SplitCase{"OnlyBreaks", "\r\n\r\n", {"", ""}},
+                                           SplitCase{"EmptyLineInside", "a\n\nb", {"a", "", "b"}},
+                                           SplitCase{"LoneCrStays", "a\rb\r\r\nc", {"a\rb\r", "c"}},
+                                           SplitCase{"TrailingCrWithoutLf", "a\r", {"a\r"}}),
+                         [](const ::testing::TestParamInfo<SplitCase>& param_info) {
+                             return param_info.param.name;
+                         });
 
 TEST(MemoLines, LongLinesAreCutTo4096Bytes) {
     const std::string long_line(5000, 'x');

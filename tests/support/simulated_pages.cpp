@@ -95,8 +95,8 @@ FaxLine MakeFaxLine(const QString& keyword, int page_ordinal, int index) {
     }
 }
 
-// Ordinary results: a title, a snippet and an address each, all made up (reserved domains). Some look like labels and are not
-// (a telephone number, a fax label without a number).
+// Ordinary results: a title, a snippet and an address each, all made up (reserved domains). Some
+// look like labels and are not (a telephone number, a fax label without a number).
 struct ResultEntry {
     const char* title;
     const char* snippet;
