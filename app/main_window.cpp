@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,9 +20,9 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
+#include <QTableView>
 #include <QToolButton>
 #include <QToolTip>
-#include <QTreeView>
 #include <QUrl>
 #include <QWebEngineView>
 #include <QWindowStateChangeEvent>
@@ -184,11 +185,10 @@ MainWindow::MainWindow(Collaborators parts, QWidget* parent)
 
     number_model_ = std::make_unique<NumberListModel>(controller_->Numbers());
     ListView1->setModel(number_model_.get());
-    ListView1->header()->setStretchLastSection(false);
-    ListView1->header()->setSectionsMovable(false);
-    ListView1->header()->resizeSection(0, kNumberColumnWidth);
-    // Scrolling lays the view out, which costs a walk over every row: once per batch of
-    // appends (one page's numbers), not once per number.
+    ListView1->horizontalHeader()->setStretchLastSection(false);
+    ListView1->horizontalHeader()->setSectionsMovable(false);
+    ListView1->horizontalHeader()->resizeSection(0, kNumberColumnWidth);
+    // One scroll per batch of appends (one page's numbers), not one per number.
     connect(number_model_.get(), &QAbstractItemModel::rowsInserted, this, [this] {
         if (scroll_pending_) {
             return;
@@ -267,13 +267,19 @@ void MainWindow::BuildControls() {
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
 
     Panel1 = MakeBevelPanel(this);
-    ListView1 = new QTreeView(Panel1);
-    ListView1->setRootIsDecorated(false);
-    ListView1->setItemsExpandable(false);
-    ListView1->setUniformRowHeights(true);
+    // A report view of one column. A table view with fixed row heights keeps an append at a
+    // million rows as cheap as at ten; a tree view lays out every row again each time.
+    ListView1 = new QTableView(Panel1);
+    ListView1->verticalHeader()->hide();
+    ListView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    ListView1->verticalHeader()->setDefaultSectionSize(QFontMetrics(WindowFont()).height() + 4);
+    ListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ListView1->horizontalHeader()->setHighlightSections(false);
+    ListView1->setShowGrid(false);
+    ListView1->setWordWrap(false);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListView1->setAllColumnsShowFocus(true);
     ListView1->setFrameStyle(QFrame::NoFrame);
     Panel1->layout()->addWidget(ListView1);
 

@@ -26,7 +26,7 @@ class QPlainTextEdit;
 class QSessionManager;
 class QSystemTrayIcon;
 class QToolButton;
-class QTreeView;
+class QTableView;
 class QUrl;
 class QWebEngineView;
 
@@ -103,7 +103,7 @@ public:
     QLabel* Label2 = nullptr;  // 搜索引擎：
     QComboBox* ComboBox1 = nullptr;
     QFrame* Panel1 = nullptr;
-    QTreeView* ListView1 = nullptr;
+    QTableView* ListView1 = nullptr;
     QFrame* Panel3 = nullptr;
     QPlainTextEdit* Memo2 = nullptr;
     QFrame* Panel10 = nullptr;

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
-#include <QTreeView>
+#include <QTableView>
 
 #include "app/app_texts.h"
 #include "app/dialogs.h"
@@ -126,9 +126,9 @@ private slots:
         QCOMPARE(window->ListView1->model()->columnCount(), 1);
         QCOMPARE(window->ListView1->model()->headerData(0, Qt::Horizontal).toString(),
                  U("传真号码"));
-        QCOMPARE(window->ListView1->header()->sectionSize(0), 229);
+        QCOMPARE(window->ListView1->horizontalHeader()->sectionSize(0), 229);
         QCOMPARE(window->ListView1->editTriggers(), QAbstractItemView::NoEditTriggers);
-        QVERIFY(window->ListView1->uniformRowHeights());
+        QCOMPARE(window->ListView1->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
         QCOMPARE(window->ListView1->model()->rowCount(), 0);
 
         QCOMPARE(window->Panel3->geometry(), QRect(0, 197, 233, 409 - 197 - 19));

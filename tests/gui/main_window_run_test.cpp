@@ -7,7 +7,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
-#include <QTreeView>
+#include <QTableView>
 
 #include "app/interval_spin_edit.h"
 #include "app/main_window.h"

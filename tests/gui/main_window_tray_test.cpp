@@ -8,7 +8,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
+#include <QTableView>
 #include <memory>
 
 #include "app/about_box.h"
