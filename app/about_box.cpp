@@ -2,15 +2,14 @@
 
 #include <qdrawutil.h>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QStringList>
 
 #include "app/icons.h"
+#include "app/window_placement.h"
 
 namespace velmofax::app {
 namespace {
@@ -140,13 +139,7 @@ void AboutBox::keyPressEvent(QKeyEvent* event) {
 
 void AboutBox::showEvent(QShowEvent* event) {
     // Centred on the screen each time it opens, not over the main window.
-    if (const QScreen* screen =
-            this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        const QSize outer = frameGeometry().size();
-        move(area.x() + (area.width() - outer.width()) / 2,
-             area.y() + (area.height() - outer.height()) / 2);
-    }
+    CentreOnScreen(*this);
     OKButton->setFocus();
     QDialog::showEvent(event);
 }

@@ -17,7 +17,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTableView>
@@ -38,6 +37,7 @@
 #include "app/qt_run_timer.h"
 #include "app/status_bar.h"
 #include "app/web_browser.h"
+#include "app/window_placement.h"
 #include "files/default_keywords.h"
 #include "files/keyword_builder.h"
 #include "files/keyword_file.h"
@@ -206,9 +206,7 @@ MainWindow::MainWindow(Collaborators parts, QWidget* parent)
     resize(kClientWidth, kClientHeight);
     // A hidden window gets its resize event only when shown; the controls stand in place now.
     LayOut();
-    if (QScreen* screen = this->screen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    CentreOnScreen(*this);
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::commitDataRequest, this, &MainWindow::CommitData,
                 Qt::DirectConnection);
@@ -523,18 +521,8 @@ void MainWindow::N5Click() {
         }
         save_folder_ = QFileInfo(name).absolutePath();
         // One number a line, CR LF after each: the form the merge and the Windows edition read.
-        const std::vector<std::string>& numbers = controller_->Numbers().Items();
-        std::size_t size = 0;
-        for (const std::string& number : numbers) {
-            size += number.size() + 2;
-        }
-        std::string bytes;
-        bytes.reserve(size);
-        for (const std::string& number : numbers) {
-            bytes += number;
-            bytes += "\r\n";
-        }
-        host::WriteFileAtomically(PathFromQString(name), bytes);
+        host::WriteFileAtomically(PathFromQString(name),
+                                  text::JoinMemoLines(controller_->Numbers().Items()));
     });
 }
 

@@ -1,11 +1,9 @@
 #include "files/builder_window.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QStringList>
 #include <QTextDocument>
 #include <QToolButton>
@@ -16,6 +14,7 @@
 #include "app/error_boundary.h"
 #include "app/icons.h"
 #include "app/qt_gbk.h"
+#include "app/window_placement.h"
 #include "files/keyword_builder.h"
 
 namespace velmofax::files {
@@ -164,13 +163,7 @@ void BuilderWindow::keyPressEvent(QKeyEvent* event) {
 
 void BuilderWindow::showEvent(QShowEvent* event) {
     // Centred on the screen each time it opens, not over the main window.
-    if (const QScreen* screen =
-            this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        const QSize outer = frameGeometry().size();
-        move(area.x() + (area.width() - outer.width()) / 2,
-             area.y() + (area.height() - outer.height()) / 2);
-    }
+    app::CentreOnScreen(*this);
     QDialog::showEvent(event);
 }
 
