@@ -1,6 +1,5 @@
 #include "host/browsing_session.h"
 
-#include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -55,26 +54,11 @@ void BrowsingSession::CreatePage() {
     profile_ = new QWebEngineProfile(this);  // no storage name: off the record
     profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    for (const QNetworkCookie& cookie : std::as_const(cookies_)) {
-        profile_->cookieStore()->setCookie(cookie);
-    }
-    TrackCookies();
     page_ = new QuietPage(profile_, this);
     QWebEngineSettings* settings = page_->settings();
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
-}
-
-void BrowsingSession::TrackCookies() {
-    QWebEngineCookieStore* store = profile_->cookieStore();
-    connect(store, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie& c) {
-        cookies_.removeIf([&c](const QNetworkCookie& old) { return old.hasSameIdentifier(c); });
-        cookies_.append(c);
-    });
-    connect(store, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie& c) {
-        cookies_.removeIf([&c](const QNetworkCookie& old) { return old.hasSameIdentifier(c); });
-    });
 }
 
 void BrowsingSession::Renew() {

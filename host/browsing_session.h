@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QNetworkCookie>
 #include <QObject>
 #include <QPointer>
 #include <QWebEnginePage>
@@ -11,9 +10,8 @@ namespace velmofax::host {
 
 // The browser's profile and page. The engine behind our browser keeps an HTTP cache, visited
 // links and a page history, and clearing them is asynchronous without a completion signal;
-// instead every run gets a new off-the-record profile, which has none of them, so they are
-// certainly gone before the first page is asked for. Cookies are carried over, so a run does
-// not look like a first visit to the engines.
+// instead every run gets a new off-the-record profile, which has none of them (nor cookies), so
+// they are certainly gone before the first page is asked for.
 class BrowsingSession : public QObject {
     Q_OBJECT
 public:
@@ -31,7 +29,6 @@ signals:
 
 private:
     void CreatePage();
-    void TrackCookies();
 
     QPointer<QWebEngineProfile> profile_;
     QPointer<QWebEnginePage> page_;
@@ -39,7 +36,6 @@ private:
     // also when the session itself goes first.
     QList<QPointer<QWebEnginePage>> retired_pages_;
     QList<QPointer<QWebEngineProfile>> retired_profiles_;
-    QList<QNetworkCookie> cookies_;
 };
 
 }  // namespace velmofax::host
