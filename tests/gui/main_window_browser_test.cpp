@@ -5,16 +5,17 @@
 #include <QComboBox>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <QTableView>
 #include <QWebEngineView>
 
 #include "app/interval_spin_edit.h"
 #include "app/main_window.h"
 #include "app/status_bar.h"
 #include "tests/gui/fake_dialogs.h"
+#include "tests/gui/window_fixture.h"
 #include "tests/support/engine_simulator.h"
 
 using velmofax::app::MainWindow;
@@ -67,12 +68,7 @@ private slots:
         }
         QCOMPARE(pages, QList<int>({1, 2}));
         QVERIFY(!expected.isEmpty());
-        QStringList listed;
-        const QAbstractItemModel* model = window.ListView1->model();
-        for (int row = 0; row < model->rowCount(); ++row) {
-            listed << model->index(row, 0).data().toString();
-        }
-        QCOMPARE(listed, expected);
+        QCOMPARE(velmofax::gui_test::ListedNumbers(window), expected);
         QCOMPARE(window.StatusBar1->Text(5), QString::number(expected.size()));
         // The view shows the run's page.
         QCOMPARE(window.WebBrowser1->url().port(), int(simulator.Port("Baidu")));

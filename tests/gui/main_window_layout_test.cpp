@@ -8,11 +8,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
-#include <QTableView>
 
 #include "app/app_texts.h"
 #include "app/dialogs.h"

@@ -5,9 +5,9 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
-#include <QTableView>
 
 #include "app/interval_spin_edit.h"
 #include "app/main_window.h"
@@ -18,6 +18,7 @@
 
 using velmofax::app::MainWindow;
 using velmofax::gui_test::G;
+using velmofax::gui_test::ListedNumbers;
 using velmofax::gui_test::U;
 using velmofax::gui_test::WindowFixture;
 using velmofax::harvest::fakes::Answer;
@@ -40,15 +41,6 @@ std::string FaxLine(const char* number) {
 // A line that satisfies Baidu's next-page rule.
 std::string BaiduPager() {
     return G("1 [2] 下一页") + "\r\n";
-}
-
-QStringList ListedNumbers(const MainWindow& window) {
-    QStringList numbers;
-    const QAbstractItemModel* model = window.ListView1->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        numbers << model->index(row, 0).data().toString();
-    }
-    return numbers;
 }
 
 QString Panel(const MainWindow& window, int panel) {

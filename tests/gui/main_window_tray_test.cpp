@@ -6,9 +6,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSystemTrayIcon>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
-#include <QTableView>
 #include <memory>
 
 #include "app/about_box.h"
@@ -19,6 +19,7 @@
 using velmofax::app::AboutBox;
 using velmofax::app::MainWindow;
 using velmofax::gui_test::G;
+using velmofax::gui_test::ListedNumbers;
 using velmofax::gui_test::U;
 using velmofax::gui_test::WindowFixture;
 
@@ -99,15 +100,6 @@ QStringList MenuCaptions(const QMenu& menu) {
         captions << (item->isSeparator() ? QString("-") : item->text());
     }
     return captions;
-}
-
-QStringList ListedNumbers(const MainWindow& window) {
-    QStringList numbers;
-    const QAbstractItemModel* model = window.ListView1->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        numbers << model->index(row, 0).data().toString();
-    }
-    return numbers;
 }
 
 // A page's DocumentComplete and the poll tick that takes it, as the event loop delivers them.

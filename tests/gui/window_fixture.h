@@ -3,9 +3,11 @@
 // A main window on fakes: scripted dialogs, the run's fake browser and timers (ticks are called
 // by hand), a recording open-URL function and a program directory of its own.
 
+#include <QAbstractItemModel>
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <filesystem>
@@ -26,6 +28,16 @@ inline std::string G(std::string_view utf8) {
 }
 inline QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
+}
+
+// The numbers the window's number list shows, top to bottom.
+inline QStringList ListedNumbers(const app::MainWindow& window) {
+    QStringList numbers;
+    const QAbstractItemModel* model = window.ListView1->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        numbers << model->index(row, 0).data().toString();
+    }
+    return numbers;
 }
 
 class WindowFixture {
