@@ -51,13 +51,13 @@ private:
     bool closed_by_box_ = false;
 };
 
-QFileDialog* MakeFileDialog(QWidget* parent, const FileDialogSpec& spec) {
-    auto* dialog = new QFileDialog(parent, spec.title, spec.directory);
+QFileDialog* MakeFileDialog(QWidget* parent, const FileDialogOptions& options) {
+    auto* dialog = new QFileDialog(parent, options.title, options.directory);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->setNameFilter(QtFileFilter(spec.filter));
-    dialog->setDefaultSuffix(spec.default_suffix);
-    if (!spec.file_name.isEmpty()) {
-        dialog->selectFile(spec.file_name);
+    dialog->setNameFilter(QtFileFilter(options.filter));
+    dialog->setDefaultSuffix(options.default_suffix);
+    if (!options.file_name.isEmpty()) {
+        dialog->selectFile(options.file_name);
     }
     return dialog;
 }
@@ -116,8 +116,8 @@ bool QtDialogs::ConfirmExit(QWidget* parent) {
     return question.CloseGoesOn();
 }
 
-QString QtDialogs::SaveFileName(QWidget* parent, const FileDialogSpec& spec) {
-    std::unique_ptr<QFileDialog> dialog(MakeFileDialog(parent, spec));
+QString QtDialogs::SaveFileName(QWidget* parent, const FileDialogOptions& options) {
+    std::unique_ptr<QFileDialog> dialog(MakeFileDialog(parent, options));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
@@ -126,8 +126,8 @@ QString QtDialogs::SaveFileName(QWidget* parent, const FileDialogSpec& spec) {
     return dialog->selectedFiles().constFirst();
 }
 
-QStringList QtDialogs::OpenFileNames(QWidget* parent, const FileDialogSpec& spec) {
-    std::unique_ptr<QFileDialog> dialog(MakeFileDialog(parent, spec));
+QStringList QtDialogs::OpenFileNames(QWidget* parent, const FileDialogOptions& options) {
+    std::unique_ptr<QFileDialog> dialog(MakeFileDialog(parent, options));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     if (dialog->exec() != QDialog::Accepted) {

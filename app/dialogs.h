@@ -9,7 +9,7 @@ class QWidget;
 namespace velmofax::app {
 
 // A file dialog's settings.
-struct FileDialogSpec {
+struct FileDialogOptions {
     QString title;
     QString filter;          // "Text files(*.txt)|*.txt|All files(*.*)|*.*"
     QString default_suffix;  // "txt"
@@ -37,9 +37,9 @@ public:
     // the question's own close box), false keeps the program ("(&N)否", Esc).
     virtual bool ConfirmExit(QWidget* parent) = 0;
     // The chosen file, or an empty text when cancelled. The save dialog asks before replacing.
-    virtual QString SaveFileName(QWidget* parent, const FileDialogSpec& spec) = 0;
+    virtual QString SaveFileName(QWidget* parent, const FileDialogOptions& options) = 0;
     // The chosen files (several may be chosen, each must exist), or none when cancelled.
-    virtual QStringList OpenFileNames(QWidget* parent, const FileDialogSpec& spec) = 0;
+    virtual QStringList OpenFileNames(QWidget* parent, const FileDialogOptions& options) = 0;
 };
 
 // The standard error box's text: a full stop is added when the message's last character sorts
@@ -58,8 +58,8 @@ public:
     void PlainMessage(QWidget* parent, const QString& message) override;
     void Error(QWidget* parent, const QString& message) override;
     bool ConfirmExit(QWidget* parent) override;
-    QString SaveFileName(QWidget* parent, const FileDialogSpec& spec) override;
-    QStringList OpenFileNames(QWidget* parent, const FileDialogSpec& spec) override;
+    QString SaveFileName(QWidget* parent, const FileDialogOptions& options) override;
+    QStringList OpenFileNames(QWidget* parent, const FileDialogOptions& options) override;
 };
 
 }  // namespace velmofax::app

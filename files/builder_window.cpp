@@ -130,14 +130,14 @@ void BuilderWindow::SpeedButton1Click() {
         [this] {
             // The program directory and the proposed name are set anew every time, so an
             // earlier choice is not remembered.
-            app::FileDialogSpec spec;
-            spec.title = Utf8(kSaveDialogTitle);
-            spec.filter = Utf8(kSaveDialogFilter);
-            spec.default_suffix = QStringLiteral("txt");
-            spec.directory = QFile::decodeName(program_directory_.native().c_str());
-            spec.file_name = Utf8(kDefaultKeywordListFileName);
+            app::FileDialogOptions options;
+            options.title = Utf8(kSaveDialogTitle);
+            options.filter = Utf8(kSaveDialogFilter);
+            options.default_suffix = QStringLiteral("txt");
+            options.directory = QFile::decodeName(program_directory_.native().c_str());
+            options.file_name = Utf8(kDefaultKeywordListFileName);
             repaint();
-            const QString chosen = dialogs_.SaveFileName(this, spec);
+            const QString chosen = dialogs_.SaveFileName(this, options);
             if (chosen.isEmpty()) {
                 return;
             }

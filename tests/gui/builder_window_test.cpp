@@ -223,12 +223,12 @@ private slots:
 
         QVERIFY(dialogs_.errors.isEmpty());
         QCOMPARE(dialogs_.save_dialogs.size(), std::size_t{1});
-        const app::FileDialogSpec& spec = dialogs_.save_dialogs.front();
-        QCOMPARE(spec.title, Utf8("生成搜索关键词列表文件"));
-        QCOMPARE(spec.filter, QStringLiteral("Text files(*.txt)|*.txt|All files(*.*)|*.*"));
-        QCOMPARE(spec.default_suffix, QStringLiteral("txt"));
-        QCOMPARE(spec.directory, program_dir_->path());
-        QCOMPARE(spec.file_name, Utf8("搜索关键词列表文件.txt"));
+        const app::FileDialogOptions& options = dialogs_.save_dialogs.front();
+        QCOMPARE(options.title, Utf8("生成搜索关键词列表文件"));
+        QCOMPARE(options.filter, QStringLiteral("Text files(*.txt)|*.txt|All files(*.*)|*.*"));
+        QCOMPARE(options.default_suffix, QStringLiteral("txt"));
+        QCOMPARE(options.directory, program_dir_->path());
+        QCOMPARE(options.file_name, Utf8("搜索关键词列表文件.txt"));
 
         QCOMPARE(ReadBytes(target), DefaultResultGbk());
     }
@@ -258,9 +258,9 @@ private slots:
         dialogs_.save_answers.push_back(InProgramDir("b.txt"));
         window->SpeedButton1Click();
         QCOMPARE(dialogs_.save_dialogs.size(), std::size_t{2});
-        for (const app::FileDialogSpec& spec : dialogs_.save_dialogs) {
-            QCOMPARE(spec.directory, program_dir_->path());
-            QCOMPARE(spec.file_name, Utf8("搜索关键词列表文件.txt"));
+        for (const app::FileDialogOptions& options : dialogs_.save_dialogs) {
+            QCOMPARE(options.directory, program_dir_->path());
+            QCOMPARE(options.file_name, Utf8("搜索关键词列表文件.txt"));
         }
     }
 

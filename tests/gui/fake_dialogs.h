@@ -39,8 +39,8 @@ public:
     QStringList plain_messages;
     QStringList errors;
     int exit_questions = 0;
-    std::vector<app::FileDialogSpec> save_dialogs;
-    std::vector<app::FileDialogSpec> open_dialogs;
+    std::vector<app::FileDialogOptions> save_dialogs;
+    std::vector<app::FileDialogOptions> open_dialogs;
 
     std::optional<QString> InputQuery(QWidget*, const QString& caption, const QString& prompt,
                                       const QString& value) override {
@@ -71,8 +71,8 @@ public:
         exit_answers.pop_front();
         return answer;
     }
-    QString SaveFileName(QWidget*, const app::FileDialogSpec& spec) override {
-        save_dialogs.push_back(spec);
+    QString SaveFileName(QWidget*, const app::FileDialogOptions& options) override {
+        save_dialogs.push_back(options);
         if (save_answers.empty()) {
             return {};
         }
@@ -80,8 +80,8 @@ public:
         save_answers.pop_front();
         return answer;
     }
-    QStringList OpenFileNames(QWidget*, const app::FileDialogSpec& spec) override {
-        open_dialogs.push_back(spec);
+    QStringList OpenFileNames(QWidget*, const app::FileDialogOptions& options) override {
+        open_dialogs.push_back(options);
         if (open_answers.empty()) {
             return {};
         }

@@ -33,8 +33,8 @@ public:
         failed = true;
     }
     bool ConfirmExit(QWidget*) override { return true; }
-    QString SaveFileName(QWidget*, const velmofax::app::FileDialogSpec&) override { return {}; }
-    QStringList OpenFileNames(QWidget*, const velmofax::app::FileDialogSpec&) override {
+    QString SaveFileName(QWidget*, const velmofax::app::FileDialogOptions&) override { return {}; }
+    QStringList OpenFileNames(QWidget*, const velmofax::app::FileDialogOptions&) override {
         return {};
     }
 
