@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "app/error_boundary.h"
 #include "app/qt_run_timer.h"
@@ -66,31 +67,22 @@ struct Options {
 };
 
 bool ParseOptions(const Arguments& args, Options& options) {
+    // The options that take a value, and where it goes.
+    const std::pair<const char*, std::optional<std::string>*> valued[] = {
+        {"--dir", &options.dir},           {"--engine", &options.engine},
+        {"--keywords", &options.keywords}, {"--start", &options.start},
+        {"--interval", &options.interval},
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        auto value = [&](std::optional<std::string>& target) {
+        const auto option = std::find_if(std::begin(valued), std::end(valued),
+                                         [&arg](const auto& entry) { return arg == entry.first; });
+        if (option != std::end(valued)) {
             if (i + 1 >= args.size()) {
                 PrintErrorUtf8("option " + arg + " needs a value");
                 return false;
             }
-            target = args[++i];
-            return true;
-        };
-        if (arg == "--dir") {
-            if (!value(options.dir))
-                return false;
-        } else if (arg == "--engine") {
-            if (!value(options.engine))
-                return false;
-        } else if (arg == "--keywords") {
-            if (!value(options.keywords))
-                return false;
-        } else if (arg == "--start") {
-            if (!value(options.start))
-                return false;
-        } else if (arg == "--interval") {
-            if (!value(options.interval))
-                return false;
+            *option->second = args[++i];
         } else if (arg == "--dedupe") {
             options.dedupe = true;
         } else if (arg == "--no-dedupe") {
