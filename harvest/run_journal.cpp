@@ -1,0 +1,27 @@
+#include "harvest/run_journal.h"
+
+#include <numeric>
+
+namespace velmofax::harvest {
+
+std::string_view PageOutcomeName(PageOutcome outcome) {
+    switch (outcome) {
+        case PageOutcome::kResultsWithNumbers:
+            return "numbers";
+        case PageOutcome::kResultsWithoutNumbers:
+            return "no-numbers";
+        case PageOutcome::kVerification:
+            return "verification";
+        case PageOutcome::kError:
+            return "error";
+        case PageOutcome::kNeverCompleted:
+            return "never-completed";
+    }
+    return "unknown";
+}
+
+std::int64_t PageOutcomeCounts::Total() const {
+    return std::accumulate(pages.begin(), pages.end(), std::int64_t{0});
+}
+
+}  // namespace velmofax::harvest
