@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "app/about_box.h"
+#include "app/builder_window.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
-#include "files/builder_window.h"
 #include "host/program_directory.h"
 
 namespace velmofax::app {
@@ -57,7 +57,7 @@ int RunDesktopProgram(int argc, char** argv, const std::function<void(MainWindow
     // The About box and the builder are made right after the main window, hidden, and live as
     // its children until it goes.
     AboutBox* about = nullptr;
-    files::BuilderWindow* builder = nullptr;
+    BuilderWindow* builder = nullptr;
     MainWindow::Collaborators parts;
     parts.dialogs = &dialogs;
     parts.program_directory = host::ProgramDirectory();
@@ -74,7 +74,7 @@ int RunDesktopProgram(int argc, char** argv, const std::function<void(MainWindow
     };
     MainWindow window(parts);
     about = new AboutBox(open_url, &window);
-    builder = new files::BuilderWindow(
+    builder = new BuilderWindow(
         dialogs, parts.program_directory,
         [&window](const std::string& result_text) { window.AppendKeywordLines(result_text); },
         &window);

@@ -1,14 +1,12 @@
 #include "app/interval_spin_edit.h"
 
-#include <algorithm>
-
-#include "files/progress_file.h"
+#include "files/interval_range.h"
 
 namespace velmofax::app {
 
 IntervalSpinEdit::IntervalSpinEdit(QWidget* parent) : QSpinBox(parent) {
     setRange(files::kMinIntervalSeconds, files::kMaxIntervalSeconds);
-    setValue(8);
+    setValue(files::kDefaultIntervalSeconds);
     setSingleStep(1);
     // Out-of-range text is brought into the range, not thrown away.
     setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
@@ -21,7 +19,7 @@ int IntervalSpinEdit::SecondsFromText(const QString& text) {
     if (!ok) {
         return files::kMinIntervalSeconds;
     }
-    return std::clamp(seconds, files::kMinIntervalSeconds, files::kMaxIntervalSeconds);
+    return files::ClampInterval(seconds);
 }
 
 QValidator::State IntervalSpinEdit::validate(QString&, int&) const {

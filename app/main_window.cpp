@@ -33,18 +33,18 @@
 #include "app/icons.h"
 #include "app/interval_spin_edit.h"
 #include "app/number_list_model.h"
-#include "app/qt_gbk.h"
-#include "app/qt_run_timer.h"
 #include "app/status_bar.h"
-#include "app/web_browser.h"
 #include "app/window_placement.h"
+#include "browser/browsing_session.h"
+#include "browser/qt_gbk.h"
+#include "browser/qt_run_timer.h"
+#include "browser/web_browser.h"
 #include "files/default_keywords.h"
 #include "files/keyword_builder.h"
 #include "files/keyword_file.h"
 #include "files/number_merge.h"
 #include "harvest/run_controller.h"
 #include "host/atomic_file.h"
-#include "host/browsing_session.h"
 #include "host/local_address.h"
 #include "text/memo_lines.h"
 
@@ -137,7 +137,7 @@ public:
 MainWindow::MainWindow(Collaborators parts, QWidget* parent)
     : QWidget(parent), parts_(std::move(parts)) {
     errors_ = [this](const std::string& message) {
-        parts_.dialogs->Error(this, QStringFromGbk(message));
+        parts_.dialogs->Error(this, browser::QStringFromGbk(message));
     };
     if (!parts_.local_address) {
         parts_.local_address = [] { return host::GetLocalAddress(); };
@@ -158,26 +158,26 @@ MainWindow::MainWindow(Collaborators parts, QWidget* parent)
 
     harvest::Browser* browser = parts_.browser;
     if (browser == nullptr) {
-        session_ = std::make_unique<host::BrowsingSession>();
-        web_browser_ = std::make_unique<WebBrowser>(*session_, errors_);
+        session_ = std::make_unique<browser::BrowsingSession>();
+        web_browser_ = std::make_unique<browser::WebBrowser>(*session_, errors_);
         web_browser_->SetDocumentCompleteHandler(
             [this] { controller_->WebBrowser1DocumentComplete(); });
         WebBrowser1 = new QWebEngineView(Panel11);
         Panel11->layout()->addWidget(WebBrowser1);
         WebBrowser1->setPage(session_->Page());
         // Every run gets a fresh page; the view shows whichever is current.
-        connect(session_.get(), &host::BrowsingSession::PageReplaced, WebBrowser1,
+        connect(session_.get(), &browser::BrowsingSession::PageReplaced, WebBrowser1,
                 [view = WebBrowser1](QWebEnginePage* page) { view->setPage(page); });
         browser = web_browser_.get();
     }
     harvest::RunTimer* timer1 = parts_.timer1;
     if (timer1 == nullptr) {
-        own_timer1_ = std::make_unique<QtRunTimer>(8000, [this] { Timer1Timer(); });
+        own_timer1_ = std::make_unique<browser::QtRunTimer>(8000, [this] { Timer1Timer(); });
         timer1 = own_timer1_.get();
     }
     harvest::RunTimer* timer2 = parts_.timer2;
     if (timer2 == nullptr) {
-        own_timer2_ = std::make_unique<QtRunTimer>(60000, [this] { Timer2Timer(); });
+        own_timer2_ = std::make_unique<browser::QtRunTimer>(60000, [this] { Timer2Timer(); });
         timer2 = own_timer2_.get();
     }
     controller_ = std::make_unique<harvest::RunController>(*this, *browser, *timer1, *timer2,
@@ -295,7 +295,7 @@ void MainWindow::BuildControls() {
             }
             lines += line;
         }
-        Memo2->setPlainText(QStringFromGbk(lines));
+        Memo2->setPlainText(browser::QStringFromGbk(lines));
     }
     Panel3->layout()->addWidget(Memo2);
 
@@ -390,7 +390,7 @@ void MainWindow::FillEngineSelector() {
     ComboBox1->clear();
     for (const char* name : kListedEngines) {
         if (const harvest::Engine* engine = engines_.FindByName(name)) {
-            ComboBox1->addItem(QStringFromGbk(engine->SelectorKey()));
+            ComboBox1->addItem(browser::QStringFromGbk(engine->SelectorKey()));
         }
     }
     ComboBox1->setCurrentIndex(0);
@@ -398,7 +398,7 @@ void MainWindow::FillEngineSelector() {
 }
 
 void MainWindow::Guarded(const std::function<void()>& handler) {
-    RunGuarded(errors_, handler);
+    browser::RunGuarded(errors_, handler);
 }
 
 // --- Start-up and exit ---
@@ -657,11 +657,11 @@ void MainWindow::WebBrowser1DocumentComplete() {
 std::string MainWindow::KeywordListText() const {
     QString text = Memo2->toPlainText();
     text.replace(u'\n', QStringLiteral("\r\n"));
-    return GbkFromQString(text);
+    return browser::GbkFromQString(text);
 }
 
 void MainWindow::SetKeywordListText(std::string_view gbk_text) {
-    QString text = QStringFromGbk(gbk_text);
+    QString text = browser::QStringFromGbk(gbk_text);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     Memo2->setPlainText(text);
 }
@@ -676,11 +676,11 @@ void MainWindow::AppendKeywordLines(std::string_view gbk_result_text) {
 // --- RunWindow ---
 
 std::vector<std::string> MainWindow::KeywordLines() {
-    return text::SplitMemoLines(GbkFromQString(Memo2->toPlainText()));
+    return text::SplitMemoLines(browser::GbkFromQString(Memo2->toPlainText()));
 }
 
 std::string MainWindow::EngineText() {
-    return GbkFromQString(ComboBox1->currentText());
+    return browser::GbkFromQString(ComboBox1->currentText());
 }
 
 int MainWindow::IntervalSeconds() {
@@ -693,7 +693,7 @@ bool MainWindow::DedupeChecked() {
 
 void MainWindow::SetStatusText(int panel, const std::string& text) {
     if (panel >= 0 && panel < StatusBar::kPanelCount) {
-        StatusBar1->SetText(panel, QStringFromGbk(text));
+        StatusBar1->SetText(panel, browser::QStringFromGbk(text));
     }
 }
 
@@ -721,20 +721,21 @@ void MainWindow::Pause(int milliseconds) {
 std::optional<std::string> MainWindow::InputQuery(const std::string& caption,
                                                   const std::string& prompt,
                                                   const std::string& value) {
-    std::optional<QString> answer = parts_.dialogs->InputQuery(
-        this, QStringFromGbk(caption), QStringFromGbk(prompt), QStringFromGbk(value));
+    std::optional<QString> answer =
+        parts_.dialogs->InputQuery(this, browser::QStringFromGbk(caption),
+                                   browser::QStringFromGbk(prompt), browser::QStringFromGbk(value));
     if (!answer) {
         return std::nullopt;
     }
-    return GbkFromQString(*answer);
+    return browser::GbkFromQString(*answer);
 }
 
 void MainWindow::ShowInformation(const std::string& message) {
-    parts_.dialogs->Information(this, QStringFromGbk(message));
+    parts_.dialogs->Information(this, browser::QStringFromGbk(message));
 }
 
 void MainWindow::ShowMessage(const std::string& message) {
-    parts_.dialogs->PlainMessage(this, QStringFromGbk(message));
+    parts_.dialogs->PlainMessage(this, browser::QStringFromGbk(message));
 }
 
 void MainWindow::WriteProgressFile(const files::ProgressRecord& record) {
@@ -744,7 +745,7 @@ void MainWindow::WriteProgressFile(const files::ProgressRecord& record) {
 // --- The progress file at start-up ---
 
 void MainWindow::SetEngineText(const std::string& gbk_text) {
-    ComboBox1->setEditText(QStringFromGbk(gbk_text));
+    ComboBox1->setEditText(browser::QStringFromGbk(gbk_text));
 }
 
 void MainWindow::SetKeywordIndex(std::int32_t keyword_index) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/dialogs.h"
-#include "app/error_boundary.h"
+#include "browser/error_boundary.h"
 #include "files/progress_file.h"
 #include "harvest/engine_profiles.h"
 #include "harvest/run_interfaces.h"
@@ -33,17 +33,17 @@ class QWebEngineView;
 namespace velmofax::harvest {
 class RunController;
 }
-namespace velmofax::host {
+namespace velmofax::browser {
 class BrowsingSession;
-}
+class QtRunTimer;
+class WebBrowser;
+}  // namespace velmofax::browser
 
 namespace velmofax::app {
 
 class IntervalSpinEdit;
 class NumberListModel;
-class QtRunTimer;
 class StatusBar;
-class WebBrowser;
 
 // The main window (TForm1): toolbar, settings row, number list, keyword list, browser and status
 // bar, and the commands of the toolbar. The search run itself is the RunController's; the window
@@ -126,29 +126,33 @@ public:
     std::array<QToolButton*, 9> ToolButtons() const;
 
     // --- Handlers ---
+    // The names are the program's own: most toolbar buttons' handlers are named after the menu
+    // item they once shared, not after the button.
+    // Start-up: engines file, keyword file, progress file into the controls.
     void FormCreate();
     // The exit question; true lets the close go on.
     bool FormCloseQuery();
+    // Saves the keyword list to the keyword file on the way out.
     void FormDestroy();
-    void N2Click();             // 搜索
-    void N3Click();             // 终止
-    void N5Click();             // 保存
-    void SpeedButton8Click();   // 进程
-    void N20Click();            // 创建
-    void SpeedButton1Click();   // 合并
-    void SpeedButton4Click();   // 主页
-    void N15Click();            // 关于
-    void SpeedButton10Click();  // 退出
+    void N2Click();  // 搜索 (SpeedButton2): starts a run after the starting-line question
+    void N3Click();  // 终止 (SpeedButton3): stops the run after the awaited page
+    void N5Click();  // 保存 (SpeedButton5): writes the number list to a file
+    void SpeedButton8Click();   // 进程: writes the progress file now
+    void N20Click();            // 创建 (SpeedButton6): opens the keyword list builder
+    void SpeedButton1Click();   // 合并: merges number files into one sorted file
+    void SpeedButton4Click();   // 主页: opens the maker's home page
+    void N15Click();            // 关于 (SpeedButton9): shows the About box
+    void SpeedButton10Click();  // 退出: closes the window, through the exit question
     // The tray's commands. Show brings the window back where it was, un-minimised; hide takes
     // it and its taskbar button away, leaving the tray icon. Where the desktop has no
     // notification area, hide minimises instead, so the window stays reachable.
-    void N17Click();  // 显示主程序
-    void N18Click();  // 最小化显示; also the minimise box
-    void N14Click();  // 与我们联系
-    void N23Click();  // 退 出
-    void Timer1Timer();
-    void Timer2Timer();
-    void WebBrowser1DocumentComplete();
+    void N17Click();     // 显示主程序: shows the window
+    void N18Click();     // 最小化显示: hides the window in the tray; also the minimise box
+    void N14Click();     // 与我们联系: opens a mail to the maker
+    void N23Click();     // 退 出: closes the window, through the exit question
+    void Timer1Timer();  // a tick of the page poll
+    void Timer2Timer();  // a tick of the run's watchdog
+    void WebBrowser1DocumentComplete();  // the browser finished loading a page
     // The desktop session is ending: the exit question; false refuses the shut-down.
     bool SessionEnding();
 
@@ -199,14 +203,14 @@ private:
     void CommitData(QSessionManager& manager);
 
     Collaborators parts_;
-    ErrorSink errors_;
+    browser::ErrorSink errors_;
     harvest::EngineTable engines_;
 
     // The real browser and timers, when none were injected.
-    std::unique_ptr<host::BrowsingSession> session_;
-    std::unique_ptr<WebBrowser> web_browser_;
-    std::unique_ptr<QtRunTimer> own_timer1_;
-    std::unique_ptr<QtRunTimer> own_timer2_;
+    std::unique_ptr<browser::BrowsingSession> session_;
+    std::unique_ptr<browser::WebBrowser> web_browser_;
+    std::unique_ptr<browser::QtRunTimer> own_timer1_;
+    std::unique_ptr<browser::QtRunTimer> own_timer2_;
 
     std::unique_ptr<harvest::RunController> controller_;
     std::unique_ptr<NumberListModel> number_model_;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/qt_gbk.h"
+#include "browser/qt_gbk.h"
 
 namespace velmofax::app {
 namespace {
@@ -35,7 +35,7 @@ QVariant NumberListModel::data(const QModelIndex& index, int role) const {
         index.row() >= rows_) {
         return {};
     }
-    return QStringFromGbk(numbers_.At(static_cast<std::size_t>(index.row())));
+    return browser::QStringFromGbk(numbers_.At(static_cast<std::size_t>(index.row())));
 }
 
 QVariant NumberListModel::headerData(int section, Qt::Orientation orientation, int role) const {

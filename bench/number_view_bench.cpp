@@ -14,8 +14,8 @@
 
 #include "app/main_window.h"
 #include "harvest/run_controller.h"
-#include "tests/core/run_fakes.h"
-#include "tests/gui/fake_dialogs.h"
+#include "tests/support/fake_dialogs.h"
+#include "tests/support/run_fakes.h"
 
 namespace {
 

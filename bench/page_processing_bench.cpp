@@ -15,12 +15,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/error_boundary.h"
-#include "app/web_browser.h"
 #include "bench/page_corpus.h"
+#include "browser/browsing_session.h"
+#include "browser/error_boundary.h"
+#include "browser/web_browser.h"
 #include "harvest/engine_profiles.h"
 #include "harvest/run_controller.h"
-#include "host/browsing_session.h"
 #include "text/gbk_codec.h"
 
 namespace {
@@ -132,11 +132,11 @@ int main(int argc, char** argv) {
     }
     file.close();
 
-    host::BrowsingSession session;
-    const app::ErrorSink print = [](const std::string& m) {
+    browser::BrowsingSession session;
+    const browser::ErrorSink print = [](const std::string& m) {
         std::fprintf(stderr, "error: %s\n", text::Utf8FromGbk(m).c_str());
     };
-    app::WebBrowser web(session, print);
+    browser::WebBrowser web(session, print);
     QEventLoop loop;
     QObject::connect(session.Page(), &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
     session.Page()->load(QUrl::fromLocalFile(path));
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     StillTimer timer1;
     StillTimer timer2;
     harvest::RunController run(window, browser, timer1, timer2, engines, [] { return ""; });
-    app::RunGuarded(print, [&] { run.N2Click(); });
+    browser::RunGuarded(print, [&] { run.N2Click(); });
 
     std::vector<double> totals;
     std::vector<double> texts;
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < kRounds; ++round) {
         const int before = browser.requests;
         run.WebBrowser1DocumentComplete();
-        app::RunGuarded(print, [&] { run.Timer1Timer(); });
+        browser::RunGuarded(print, [&] { run.Timer1Timer(); });
         QElapsedTimer guard;
         guard.start();
         while (browser.requests == before && guard.elapsed() < 30'000) {

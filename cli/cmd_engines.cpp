@@ -1,7 +1,8 @@
-#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "cli/cli_support.h"
+#include "cli/command_line.h"
 #include "harvest/engine_profiles.h"
 #include "text/user_error.h"
 
@@ -16,32 +17,20 @@ constexpr const char* kEnginesUsage =
     "  --dir DIR   program directory whose velmofaxengines.ini applies\n"
     "              (default: the directory of velmofax-cli)\n";
 
+const CommandSyntax kEnginesSyntax{"engines", kEnginesUsage, {{"--dir", "DIR"}}, false};
+
 }  // namespace
 
 int RunEnginesCommand(const Arguments& args) {
-    const std::string* dir = nullptr;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--help" || args[i] == "-h") {
-            std::fputs(kEnginesUsage, stdout);
-            return kExitOk;
-        }
-        if (args[i] == "--dir" && i + 1 < args.size() && dir == nullptr) {
-            dir = &args[++i];
-            continue;
-        }
-        if (args[i] == "--dir") {
-            PrintErrorUtf8(dir == nullptr ? "engines: --dir needs a directory"
-                                          : "engines: --dir given twice");
-        } else {
-            PrintErrorUtf8("engines: unexpected argument '" + args[i] + "'");
-        }
-        std::fputs(kEnginesUsage, stderr);
-        return kExitRefused;
+    ParsedCommandLine parsed;
+    if (const std::optional<int> exit_status = ParseCommandLine(kEnginesSyntax, args, parsed)) {
+        return *exit_status;
     }
 
     harvest::EngineTable engines;
     try {
-        engines = harvest::EngineTable::FromProgramDirectory(ProgramDirectoryOption(dir));
+        engines = harvest::EngineTable::FromProgramDirectory(
+            ProgramDirectoryOption(parsed.Value("--dir")));
     } catch (const UserError& error) {
         PrintError(error.what());
         return kExitRefused;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/cli_support.h"
+#include "cli/command_line.h"
 #include "harvest/fax_extractor.h"
 #include "harvest/number_list.h"
 #include "host/line_chunk_reader.h"
@@ -30,30 +31,19 @@ constexpr const char* kExtractUsage =
     "  --dedupe   skip numbers the list holds already (the \"去重\" switch)\n"
     "  --help     show this text\n";
 
+const CommandSyntax kExtractSyntax{"extract", kExtractUsage, {{"--dedupe"}}};
+
 constexpr std::size_t kOutputChunkBytes = 1 << 16;
 
 }  // namespace
 
 int RunExtractCommand(const Arguments& args) {
-    bool dedupe = false;
-    bool options_done = false;
-    std::vector<std::string> files;
-    for (const std::string& arg : args) {
-        if (options_done || arg == "-" || !arg.starts_with('-')) {
-            files.push_back(arg);
-        } else if (arg == "--") {
-            options_done = true;
-        } else if (arg == "--dedupe") {
-            dedupe = true;
-        } else if (arg == "--help" || arg == "-h") {
-            std::fputs(kExtractUsage, stdout);
-            return kExitOk;
-        } else {
-            PrintErrorUtf8("extract: unknown option '" + arg + "'");
-            std::fputs(kExtractUsage, stderr);
-            return kExitRefused;
-        }
+    ParsedCommandLine parsed;
+    if (const std::optional<int> exit_status = ParseCommandLine(kExtractSyntax, args, parsed)) {
+        return *exit_status;
     }
+    const bool dedupe = parsed.Has("--dedupe");
+    std::vector<std::string> files = parsed.Operands();
     if (files.empty()) {
         files.emplace_back("-");
     }

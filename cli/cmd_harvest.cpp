@@ -4,7 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
@@ -14,17 +14,19 @@
 #include <optional>
 #include <utility>
 
-#include "app/error_boundary.h"
-#include "app/qt_run_timer.h"
-#include "app/web_browser.h"
+#include "browser/browsing_session.h"
+#include "browser/error_boundary.h"
+#include "browser/qt_run_timer.h"
+#include "browser/web_browser.h"
 #include "cli/cli_support.h"
+#include "cli/command_line.h"
 #include "cli/console_run_window.h"
 #include "files/default_keywords.h"
+#include "files/interval_range.h"
 #include "files/keyword_file.h"
 #include "files/progress_file.h"
 #include "harvest/engine_profiles.h"
 #include "harvest/run_controller.h"
-#include "host/browsing_session.h"
 #include "host/file_contents.h"
 #include "host/local_address.h"
 #include "text/byte_text.h"
@@ -66,35 +68,36 @@ struct Options {
     bool connectivity_check = true;
 };
 
-bool ParseOptions(const Arguments& args, Options& options) {
-    // The options that take a value, and where it goes.
-    const std::pair<const char*, std::optional<std::string>*> valued[] = {
-        {"--dir", &options.dir},           {"--engine", &options.engine},
-        {"--keywords", &options.keywords}, {"--start", &options.start},
-        {"--interval", &options.interval},
-    };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const auto option = std::find_if(std::begin(valued), std::end(valued),
-                                         [&arg](const auto& entry) { return arg == entry.first; });
-        if (option != std::end(valued)) {
-            if (i + 1 >= args.size()) {
-                PrintErrorUtf8("option " + arg + " needs a value");
-                return false;
-            }
-            *option->second = args[++i];
-        } else if (arg == "--dedupe") {
-            options.dedupe = true;
-        } else if (arg == "--no-dedupe") {
-            options.dedupe = false;
-        } else if (arg == "--no-connectivity-check") {
-            options.connectivity_check = false;
-        } else {
-            PrintErrorUtf8("unknown argument '" + arg + "'");
-            return false;
-        }
+const CommandSyntax kHarvestSyntax{"harvest",
+                                   kUsage,
+                                   {{"--dir", "DIR"},
+                                    {"--engine", "TEXT"},
+                                    {"--keywords", "FILE"},
+                                    {"--start", "N"},
+                                    {"--interval", "SECONDS"},
+                                    {"--dedupe"},
+                                    {"--no-dedupe"},
+                                    {"--no-connectivity-check"}},
+                                   false};
+
+std::optional<std::string> OptionalValue(const ParsedCommandLine& parsed, std::string_view name) {
+    const std::string* value = parsed.Value(name);
+    return value == nullptr ? std::nullopt : std::optional<std::string>(*value);
+}
+
+Options OptionsFrom(const ParsedCommandLine& parsed) {
+    Options options;
+    options.dir = OptionalValue(parsed, "--dir");
+    options.engine = OptionalValue(parsed, "--engine");
+    options.keywords = OptionalValue(parsed, "--keywords");
+    options.start = OptionalValue(parsed, "--start");
+    options.interval = OptionalValue(parsed, "--interval");
+    const std::string_view dedupe = parsed.LastOf({"--dedupe", "--no-dedupe"});
+    if (!dedupe.empty()) {
+        options.dedupe = dedupe == "--dedupe";
     }
-    return true;
+    options.connectivity_check = !parsed.Has("--no-connectivity-check");
+    return options;
 }
 
 // Start-up values from the progress file, applied one by one as the window applies them.
@@ -152,17 +155,11 @@ void OnInterrupt(int) {
 }  // namespace
 
 int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
-    for (const std::string& arg : args) {
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return kExitOk;
-        }
+    ParsedCommandLine parsed;
+    if (const std::optional<int> exit_status = ParseCommandLine(kHarvestSyntax, args, parsed)) {
+        return *exit_status;
     }
-    Options options;
-    if (!ParseOptions(args, options)) {
-        std::fputs(kUsage, stderr);
-        return kExitRefused;
-    }
+    const Options options = OptionsFrom(parsed);
 
     const std::filesystem::path dir = ProgramDirectoryOption(options.dir ? &*options.dir : nullptr);
     harvest::EngineTable engines;
@@ -214,8 +211,7 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
             PrintError(text::IntegerConversionMessage(gbk));
             return kExitRefused;
         }
-        settings.interval_seconds = std::clamp<std::int32_t>(seconds, files::kMinIntervalSeconds,
-                                                             files::kMaxIntervalSeconds);
+        settings.interval_seconds = files::ClampInterval(seconds);
     }
     if (options.dedupe) {
         settings.dedupe = *options.dedupe;
@@ -230,18 +226,18 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
     }
     qInstallMessageHandler(QuietQtMessages);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
 
     int exit_code = kExitOk;
-    const app::ErrorSink print_error = [](const std::string& message) { PrintError(message); };
+    const browser::ErrorSink print_error = [](const std::string& message) { PrintError(message); };
 
     std::unique_ptr<harvest::RunController> controller;
-    app::QtRunTimer timer1(
-        8000, [&] { app::RunGuarded(print_error, [&] { controller->Timer1Timer(); }); });
-    app::QtRunTimer timer2(
-        60000, [&] { app::RunGuarded(print_error, [&] { controller->Timer2Timer(); }); });
-    host::BrowsingSession session;
-    app::WebBrowser web_browser(session, print_error);
+    browser::QtRunTimer timer1(
+        8000, [&] { browser::RunGuarded(print_error, [&] { controller->Timer1Timer(); }); });
+    browser::QtRunTimer timer2(
+        60000, [&] { browser::RunGuarded(print_error, [&] { controller->Timer2Timer(); }); });
+    browser::BrowsingSession session;
+    browser::WebBrowser web_browser(session, print_error);
     ConsoleRunWindow window(std::move(settings));
     LoggingBrowser browser(web_browser, window);
 
@@ -278,7 +274,7 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
             app.exit(130);
             return;
         }
-        app::RunGuarded(print_error, [&] { controller->N3Click(); });
+        browser::RunGuarded(print_error, [&] { controller->N3Click(); });
     });
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
@@ -288,7 +284,7 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
     ::sigaction(SIGTERM, &action, nullptr);
 
     bool search_failed = false;
-    app::RunGuarded(
+    browser::RunGuarded(
         [&](const std::string& message) {
             PrintError(message);
             search_failed = true;

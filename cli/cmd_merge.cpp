@@ -1,9 +1,11 @@
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/cli_support.h"
+#include "cli/command_line.h"
 #include "files/number_merge.h"
 #include "text/gbk_codec.h"
 #include "text/user_error.h"
@@ -22,45 +24,24 @@ constexpr const char* kMergeUsage =
     "  -o OUTPUT   the merged file\n"
     "  --          what follows are inputs, even when they begin with -\n";
 
-int BadUsage(const std::string& utf8_message) {
-    PrintErrorUtf8("merge: " + utf8_message);
-    std::fputs(kMergeUsage, stderr);
-    return kExitRefused;
-}
+const CommandSyntax kMergeSyntax{"merge", kMergeUsage, {{"-o", "OUTPUT"}}};
 
 }  // namespace
 
 int RunMergeCommand(const Arguments& args) {
-    const std::string* output = nullptr;
-    bool options_ended = false;
-    std::vector<std::filesystem::path> inputs;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (options_ended || arg == "-" || !arg.starts_with("-")) {
-            inputs.emplace_back(arg);
-        } else if (arg == "--") {
-            options_ended = true;
-        } else if (arg == "--help" || arg == "-h") {
-            std::fputs(kMergeUsage, stdout);
-            return kExitOk;
-        } else if (arg == "-o") {
-            if (i + 1 >= args.size()) {
-                return BadUsage("-o needs a file");
-            }
-            if (output != nullptr) {
-                return BadUsage("-o given twice");
-            }
-            output = &args[++i];
-        } else {
-            return BadUsage("unknown option '" + arg + "'");
-        }
+    ParsedCommandLine parsed;
+    if (const std::optional<int> exit_status = ParseCommandLine(kMergeSyntax, args, parsed)) {
+        return *exit_status;
     }
+    const std::string* output = parsed.Value("-o");
     if (output == nullptr) {
-        return BadUsage("needs -o OUTPUT");
+        return UsageError(kMergeSyntax, "needs -o OUTPUT");
     }
-    if (inputs.empty()) {
-        return BadUsage("needs at least one INPUT");
+    if (parsed.Operands().empty()) {
+        return UsageError(kMergeSyntax, "needs at least one INPUT");
     }
+    const std::vector<std::filesystem::path> inputs(parsed.Operands().begin(),
+                                                    parsed.Operands().end());
 
     try {
         const files::MergeResult result = files::MergeNumberFiles(inputs, *output);

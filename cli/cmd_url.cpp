@@ -1,9 +1,10 @@
 #include <cstdint>
-#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/cli_support.h"
+#include "cli/command_line.h"
 #include "harvest/engine_profiles.h"
 #include "harvest/keyword_encoding.h"
 #include "text/byte_text.h"
@@ -24,60 +25,32 @@ constexpr const char* kUrlUsage =
     "  --later     the suffix of later pages instead of the run's first page\n"
     "  --          what follows is ENGINE PAGE_INDEX KEYWORD, even when it begins with --\n";
 
-int BadUsage(const std::string& utf8_message) {
-    PrintErrorUtf8("url: " + utf8_message);
-    std::fputs(kUrlUsage, stderr);
-    return kExitRefused;
-}
+const CommandSyntax kUrlSyntax{"url", kUrlUsage, {{"--dir", "DIR"}, {"--later"}}};
 
 }  // namespace
 
 int RunUrlCommand(const Arguments& args) {
-    const std::string* dir = nullptr;
-    bool later = false;
-    bool options_ended = false;
-    std::vector<const std::string*> operands;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        // Options begin with "--" (and -h): a page index may be negative, "-1" is an operand.
-        if (options_ended) {
-            operands.push_back(&arg);
-        } else if (arg == "--") {
-            options_ended = true;
-        } else if (arg == "--help" || arg == "-h") {
-            std::fputs(kUrlUsage, stdout);
-            return kExitOk;
-        } else if (arg == "--later") {
-            later = true;
-        } else if (arg == "--dir") {
-            if (i + 1 >= args.size()) {
-                return BadUsage("--dir needs a directory");
-            }
-            if (dir != nullptr) {
-                return BadUsage("--dir given twice");
-            }
-            dir = &args[++i];
-        } else if (arg.starts_with("--")) {
-            return BadUsage("unknown option '" + arg + "'");
-        } else {
-            operands.push_back(&arg);
-        }
+    ParsedCommandLine parsed;
+    if (const std::optional<int> exit_status = ParseCommandLine(kUrlSyntax, args, parsed)) {
+        return *exit_status;
     }
+    const std::vector<std::string>& operands = parsed.Operands();
     if (operands.size() != 3) {
-        return BadUsage("needs ENGINE, PAGE_INDEX and KEYWORD");
+        return UsageError(kUrlSyntax, "needs ENGINE, PAGE_INDEX and KEYWORD");
     }
+    const bool later = parsed.Has("--later");
 
     try {
-        const harvest::EngineTable engines =
-            harvest::EngineTable::FromProgramDirectory(ProgramDirectoryOption(dir));
-        const std::string selector_text = text::GbkFromUtf8(*operands[0]);
+        const harvest::EngineTable engines = harvest::EngineTable::FromProgramDirectory(
+            ProgramDirectoryOption(parsed.Value("--dir")));
+        const std::string selector_text = text::GbkFromUtf8(operands[0]);
         const harvest::Engine* engine = engines.Find(selector_text);
         if (engine == nullptr) {
             throw UserError(harvest::UnknownEngineMessage(selector_text));
         }
-        const std::int32_t page_index = text::ParseInteger(text::GbkFromUtf8(*operands[1]));
+        const std::int32_t page_index = text::ParseInteger(text::GbkFromUtf8(operands[1]));
         const std::string keyword_text =
-            harvest::KeywordText(text::GbkFromUtf8(*operands[2]), selector_text, engines);
+            harvest::KeywordText(text::GbkFromUtf8(operands[2]), selector_text, engines);
         std::string address = engine->Base(keyword_text);
         address += engine->PageSuffix(
             page_index, later ? harvest::PageKind::kLater : harvest::PageKind::kFirst);

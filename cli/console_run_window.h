@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/interval_range.h"
 #include "harvest/number_list.h"
 #include "harvest/run_interfaces.h"
 
@@ -20,7 +21,7 @@ public:
     struct Settings {
         std::vector<std::string> keyword_lines;  // GBK
         std::string engine_text;                 // GBK
-        int interval_seconds = 8;
+        int interval_seconds = files::kDefaultIntervalSeconds;
         bool dedupe = false;
         std::optional<std::string> start_answer;  // the answer to the question; none = accept
         std::filesystem::path program_directory;

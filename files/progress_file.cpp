@@ -67,8 +67,7 @@ void ApplyProgressText(std::string_view bytes, ProgressTarget& target) {
     target.SetKeywordIndex(text::ParseInteger(lines.Next()));
     target.SetDedupe(lines.Next() == kDedupeOn);
     const std::int32_t interval = text::ParseInteger(lines.Next());
-    target.SetInterval(
-        std::clamp<std::int32_t>(interval, kMinIntervalSeconds, kMaxIntervalSeconds));
+    target.SetInterval(ClampInterval(interval));
 }
 
 void ReadProgressFile(const std::filesystem::path& program_directory, ProgressTarget& target) {

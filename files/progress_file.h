@@ -5,21 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include "files/interval_range.h"
+
 namespace velmofax::files {
 
 inline constexpr std::string_view kProgressFileName = "velmofaxscan.ini";
 
-// The interval field's range in seconds; an interval read from the progress file is clamped
-// into it before it is handed on.
-inline constexpr int kMinIntervalSeconds = 1;
-inline constexpr int kMaxIntervalSeconds = 1000;
-
 // The four values of the progress file, as written.
 struct ProgressRecord {
-    std::string engine_text;            // line 1: the engine selector's text (GBK)
-    std::int32_t keyword_position = 0;  // line 2: KeywordIndex - 1
-    bool dedupe = false;                // line 3: "qcyes" / "qcno"
-    int interval_seconds = 8;           // line 4
+    std::string engine_text;                         // line 1: the engine selector's text (GBK)
+    std::int32_t keyword_position = 0;               // line 2: KeywordIndex - 1
+    bool dedupe = false;                             // line 3: "qcyes" / "qcno"
+    int interval_seconds = kDefaultIntervalSeconds;  // line 4
 };
 
 // Where the values of a progress file go as it is read: the main window's controls and the
@@ -34,7 +31,7 @@ public:
     virtual void SetKeywordIndex(std::int32_t keyword_index) = 0;
     // Line 3: true only for exactly "qcyes".
     virtual void SetDedupe(bool dedupe) = 0;
-    // Line 4, already clamped into kMinIntervalSeconds..kMaxIntervalSeconds.
+    // Line 4, already clamped with ClampInterval.
     virtual void SetInterval(int seconds) = 0;
 };
 

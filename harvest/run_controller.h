@@ -46,11 +46,13 @@ public:
     RunController(const RunController&) = delete;
     RunController& operator=(const RunController&) = delete;
 
-    // Search (SpeedButton2).
+    // Search (SpeedButton2; named after its menu item): checks, the starting-line question, a
+    // new run and its first request.
     void N2Click();
-    // Stop (SpeedButton3).
+    // Stop (SpeedButton3; named after its menu item): the run ends after the awaited page.
     void N3Click();
-    // The request step (hidden Button1).
+    // The request step (hidden Button1): the current page of the current keyword, or the finish
+    // step when there is nothing more to ask.
     void Button1Click();
     // The page poll: a tick of Timer1. A tick that arrives after the timer was stopped is
     // ignored, and so is one of Timer2 in Timer2Timer.
@@ -59,7 +61,8 @@ public:
     // it could not be read). The poll calls it when the text it asked for arrives, unless a
     // newer request has replaced the one the text belongs to.
     void ProcessResultPage(const std::optional<std::string>& page_text);
-    // The finish step (hidden BitBtn1).
+    // The finish step (hidden BitBtn1): stops the timers, writes the progress file, gives the
+    // Search button back.
     void BitBtn1Click();
     // The browser finished loading a document or one of its frames.
     void WebBrowser1DocumentComplete();

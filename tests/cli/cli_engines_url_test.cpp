@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/cli/run_tool.h"
+#include "tests/support/case_name.h"
 #include "text/gbk_codec.h"
 
 namespace velmofax::cli_test {
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"EmptyKeyword",
                 {"http://www.yahoo.cn", " 12", "  "},
                 "http://www.yahoo.cn/s?p=&pid=hp&v=web&b=120\n"}),
-    [](const ::testing::TestParamInfo<UrlCase>& param_info) { return param_info.param.name; });
+    testing_support::CaseName());
 
 struct RefusalCase {
     const char* name;
@@ -174,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"TooManyOperands", {"http://www.baidu.com", "0", "a", "b"}, "usage"},
         RefusalCase{"UnknownOption", {"--first", "http://www.baidu.com", "0", "a"}, "usage"},
         RefusalCase{"DirWithoutValue", {"http://www.baidu.com", "0", "a", "--dir"}, "usage"}),
-    [](const ::testing::TestParamInfo<RefusalCase>& param_info) { return param_info.param.name; });
+    testing_support::CaseName());
 
 TEST(CliHelp, HelpGoesToStandardOutput) {
     for (const char* command : {"engines", "url"}) {

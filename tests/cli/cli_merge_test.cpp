@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/cli/run_tool.h"
-#include "tests/core/temporary_directory.h"
+#include "tests/support/temporary_directory.h"
 #include "text/gbk_codec.h"
 
 namespace velmofax::cli_test {

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "files/keyword_builder.h"
-#include "tests/core/temporary_directory.h"
+#include "tests/support/case_name.h"
+#include "tests/support/temporary_directory.h"
 #include "text/gbk_codec.h"
 #include "text/memo_lines.h"
 #include "text/user_error.h"
@@ -60,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         CreateCase{"NothingTrimmed", " c \r\n", "\tm \r\n", " c  \tm \r\n"},
         CreateCase{"LongLineReadsAs4096Bytes", std::string(5000, 'c'), "m",
                    std::string(text::kMaxMemoLineBytes, 'c') + " m\r\n"}),
-    [](const ::testing::TestParamInfo<CreateCase>& param_info) { return param_info.param.name; });
+    testing_support::CaseName());
 
 struct AppendCase {
     const char* name;
@@ -86,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         AppendCase{"EmptyResultLineIsALine", "a\r\n", "\r\n", "a\r\n\r\n"},
         AppendCase{"NothingRemovedOrDeduplicated", "x\r\n", "x\r\nx\r\n", "x\r\nx\r\nx\r\n"},
         AppendCase{"AppendedTwice", AppendLines("a\r\n", "x\r\n"), "x\r\n", "a\r\nx\r\nx\r\n"}),
-    [](const ::testing::TestParamInfo<AppendCase>& param_info) { return param_info.param.name; });
+    testing_support::CaseName());
 
 class KeywordListFileTest : public core_test::TemporaryDirectoryTest {};
 

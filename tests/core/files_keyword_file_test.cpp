@@ -7,7 +7,8 @@
 
 #include "files/keyword_file.h"
 #include "tests/core/scoped_file_size_limit.h"
-#include "tests/core/temporary_directory.h"
+#include "tests/support/case_name.h"
+#include "tests/support/temporary_directory.h"
 #include "text/user_error.h"
 
 namespace velmofax::files {
@@ -41,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BytesCase{"ZeroByteFirst", std::string("\0a", 2), ""},
                       BytesCase{"GbkBytesUntouched", "\xC9\xEE\xDB\xDA \xB4\xAB\xD5\xE6:\n",
                                 "\xC9\xEE\xDB\xDA \xB4\xAB\xD5\xE6:\r\n"}),
-    [](const ::testing::TestParamInfo<BytesCase>& param_info) { return param_info.param.name; });
+    testing_support::CaseName());
 
 class KeywordFileTest : public core_test::TemporaryDirectoryTest {
 protected:

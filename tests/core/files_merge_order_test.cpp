@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/merge_order.h"
+#include "tests/support/case_name.h"
 #include "text/gbk_codec.h"
 
 namespace velmofax::files {
@@ -126,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{"FullWidthDigitsAreNotAsciiDigits", "０７５５", "0755", 1},
                       PairCase{"HyphenInChineseLine", "深圳0755-1", "深圳07551", 1},
                       PairCase{"TabBeforeSpace", "0755\t1", "0755 1", -1}),
-    [](const ::testing::TestParamInfo<PairCase>& param_info) { return param_info.param.name; });
+    testing_support::CaseName());
 
 TEST_F(MergeOrderTest, ShortKeysAgreeWithIcuOnAllPrintableAsciiPairs) {
     ASSERT_TRUE(order_->ShortKeysAgree());

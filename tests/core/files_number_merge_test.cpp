@@ -8,7 +8,8 @@
 #include "files/merge_order.h"
 #include "files/number_merge.h"
 #include "tests/core/scoped_file_size_limit.h"
-#include "tests/core/temporary_directory.h"
+#include "tests/support/case_name.h"
+#include "tests/support/temporary_directory.h"
 #include "text/gbk_codec.h"
 #include "text/user_error.h"
 
@@ -105,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"12\r\n12\x01\r\n13\x01\r\n"},
                   "12\r\n13\x01\r\n",
                   2}),
-    [](const ::testing::TestParamInfo<MergeCase>& param_info) { return param_info.param.name; });
+    testing_support::CaseName());
 
 TEST_F(NumberMergeTest, SingleInputIsLeftAlone) {
     const std::vector<fs::path> inputs = Inputs({"3\r\n1\r\n3\r\n2"});
@@ -162,9 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, NumberMergeUnreadableTest,
     ::testing::Values(UnreadableCase{"Missing", "missing.txt", false, "No such file or directory"},
                       UnreadableCase{"Folder", "folder.txt", true, "Is a directory"}),
-    [](const ::testing::TestParamInfo<UnreadableCase>& param_info) {
-        return param_info.param.name;
-    });
+    testing_support::CaseName());
 
 TEST_F(NumberMergeTest, FullDiskFailsAndKeepsTheOutput) {
     const fs::path output = dir_ / "merged.txt";

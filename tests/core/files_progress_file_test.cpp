@@ -8,7 +8,8 @@
 
 #include "files/progress_file.h"
 #include "tests/core/scoped_file_size_limit.h"
-#include "tests/core/temporary_directory.h"
+#include "tests/support/case_name.h"
+#include "tests/support/temporary_directory.h"
 #include "text/gbk_codec.h"
 #include "text/user_error.h"
 
@@ -126,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "  \xB0\xD9\xB6\xC8 x \r\n0\r\nqcno\r\n8\r\n",
                   {"engine=  \xB0\xD9\xB6\xC8 x ", "index=0", "dedupe=0", "interval=8"},
                   ""}),
-    [](const ::testing::TestParamInfo<ApplyCase>& param_info) { return param_info.param.name; });
+    testing_support::CaseName());
 
 TEST(FormatProgressFile, FourCrLfLinesAndNothingElse) {
     EXPECT_EQ(FormatProgressFile(ProgressRecord{kBaidu, -1, false, 8}),

@@ -6,6 +6,7 @@
 
 #include "harvest/engine_profiles.h"
 #include "harvest/keyword_encoding.h"
+#include "tests/support/case_name.h"
 #include "text/gbk_codec.h"
 
 namespace velmofax::harvest {
@@ -162,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"Search114Last", "114search", 98, kLater,
                     "http://www.114search.com/search_web.html?id=1&fm=index&bt=s&st=web&kw=abc"
                     "&start=980"}),
-    [](const ::testing::TestParamInfo<AddressCase>& param_info) { return param_info.param.name; });
+    testing_support::CaseName());
 
 // Start index and the last page index the limit lets a keyword reach.
 struct LimitCase {
@@ -339,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
         NextPageCase{"LiveNoMarker", "Live", {"上一页", ""}, false},
         NextPageCase{"Search114Marker", "114search", {"1 2 下一页"}, true},
         NextPageCase{"Search114EmptyPage", "114search", {}, false}),
-    [](const ::testing::TestParamInfo<NextPageCase>& param_info) { return param_info.param.name; });
+    testing_support::CaseName());
 
 }  // namespace
 }  // namespace velmofax::harvest

@@ -4,7 +4,8 @@
 
 #include "harvest/engine_profiles.h"
 #include "harvest/engine_settings_file.h"
-#include "tests/core/temporary_directory.h"
+#include "tests/support/case_name.h"
+#include "tests/support/temporary_directory.h"
 #include "text/gbk_codec.h"
 #include "text/user_error.h"
 
@@ -137,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Cut at 200 bytes, between characters.
         BadFileCase{"LongLineIsCut", "Baidu=" + std::string(300, '_') + "\n", 1,
                     "Baidu=" + std::string(194, '_') + "..."}),
-    [](const ::testing::TestParamInfo<BadFileCase>& param_info) { return param_info.param.name; });
+    testing_support::CaseName());
 
 TEST_F(EngineSettingsFileTest, LongLineIsCutBetweenGbkCharacters) {
     // "X" and then two-byte characters: the 200th byte would split one, so 199 are quoted.

@@ -7,6 +7,7 @@
 
 #include "harvest/fax_extractor.h"
 #include "harvest/number_list.h"
+#include "tests/support/case_name.h"
 #include "text/gbk_codec.h"
 #include "text/memo_lines.h"
 
@@ -66,10 +67,6 @@ void ExpectLineYields(const std::string& line, const std::string& number) {
     EXPECT_EQ(results.text_path, expected);
 }
 
-std::string CaseName(const ::testing::TestParamInfo<LineCase>& info) {
-    return info.param.name;
-}
-
 // Lines written as UTF-8 here and converted to GBK, as a page's text reaches the extractor.
 class WrittenLineTest : public ::testing::TestWithParam<LineCase> {};
 
@@ -103,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"SpaceBeforeFullWidthColon", "传真 ： 0755-12345678", ""},
         LineCase{"OnlyFirstLabel", "传真：0755-12345678 传真：0755-87654321", "0755-12345678"},
         LineCase{"FirstLabelWithoutNumber", "传真：无 FAX:0755-87654321", ""}),
-    CaseName);
+    testing_support::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Labels, WrittenLineTest,
@@ -136,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"TwoSpacesAfterWord", "传真  0755-12345678", "0755-12345678"},
         // Row 5 leaves two of three spaces; row 10 takes one, and the full-width colon is left.
         LineCase{"ThreeSpacesBeforeColon", "传真   ：0755-12345678", ""}),
-    CaseName);
+    testing_support::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, WrittenLineTest,
@@ -162,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"FullWidthHyphenAndParentheses", "FAX:(0755)－12345678", "0755-12345678"},
         // Other full-width characters still end the run.
         LineCase{"FullWidthDigitEndsRun", "FAX:0755-１2345678", ""}),
-    CaseName);
+    testing_support::CaseName());
 
 // Acceptance is 11 to 29 characters after the zero is put in front, then the cut to 13.
 TEST(FaxNumberFromLine, AcceptanceBounds) {
@@ -252,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 0x81 0x28: the "(" of (Fax) is a second byte, so row 2 does not apply.
         LineCase{"TrailParenthesis", "\x81(Fax):0755-12345678", ""},
         LineCase{"LoneLeadAtLineEnd", "FAX:0755-12345678\xB4", "0755-12345678"}),
-    CaseName);
+    testing_support::CaseName());
 
 TEST(ReplaceAllIgnoringCase, ReplacesLeftToRightWithoutRescanning) {
     struct Case {

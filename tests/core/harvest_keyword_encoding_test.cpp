@@ -5,7 +5,8 @@
 
 #include "harvest/engine_profiles.h"
 #include "harvest/keyword_encoding.h"
-#include "tests/core/temporary_directory.h"
+#include "tests/support/case_name.h"
+#include "tests/support/temporary_directory.h"
 #include "text/gbk_codec.h"
 
 namespace velmofax::harvest {
@@ -42,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"RangeEdges", "/:@[`{", "%2F%3A%40%5B%60%7B", "%2F%3A%40%5B%60%7B"},
         EncodeCase{"ControlAndHighBytes", std::string("\0\t\x0F\x7F\x80\xFF", 6),
                    "%00%09%0F%7F%80%FF", "%00%09%0F%7F%80%FF"}),
-    [](const ::testing::TestParamInfo<EncodeCase>& param_info) { return param_info.param.name; });
+    testing_support::CaseName());
 
 TEST(Encoders, EveryByteValue) {
     for (int value = 0; value < 256; ++value) {
@@ -105,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{"YoudaoKeyTrailingSlash", "a b", "http://www.youdao.com/", "a+b"},
         KeywordCase{"UnknownEngine", "a b", "nothing", "a+b"},
         KeywordCase{"EmptySelector", "a b", "", "a+b"}),
-    [](const ::testing::TestParamInfo<KeywordCase>& param_info) { return param_info.param.name; });
+    testing_support::CaseName());
 
 TEST(KeywordText, EachEngineGetsItsProfilesEncoding) {
     const EngineTable table;

@@ -11,7 +11,8 @@
 
 #include "harvest/engine_profiles.h"
 #include "harvest/run_controller.h"
-#include "tests/core/run_fakes.h"
+#include "tests/support/case_name.h"
+#include "tests/support/run_fakes.h"
 #include "text/gbk_codec.h"
 #include "text/user_error.h"
 
@@ -168,9 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         GateCase{"EmptyListBeforeEngine", "10.0.0.5", true, true, Gate::kError,
                  "请先输入搜索关键字列表"},
         GateCase{"UnknownEngine", "10.0.0.5", false, true, Gate::kInformation, nullptr}),
-    [](const ::testing::TestParamInfo<GateCase>& param_info) {
-        return std::string(param_info.param.name);
-    });
+    testing_support::CaseName());
 
 // --- Search: the starting line ---
 
@@ -241,9 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartLineCase{"NotANumber", "x", std::nullopt, false, true},
                       StartLineCase{"Empty", "", std::nullopt, false, true},
                       StartLineCase{"Cancelled", std::nullopt, std::nullopt, false, false}),
-    [](const ::testing::TestParamInfo<StartLineCase>& param_info) {
-        return std::string(param_info.param.name);
-    });
+    testing_support::CaseName());
 
 TEST_F(RunControllerTest, RestoredMinusOneIsOfferedAsZeroAndStaysZeroWhenCancelled) {
     run.SetKeywordIndex(-1);
@@ -431,9 +428,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, PollTest,
                                            PollCase{"LastWaitingTick", 9, true, false, false, 10},
                                            PollCase{"WaitLimit", 10, true, false, true, 0},
                                            PollCase{"DocumentComplete", 4, true, true, true, 0}),
-                         [](const ::testing::TestParamInfo<PollCase>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+                         testing_support::CaseName());
 
 TEST_F(RunControllerTest, WithoutDocumentCompleteTheEleventhTickWithADocumentProcesses) {
     Search("0");
@@ -504,7 +499,10 @@ TEST_P(StopWhileAwaitedTest, AwaitedPageIsStillProcessedThenTheRunFinishes) {
     EXPECT_EQ(window.questions.back().value, "1");
 }
 
-INSTANTIATE_TEST_SUITE_P(PageOffersMore, StopWhileAwaitedTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Pages, StopWhileAwaitedTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param_info) {
+                             return param_info.param ? "PageOffersMore" : "LastPage";
+                         });
 
 TEST_F(RunControllerTest, SearchAfterStopStopsTheOldPollBeforeClearing) {
     Search("0");

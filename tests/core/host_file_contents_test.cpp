@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/file_contents.h"
-#include "tests/core/temporary_directory.h"
+#include "tests/support/temporary_directory.h"
 #include "text/user_error.h"
 
 namespace velmofax::host {

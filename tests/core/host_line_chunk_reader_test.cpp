@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/line_chunk_reader.h"
-#include "tests/core/temporary_directory.h"
+#include "tests/support/temporary_directory.h"
 #include "text/user_error.h"
 
 namespace velmofax::host {

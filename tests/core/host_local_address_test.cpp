@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/local_address.h"
+#include "tests/support/case_name.h"
 
 namespace velmofax::host {
 namespace {
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupCase{"OtherFamiliesPassedOver", {"v4:10.9.8.7", "v6:::1"}, "10.9.8.7"},
                       LookupCase{"OnlyIpv6", {"v6:fe80::1"}, ""},
                       LookupCase{"HighestOctets", {"v4:255.255.255.255"}, "255.255.255.255"}),
-    [](const ::testing::TestParamInfo<LookupCase>& param_info) { return param_info.param.name; });
+    testing_support::CaseName());
 
 TEST(GetLocalAddress, GivesDottedIpv4TextOrNothing) {
     // Whatever this machine's name resolves to, the answer is an address or empty text.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/support/case_name.h"
 #include "text/byte_text.h"
 #include "text/user_error.h"
 
@@ -19,6 +20,7 @@ TEST(TrimSpaceAndControl, RemovesBytesUpToSpaceAtBothEndsOnly) {
 }
 
 struct IntegerCase {
+    const char* name;
     const char* text;
     bool valid;
     std::int32_t value;
@@ -39,15 +41,21 @@ TEST_P(ParseIntegerTest, ReadsDecimalWholeNumbers) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ParseIntegerTest,
-    ::testing::Values(IntegerCase{"0", true, 0}, IntegerCase{"-3", true, -3},
-                      IntegerCase{"+7", true, 7}, IntegerCase{"  12", true, 12},
-                      IntegerCase{"2147483647", true, 2147483647},
-                      IntegerCase{"-2147483648", true, INT32_MIN}, IntegerCase{"", false, 0},
-                      IntegerCase{"x", false, 0}, IntegerCase{"-", false, 0},
-                      IntegerCase{"5 ", false, 0}, IntegerCase{"1.5", false, 0},
-                      IntegerCase{"2147483648", false, 0}, IntegerCase{"0x10", false, 0}));
+INSTANTIATE_TEST_SUITE_P(Texts, ParseIntegerTest,
+                         ::testing::Values(IntegerCase{"Zero", "0", true, 0},
+                                           IntegerCase{"Negative", "-3", true, -3},
+                                           IntegerCase{"PlusSign", "+7", true, 7},
+                                           IntegerCase{"LeadingSpaces", "  12", true, 12},
+                                           IntegerCase{"Largest", "2147483647", true, 2147483647},
+                                           IntegerCase{"Smallest", "-2147483648", true, INT32_MIN},
+                                           IntegerCase{"Empty", "", false, 0},
+                                           IntegerCase{"Letter", "x", false, 0},
+                                           IntegerCase{"SignAlone", "-", false, 0},
+                                           IntegerCase{"TrailingSpace", "5 ", false, 0},
+                                           IntegerCase{"Fraction", "1.5", false, 0},
+                                           IntegerCase{"OneOverLargest", "2147483648", false, 0},
+                                           IntegerCase{"Hexadecimal", "0x10", false, 0}),
+                         testing_support::CaseName());
 
 TEST(ParseInteger, MessageQuotesTheText) {
     try {

@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "tests/support/case_name.h"
 #include "text/gbk_codec.h"
 
 namespace velmofax::text {
 namespace {
 
 struct CodecCase {
+    const char* name;
     const char* utf8;
     std::string gbk;
 };
@@ -22,16 +24,17 @@ TEST_P(GbkCodecTest, ConvertsBothWays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Characters, GbkCodecTest,
-    ::testing::Values(CodecCase{"", ""}, CodecCase{"abc FAX:", "abc FAX:"},
-                      CodecCase{"深圳 机械 传真:",
+    ::testing::Values(CodecCase{"Empty", "", ""}, CodecCase{"Ascii", "abc FAX:", "abc FAX:"},
+                      CodecCase{"ChineseKeyword", "深圳 机械 传真:",
                                 "\xC9\xEE\xDB\xDA\x20\xBB\xFA\xD0\xB5\x20\xB4\xAB\xD5\xE6\x3A"},
-                      CodecCase{"传真：（FAX）",
+                      CodecCase{"FullWidthPunctuation", "传真：（FAX）",
                                 "\xB4\xAB\xD5\xE6\xA3\xBA\xA3\xA8\x46\x41\x58\xA3\xA9"},
-                      CodecCase{"0755－12345678",
+                      CodecCase{"FullWidthHyphen", "0755－12345678",
                                 "0755\xA3\xAD"
                                 "12345678"},
                       // Code page 936 as Windows has it: 0x80 is the euro sign.
-                      CodecCase{"€", "\x80"}));
+                      CodecCase{"EuroSignIs0x80", "€", "\x80"}),
+    testing_support::CaseName());
 
 TEST(GbkCodec, CharactersOutsideGbkBecomeQuestionMarks) {
     EXPECT_EQ(GbkFromUtf8("a\xE0\xB8\x81"

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "text/memo_lines.h"
 
 namespace velmofax::text {
@@ -30,9 +31,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, MemoLinesTest,
                                            SplitCase{"EmptyLineInside", "a\n\nb", {"a", "", "b"}},
                                            SplitCase{"LoneCrStays", "a\rb\r\r\nc", {"a\rb\r", "c"}},
                                            SplitCase{"TrailingCrWithoutLf", "a\r", {"a\r"}}),
-                         [](const ::testing::TestParamInfo<SplitCase>& param_info) {
-                             return param_info.param.name;
-                         });
+                         testing_support::CaseName());
 
 TEST(MemoLines, LongLinesAreCutTo4096Bytes) {
     const std::string long_line(5000, 'x');

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "app/builder_window.h"
 #include "app/dialogs.h"
-#include "app/qt_gbk.h"
-#include "files/builder_window.h"
-#include "tests/gui/fake_dialogs.h"
+#include "browser/qt_gbk.h"
+#include "tests/support/fake_dialogs.h"
 #include "text/gbk_codec.h"
 
-namespace velmofax::files {
+namespace velmofax::app {
 namespace {
 
 QString Utf8(const char* text) {
@@ -223,7 +223,7 @@ private slots:
 
         QVERIFY(dialogs_.errors.isEmpty());
         QCOMPARE(dialogs_.save_dialogs.size(), std::size_t{1});
-        const app::FileDialogOptions& options = dialogs_.save_dialogs.front();
+        const FileDialogOptions& options = dialogs_.save_dialogs.front();
         QCOMPARE(options.title, Utf8("生成搜索关键词列表文件"));
         QCOMPARE(options.filter, QStringLiteral("Text files(*.txt)|*.txt|All files(*.*)|*.*"));
         QCOMPARE(options.default_suffix, QStringLiteral("txt"));
@@ -258,7 +258,7 @@ private slots:
         dialogs_.save_answers.push_back(InProgramDir("b.txt"));
         window->SpeedButton1Click();
         QCOMPARE(dialogs_.save_dialogs.size(), std::size_t{2});
-        for (const app::FileDialogOptions& options : dialogs_.save_dialogs) {
+        for (const FileDialogOptions& options : dialogs_.save_dialogs) {
             QCOMPARE(options.directory, program_dir_->path());
             QCOMPARE(options.file_name, Utf8("搜索关键词列表文件.txt"));
         }
@@ -346,7 +346,7 @@ private slots:
     }
 };
 
-}  // namespace velmofax::files
+}  // namespace velmofax::app
 
-QTEST_MAIN(velmofax::files::BuilderWindowTest)
+QTEST_MAIN(velmofax::app::BuilderWindowTest)
 #include "builder_window_test.moc"

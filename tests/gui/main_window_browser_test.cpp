@@ -14,9 +14,9 @@
 #include "app/interval_spin_edit.h"
 #include "app/main_window.h"
 #include "app/status_bar.h"
-#include "tests/gui/fake_dialogs.h"
 #include "tests/gui/window_fixture.h"
 #include "tests/support/engine_simulator.h"
+#include "tests/support/fake_dialogs.h"
 
 using velmofax::app::MainWindow;
 using velmofax::gui_test::FakeDialogs;

@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "app/web_browser.h"
-#include "host/browsing_session.h"
+#include "browser/browsing_session.h"
+#include "browser/web_browser.h"
 #include "text/gbk_codec.h"
 
-using velmofax::app::WebBrowser;
-using velmofax::host::BrowsingSession;
+using velmofax::browser::BrowsingSession;
+using velmofax::browser::WebBrowser;
 
 namespace {
 

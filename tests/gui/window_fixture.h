@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "tests/core/run_fakes.h"
-#include "tests/gui/fake_dialogs.h"
+#include "tests/support/fake_dialogs.h"
+#include "tests/support/run_fakes.h"
 #include "text/gbk_codec.h"
 
 namespace velmofax::gui_test {

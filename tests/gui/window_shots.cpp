@@ -11,8 +11,8 @@
 #include <cstdio>
 
 #include "app/about_box.h"
+#include "app/builder_window.h"
 #include "app/dialogs.h"
-#include "files/builder_window.h"
 
 namespace {
 
@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
     velmofax::app::QtDialogs dialogs;
 
     velmofax::app::AboutBox about([](const QUrl&) {});
-    velmofax::files::BuilderWindow builder(dialogs, QDir::tempPath().toStdString(),
-                                           [](const std::string&) {});
+    velmofax::app::BuilderWindow builder(dialogs, QDir::tempPath().toStdString(),
+                                         [](const std::string&) {});
     builder.SpeedButton2Click();  // show the result memo filled
 
     // Keep the pointer off the windows, so no link shows its hover colour.

@@ -6,7 +6,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
-namespace velmofax::host {
+namespace velmofax::browser {
 
 // The browser's profile and page. The engine behind our browser keeps an HTTP cache, visited
 // links and a page history, and clearing them is asynchronous without a completion signal;
@@ -38,4 +38,4 @@ private:
     QList<QPointer<QWebEngineProfile>> retired_profiles_;
 };
 
-}  // namespace velmofax::host
+}  // namespace velmofax::browser

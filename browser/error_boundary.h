@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-namespace velmofax::app {
+namespace velmofax::browser {
 
 // Where a failure that leaves a handler ends up: the window shows the standard error box, the
 // command line prints it. The message is GBK.
@@ -13,4 +13,4 @@ using ErrorSink = std::function<void(const std::string& gbk_message)>;
 // click, timer tick, page load and script answer enters the program through here.
 void RunGuarded(const ErrorSink& sink, const std::function<void()>& handler) noexcept;
 
-}  // namespace velmofax::app
+}  // namespace velmofax::browser

@@ -1,4 +1,4 @@
-#include "files/builder_window.h"
+#include "app/builder_window.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -11,13 +11,13 @@
 #include <utility>
 
 #include "app/dialogs.h"
-#include "app/error_boundary.h"
 #include "app/icons.h"
-#include "app/qt_gbk.h"
 #include "app/window_placement.h"
+#include "browser/error_boundary.h"
+#include "browser/qt_gbk.h"
 #include "files/keyword_builder.h"
 
-namespace velmofax::files {
+namespace velmofax::app {
 namespace {
 
 constexpr char kCaption[] = "创建关键词列表文件";
@@ -58,7 +58,7 @@ QToolButton* MakeToolButton(const char* caption, const char* picture, int left, 
                             QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setText(Utf8(caption));
-    button->setIcon(app::ToolbarIcon(picture));
+    button->setIcon(ToolbarIcon(picture));
     button->setIconSize(QSize(16, 16));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
@@ -69,7 +69,7 @@ QToolButton* MakeToolButton(const char* caption, const char* picture, int left, 
 
 }  // namespace
 
-BuilderWindow::BuilderWindow(app::Dialogs& dialogs, std::filesystem::path program_directory,
+BuilderWindow::BuilderWindow(Dialogs& dialogs, std::filesystem::path program_directory,
                              std::function<void(const std::string&)> enable, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
@@ -77,7 +77,7 @@ BuilderWindow::BuilderWindow(app::Dialogs& dialogs, std::filesystem::path progra
       program_directory_(std::move(program_directory)),
       enable_(std::move(enable)) {
     setWindowTitle(Utf8(kCaption));
-    setWindowIcon(app::ProgramIcon());
+    setWindowIcon(ProgramIcon());
     resize(kClientWidth, kClientHeight);
     QFont font;
     font.setFamilies({QStringLiteral("SimSun"), Utf8("宋体"), QStringLiteral("WenQuanYi Zen Hei")});
@@ -96,8 +96,8 @@ BuilderWindow::BuilderWindow(app::Dialogs& dialogs, std::filesystem::path progra
     setTabOrder(Memo1, Memo2);
     setTabOrder(Memo2, Memo3);
 
-    SetMemoText(*Memo1, DefaultCategoryText());
-    SetMemoText(*Memo2, DefaultMarkerText());
+    SetMemoText(*Memo1, files::DefaultCategoryText());
+    SetMemoText(*Memo2, files::DefaultMarkerText());
 
     connect(SpeedButton2, &QToolButton::clicked, this, &BuilderWindow::SpeedButton2Click);
     connect(SpeedButton1, &QToolButton::clicked, this, &BuilderWindow::SpeedButton1Click);
@@ -109,40 +109,40 @@ BuilderWindow::BuilderWindow(app::Dialogs& dialogs, std::filesystem::path progra
 std::string BuilderWindow::MemoText(const QPlainTextEdit& memo) {
     QString text = memo.toPlainText();
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return app::GbkFromQString(text);
+    return browser::GbkFromQString(text);
 }
 
 void BuilderWindow::SetMemoText(QPlainTextEdit& memo, const std::string& gbk_text) {
-    QString text = app::QStringFromGbk(gbk_text);
+    QString text = browser::QStringFromGbk(gbk_text);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     memo.setPlainText(text);
 }
 
 void BuilderWindow::SpeedButton2Click() {
-    SetMemoText(*Memo3, CreateKeywordLines(MemoText(*Memo1), MemoText(*Memo2)));
+    SetMemoText(*Memo3, files::CreateKeywordLines(MemoText(*Memo1), MemoText(*Memo2)));
 }
 
 void BuilderWindow::SpeedButton1Click() {
-    app::RunGuarded(
+    browser::RunGuarded(
         [this](const std::string& gbk_message) {
-            dialogs_.Error(this, app::QStringFromGbk(gbk_message));
+            dialogs_.Error(this, browser::QStringFromGbk(gbk_message));
         },
         [this] {
             // The program directory and the proposed name are set anew every time, so an
             // earlier choice is not remembered.
-            app::FileDialogOptions options;
+            FileDialogOptions options;
             options.title = Utf8(kSaveDialogTitle);
             options.filter = Utf8(kSaveDialogFilter);
             options.default_suffix = QStringLiteral("txt");
             options.directory = QFile::decodeName(program_directory_.native().c_str());
-            options.file_name = Utf8(kDefaultKeywordListFileName);
+            options.file_name = Utf8(files::kDefaultKeywordListFileName);
             repaint();
             const QString chosen = dialogs_.SaveFileName(this, options);
             if (chosen.isEmpty()) {
                 return;
             }
-            SaveKeywordListFile(std::filesystem::path(QFile::encodeName(chosen).toStdString()),
-                                MemoText(*Memo3));
+            files::SaveKeywordListFile(
+                std::filesystem::path(QFile::encodeName(chosen).toStdString()), MemoText(*Memo3));
         });
 }
 
@@ -163,8 +163,8 @@ void BuilderWindow::keyPressEvent(QKeyEvent* event) {
 
 void BuilderWindow::showEvent(QShowEvent* event) {
     // Centred on the screen each time it opens, not over the main window.
-    app::CentreOnScreen(*this);
+    CentreOnScreen(*this);
     QDialog::showEvent(event);
 }
 
-}  // namespace velmofax::files
+}  // namespace velmofax::app

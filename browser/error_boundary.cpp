@@ -1,9 +1,9 @@
-#include "app/error_boundary.h"
+#include "browser/error_boundary.h"
 
 #include <cstdio>
 #include <exception>
 
-namespace velmofax::app {
+namespace velmofax::browser {
 
 void RunGuarded(const ErrorSink& sink, const std::function<void()>& handler) noexcept {
     std::string message;
@@ -26,4 +26,4 @@ void RunGuarded(const ErrorSink& sink, const std::function<void()>& handler) noe
     std::fprintf(stderr, "velmofax: %s\n", message.c_str());
 }
 
-}  // namespace velmofax::app
+}  // namespace velmofax::browser

@@ -10,10 +10,8 @@ class QPlainTextEdit;
 class QToolButton;
 
 namespace velmofax::app {
-class Dialogs;
-}
 
-namespace velmofax::files {
+class Dialogs;
 
 // The keyword list builder window (TForm3): crosses the category memo with the marker memo into
 // the result memo (Create), writes the result to a file (Save) and hands it to the main window's
@@ -24,7 +22,7 @@ class BuilderWindow final : public QDialog {
 public:
     // `enable` receives the result memo's text (GBK, CR LF breaks) and appends its lines to the
     // keyword list.
-    BuilderWindow(app::Dialogs& dialogs, std::filesystem::path program_directory,
+    BuilderWindow(Dialogs& dialogs, std::filesystem::path program_directory,
                   std::function<void(const std::string& gbk_result_text)> enable,
                   QWidget* parent = nullptr);
 
@@ -43,9 +41,9 @@ public:
     QToolButton* SpeedButton3 = nullptr;  // 启用
     QToolButton* SpeedButton1 = nullptr;  // 保存
 
-    void SpeedButton2Click();  // Create
-    void SpeedButton1Click();  // Save
-    void SpeedButton3Click();  // Enable
+    void SpeedButton2Click();  // 创建: crosses the category and marker memos into the result
+    void SpeedButton1Click();  // 保存: writes the result memo to a keyword list file
+    void SpeedButton3Click();  // 启用: adds the result's lines to the main window's keyword list
 
     // A memo's text as GBK with CR LF breaks, as the commands and the file see it, and back.
     static std::string MemoText(const QPlainTextEdit& memo);
@@ -56,9 +54,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    app::Dialogs& dialogs_;
+    Dialogs& dialogs_;
     std::filesystem::path program_directory_;
     std::function<void(const std::string&)> enable_;
 };
 
-}  // namespace velmofax::files
+}  // namespace velmofax::app

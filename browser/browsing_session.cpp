@@ -1,10 +1,10 @@
-#include "host/browsing_session.h"
+#include "browser/browsing_session.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
-namespace velmofax::host {
+namespace velmofax::browser {
 namespace {
 
 // A page that never opens a dialog of its own: a run goes on unattended (and offscreen, where
@@ -82,4 +82,4 @@ void BrowsingSession::Renew() {
     }
 }
 
-}  // namespace velmofax::host
+}  // namespace velmofax::browser

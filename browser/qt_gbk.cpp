@@ -1,8 +1,8 @@
-#include "app/qt_gbk.h"
+#include "browser/qt_gbk.h"
 
 #include "text/gbk_codec.h"
 
-namespace velmofax::app {
+namespace velmofax::browser {
 
 QString QStringFromGbk(std::string_view gbk) {
     const std::u16string utf16 = text::Utf16FromGbk(gbk);
@@ -14,4 +14,4 @@ std::string GbkFromQString(const QString& text) {
                                                   static_cast<std::size_t>(text.size())));
 }
 
-}  // namespace velmofax::app
+}  // namespace velmofax::browser

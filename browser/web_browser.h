@@ -4,16 +4,16 @@
 #include <QObject>
 #include <functional>
 
-#include "app/error_boundary.h"
+#include "browser/error_boundary.h"
 #include "harvest/run_interfaces.h"
 
 class QWebEnginePage;
 
-namespace velmofax::host {
+namespace velmofax::browser {
 class BrowsingSession;
 }
 
-namespace velmofax::app {
+namespace velmofax::browser {
 
 // The run's browser over Qt WebEngine (WebBrowser1). Loads go to the session's current page;
 // each finished load, successful or not, is a completed document; the text is the body's
@@ -21,7 +21,7 @@ namespace velmofax::app {
 class WebBrowser final : public QObject, public harvest::Browser {
     Q_OBJECT
 public:
-    WebBrowser(host::BrowsingSession& session, ErrorSink errors, QObject* parent = nullptr);
+    WebBrowser(BrowsingSession& session, ErrorSink errors, QObject* parent = nullptr);
 
     // Called at every completed load (the run's WebBrowser1DocumentComplete), through the
     // error boundary.
@@ -37,7 +37,7 @@ public:
 private:
     void Attach(QWebEnginePage* page);
 
-    host::BrowsingSession& session_;
+    BrowsingSession& session_;
     ErrorSink errors_;
     std::function<void()> document_complete_;
     bool has_document_ = false;
@@ -46,4 +46,4 @@ private:
     QMetaObject::Connection load_finished_;
 };
 
-}  // namespace velmofax::app
+}  // namespace velmofax::browser

@@ -5,7 +5,7 @@
 
 #include "harvest/run_interfaces.h"
 
-namespace velmofax::app {
+namespace velmofax::browser {
 
 // Timer1 or Timer2 of a run, as a QTimer. Like the Windows timer it replaces, setting the
 // interval of a running timer starts its wait afresh.
@@ -24,4 +24,4 @@ private:
     QTimer timer_;
 };
 
-}  // namespace velmofax::app
+}  // namespace velmofax::browser

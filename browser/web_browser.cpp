@@ -1,4 +1,4 @@
-#include "app/web_browser.h"
+#include "browser/web_browser.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -6,11 +6,11 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
-#include "app/qt_gbk.h"
-#include "host/browsing_session.h"
+#include "browser/browsing_session.h"
+#include "browser/qt_gbk.h"
 #include "text/user_error.h"
 
-namespace velmofax::app {
+namespace velmofax::browser {
 namespace {
 
 // Read in the program's own script world, so a page's scripts cannot change what it returns.
@@ -19,10 +19,10 @@ constexpr char kBodyTextScript[] =
 
 }  // namespace
 
-WebBrowser::WebBrowser(host::BrowsingSession& session, ErrorSink errors, QObject* parent)
+WebBrowser::WebBrowser(BrowsingSession& session, ErrorSink errors, QObject* parent)
     : QObject(parent), session_(session), errors_(std::move(errors)) {
     Attach(session_.Page());
-    connect(&session_, &host::BrowsingSession::PageReplaced, this, &WebBrowser::Attach);
+    connect(&session_, &BrowsingSession::PageReplaced, this, &WebBrowser::Attach);
 }
 
 void WebBrowser::Attach(QWebEnginePage* page) {
@@ -83,4 +83,4 @@ void WebBrowser::ClearBrowsingData() noexcept {
     }
 }
 
-}  // namespace velmofax::app
+}  // namespace velmofax::browser

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-namespace velmofax::app {
+namespace velmofax::browser {
 
 // The desktop layer's edge of the text model: widgets hold QStrings, the core GBK bytes.
 QString QStringFromGbk(std::string_view gbk);
 std::string GbkFromQString(const QString& text);
 
-}  // namespace velmofax::app
+}  // namespace velmofax::browser
