@@ -370,13 +370,21 @@ const unsigned char* Bytes(std::string_view text) {
 }
 
 // Adds a number that passed acceptance, unless de-duplication is on and the list has it.
-void Offer(std::string number, NumberList& numbers, bool dedupe, const NumberAppended& appended) {
+void Offer(std::string number, std::string_view line, NumberList& numbers, bool dedupe,
+           const NumberAppended& appended, const NumberFound& found) {
     if (dedupe && numbers.Contains(number)) {
+        if (found) {
+            found(number, line, false);
+        }
         return;
     }
     numbers.Append(std::move(number));
+    const std::string& listed = numbers.At(numbers.Size() - 1);
     if (appended) {
-        appended(numbers.At(numbers.Size() - 1));
+        appended(listed);
+    }
+    if (found) {
+        found(listed, line, true);
     }
 }
 
@@ -421,7 +429,7 @@ bool LineMayHoldFaxLabel(std::string_view line) {
 
 void ExtractFaxNumbers(std::span<const std::string> page_lines, std::string& fax_label,
                        NumberList& numbers, const std::function<bool()>& dedupe,
-                       const NumberAppended& appended) {
+                       const NumberAppended& appended, const NumberFound& found) {
     fax_label = kFaxLabel;
     const std::size_t count = page_lines.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -433,7 +441,7 @@ void ExtractFaxNumbers(std::span<const std::string> page_lines, std::string& fax
         if (!number.empty()) {
             // The switch is read for every number found: the user may change it mid-run.
             const bool skip_listed = dedupe && dedupe();
-            Offer(std::move(number), numbers, skip_listed, appended);
+            Offer(std::move(number), line, numbers, skip_listed, appended, found);
         }
     }
 }
@@ -471,7 +479,7 @@ void ExtractFaxNumbersFromText(std::string_view page_text, NumberList& numbers, 
         if (LineMayHoldFaxLabel(line)) {
             std::string number = FaxNumberFromLine(line);
             if (!number.empty()) {
-                Offer(std::move(number), numbers, dedupe, appended);
+                Offer(std::move(number), line, numbers, dedupe, appended, {});
             }
         }
         line_floor = next;

@@ -35,11 +35,16 @@ bool LineMayHoldFaxLabel(std::string_view line);
 // Called with each number appended to the list (the run counts it and shows the count).
 using NumberAppended = std::function<void(const std::string& number)>;
 
+// Called with every number a page yields, the line that held it, and whether it was appended
+// (false: skipped as listed already); after `appended`, for the harvest record.
+using NumberFound =
+    std::function<void(const std::string& number, std::string_view line, bool appended)>;
+
 // Every line's number, in line order, appended to the list; when dedupe() says so at the moment
 // a number is found, a number the list holds already is skipped. fax_label is set to "FAX:".
 void ExtractFaxNumbers(std::span<const std::string> page_lines, std::string& fax_label,
                        NumberList& numbers, const std::function<bool()>& dedupe,
-                       const NumberAppended& appended);
+                       const NumberAppended& appended, const NumberFound& found = {});
 
 // The same over a page's whole text, with the lines split as the page text memo splits them
 // (CR LF or LF, each cut to 4096 bytes), without building them: for large inputs.

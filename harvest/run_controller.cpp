@@ -107,6 +107,8 @@ void RunController::N2Click() {
     }
     vars_.RequestUrl = std::move(*answer);
     const std::int32_t start_line = text::ParseInteger(vars_.RequestUrl);
+    // A run stopped but not yet finished ends here: its pending page will not be processed.
+    CloseJournalRun();
 
     vars_.KeywordIndex = std::max<std::int32_t>(start_line, 0);
     if (vars_.KeywordIndex != 0 && AtOrPast(vars_.KeywordIndex, window_.KeywordLines().size())) {
@@ -134,6 +136,7 @@ void RunController::N2Click() {
 
     window_.SetSearchEnabled(false);
     window_.SetStopEnabled(true);
+    OpenJournalRun(engine_text, engine, lines.size());
 
     // A poll left running by a stopped run must not tick into the new one before its first
     // request; that request starts the timer again.
@@ -235,14 +238,31 @@ void RunController::ProcessResultPage(const std::optional<std::string>& page_tex
         vars_.MorePages = false;
     }
     vars_.PageLines.insert(vars_.PageLines.end(), page_text_lines_.begin(), page_text_lines_.end());
+    PageReport report;
     {
         PageLinesScope scope(vars_.PageLines);
+        NumberFound found;
+        if (journal_ != nullptr) {
+            found = [&report](const std::string& number, std::string_view line, bool appended) {
+                report.finds.push_back(PageFind{number, std::string(line), appended});
+            };
+        }
         ExtractFaxNumbers(
             vars_.PageLines, vars_.FaxLabel, numbers_, [this] { return window_.DedupeChecked(); },
             [this](const std::string&) {
                 vars_.FoundCount = PlusOne(vars_.FoundCount);
                 window_.SetStatusText(kFoundPanel, std::to_string(vars_.FoundCount));
-            });
+            },
+            found);
+    }
+    if (journal_ != nullptr && journal_run_open_) {
+        report.keyword_line = keyword_line_;
+        report.keyword = keyword_text_;
+        report.page_index = requested_page_index_;
+        report.address = requested_address_;
+        report.outcome = report.finds.empty() ? PageOutcome::kResultsWithoutNumbers
+                                              : PageOutcome::kResultsWithNumbers;
+        journal_->PageProcessed(report);
     }
 
     if (vars_.MorePages) {
@@ -270,6 +290,8 @@ void RunController::ProcessResultPage(const std::optional<std::string>& page_tex
 void RunController::BitBtn1Click() {
     timer1_.Stop();
     timer2_.Stop();
+    // The run has ended for the record even if the progress file cannot be written next.
+    CloseJournalRun();
     window_.WriteProgressFile(CurrentProgress());
     window_.SetStatusText(kStatePanel, text::Gbk(kFinished));
     window_.Repaint();
@@ -308,7 +330,9 @@ void RunController::StartKeyword(const std::vector<std::string>& lines, std::int
         line_index >= 0 && static_cast<std::size_t>(line_index) < lines.size()
             ? std::string_view(lines[static_cast<std::size_t>(line_index)])
             : std::string_view();
-    vars_.RequestUrl = KeywordText(text::TrimSpaceAndControl(line), engine_text, engines_);
+    keyword_line_ = line_index;
+    keyword_text_ = text::TrimSpaceAndControl(line);
+    vars_.RequestUrl = KeywordText(keyword_text_, engine_text, engines_);
     vars_.KeywordIndex = PlusOne(line_index);
     if (engine != nullptr) {
         vars_.UrlBase = engine->Base(vars_.RequestUrl);
@@ -318,6 +342,8 @@ void RunController::StartKeyword(const std::vector<std::string>& lines, std::int
 void RunController::ComposeAndRequest(const Engine& engine, PageKind kind) {
     vars_.PageSuffix = engine.PageSuffix(vars_.PageIndex, kind);
     vars_.RequestUrl = vars_.UrlBase + vars_.PageSuffix;
+    requested_page_index_ = vars_.PageIndex;
+    requested_address_ = vars_.RequestUrl;
     vars_.PageIndex = PlusOne(vars_.PageIndex);
     window_.SetStatusText(kKeywordPanel, std::to_string(vars_.KeywordIndex));
     page_complete_flag_ = 0;
@@ -328,6 +354,31 @@ void RunController::ComposeAndRequest(const Engine& engine, PageKind kind) {
         // The poll processes whatever document the browser holds; nothing to report here.
     }
     timer1_.Start();
+}
+
+void RunController::OpenJournalRun(const std::string& engine_text, const Engine* engine,
+                                   std::size_t keyword_count) {
+    if (journal_ == nullptr) {
+        return;
+    }
+    RunOpening opening;
+    opening.engine_text = engine_text;
+    opening.engine_name = engine != nullptr ? std::string(engine->Profile().name) : std::string();
+    opening.interval_seconds = window_.IntervalSeconds();
+    opening.dedupe = window_.DedupeChecked();
+    opening.start_line = vars_.KeywordIndex - 1;
+    opening.keyword_count = keyword_count;
+    journal_->RunStarted(opening);
+    journal_run_open_ = true;
+}
+
+void RunController::CloseJournalRun() {
+    if (journal_ == nullptr || !journal_run_open_) {
+        return;
+    }
+    journal_run_open_ = false;
+    journal_->RunEnded(vars_.StopRequested ? RunEnding::kStopped : RunEnding::kFinished,
+                       MinusOne(vars_.KeywordIndex));
 }
 
 int RunController::IntervalMilliseconds(std::int64_t per_second) {

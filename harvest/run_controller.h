@@ -11,6 +11,7 @@
 #include "harvest/engine_profiles.h"
 #include "harvest/number_list.h"
 #include "harvest/run_interfaces.h"
+#include "harvest/run_journal.h"
 
 namespace velmofax::harvest {
 
@@ -73,6 +74,10 @@ public:
     // de-duplication switch and the interval.
     files::ProgressRecord CurrentProgress();
 
+    // Who hears of the run's start, its pages and its end (the harvest record); nullptr for
+    // nobody. Not owned; set it between runs.
+    void SetJournal(RunJournal* journal) { journal_ = journal; }
+
     const RunVariables& Variables() const { return vars_; }
     // The progress file's keyword position, applied at start-up.
     void SetKeywordIndex(std::int32_t keyword_index) { vars_.KeywordIndex = keyword_index; }
@@ -92,6 +97,9 @@ private:
     void ComposeAndRequest(const Engine& engine, PageKind kind);
     void ReadPageText();
     int IntervalMilliseconds(std::int64_t per_second);
+    void OpenJournalRun(const std::string& engine_text, const Engine* engine,
+                        std::size_t keyword_count);
+    void CloseJournalRun();
 
     RunWindow& window_;
     Browser& browser_;
@@ -106,6 +114,14 @@ private:
     int page_complete_flag_ = 0;
     // Counts the requests made; a page text read for an earlier request is not processed.
     std::uint64_t request_generation_ = 0;
+    RunJournal* journal_ = nullptr;
+    bool journal_run_open_ = false;
+    // The keyword line being searched (from 0) and its text as searched, and the page asked for
+    // last: what the journal is told of the page when it is processed.
+    std::int32_t keyword_line_ = 0;
+    std::string keyword_text_;
+    std::int32_t requested_page_index_ = 0;
+    std::string requested_address_;
     // Lets a text that arrives after the controller is gone find that out.
     std::shared_ptr<RunController*> self_;
 };

@@ -81,9 +81,9 @@ public:
     virtual ~RunJournal() = default;
     virtual void RunStarted(const RunOpening& opening) noexcept = 0;
     virtual void PageProcessed(const PageReport& page) noexcept = 0;
-    // next_keyword_line: the line a following run would resume at (the progress file's position
-    // + 1), from 0.
-    virtual void RunEnded(RunEnding ending, std::int32_t next_keyword_line) noexcept = 0;
+    // keyword_position: what the progress file records for the run (the line of the keyword
+    // searched last, from 0), which a following run offers as its starting line.
+    virtual void RunEnded(RunEnding ending, std::int32_t keyword_position) noexcept = 0;
 };
 
 }  // namespace velmofax::harvest

@@ -25,6 +25,7 @@ using fakes::FakePage;
 using fakes::FakeTimer;
 using fakes::FakeWindow;
 using fakes::Journal;
+using fakes::RecordingRunJournal;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -859,6 +860,82 @@ TEST_F(RunControllerTest, FailedProgressWriteHaltsTheRun) {
     EXPECT_EQ(window.status[6], G("正在搜索..."));
     EXPECT_FALSE(window.search_enabled);
     EXPECT_TRUE(window.stop_enabled);
+}
+
+// --- The run's journal ---
+
+TEST_F(RunControllerTest, JournalHearsEveryPageWithItsFindsAndTheEnd) {
+    RecordingRunJournal run_journal(&journal);
+    run.SetJournal(&run_journal);
+    window.keyword_lines = {"a", " b "};
+    window.dedupe = true;
+    const std::string fax_a = FaxLine(kNumberA);
+    ServeFirstThenRest(FakePage{fax_a + fax_a + PagerLines()}, FakePage{fax_a + EndPage()});
+    Search("0");
+    CompletePage();  // "a", page 0: one number listed, its repeat skipped; a pager
+    CompletePage();  // "a", page 1: the number again, skipped
+    CompletePage();  // " b ", page 0
+
+    ASSERT_EQ(run_journal.openings.size(), 1u);
+    const RunOpening& opening = run_journal.openings[0];
+    EXPECT_EQ(opening.engine_text, Key("Baidu"));
+    EXPECT_EQ(opening.engine_name, "Baidu");
+    EXPECT_EQ(opening.start_line, 0);
+    EXPECT_EQ(opening.keyword_count, 2u);
+    EXPECT_TRUE(opening.dedupe);
+    EXPECT_EQ(opening.interval_seconds, 8);
+
+    ASSERT_EQ(run_journal.pages.size(), 3u);
+    const PageReport& first = run_journal.pages[0];
+    EXPECT_EQ(first.keyword_line, 0);
+    EXPECT_EQ(first.keyword, "a");
+    EXPECT_EQ(first.page_index, 0);
+    EXPECT_EQ(first.address, Query("Baidu") + "a&pn=0&cl=3");
+    EXPECT_EQ(first.outcome, PageOutcome::kResultsWithNumbers);
+    ASSERT_EQ(first.finds.size(), 2u);
+    EXPECT_EQ(first.finds[0].number, kNumberA);
+    EXPECT_EQ(first.finds[0].source_line, G("传真：") + kNumberA);
+    EXPECT_TRUE(first.finds[0].appended);
+    EXPECT_FALSE(first.finds[1].appended) << "listed already";
+    EXPECT_EQ(run_journal.pages[1].page_index, 1);
+    EXPECT_FALSE(run_journal.pages[1].finds.at(0).appended);
+    EXPECT_EQ(run_journal.pages[2].keyword_line, 1);
+    EXPECT_EQ(run_journal.pages[2].keyword, "b") << "as searched, trimmed";
+
+    EXPECT_THAT(run_journal.endings, ElementsAre(std::pair(RunEnding::kFinished, 1)));
+    ExpectInOrder(journal, {"run started", "navigate " + first.address, "page processed",
+                            "page processed", "page processed", "run finished", "progress 1"});
+}
+
+TEST_F(RunControllerTest, JournalTellsAPageWithoutNumbersAndAStoppedRun) {
+    RecordingRunJournal run_journal;
+    run.SetJournal(&run_journal);
+    browser.default_page.text = PagerLines();
+    Search("1");
+    run.N3Click();
+    CompletePage();
+
+    ASSERT_EQ(run_journal.pages.size(), 1u);
+    EXPECT_EQ(run_journal.pages[0].outcome, PageOutcome::kResultsWithoutNumbers);
+    EXPECT_THAT(run_journal.pages[0].finds, IsEmpty());
+    EXPECT_THAT(run_journal.endings, ElementsAre(std::pair(RunEnding::kStopped, 1)));
+}
+
+TEST_F(RunControllerTest, JournalEndsAStoppedRunWhoseNewSearchReplacesItsPendingPage) {
+    RecordingRunJournal run_journal(&journal);
+    run.SetJournal(&run_journal);
+    Search("2");
+    run.N3Click();
+    Search("0");  // before the stopped run's page was processed
+
+    EXPECT_THAT(run_journal.endings, ElementsAre(std::pair(RunEnding::kStopped, 2)));
+    ASSERT_EQ(run_journal.openings.size(), 2u);
+    EXPECT_EQ(run_journal.openings[1].start_line, 0);
+    ExpectInOrder(journal, {"run started", "run stopped", "run started"});
+
+    // A cancelled question leaves the pending run alone.
+    Search(std::nullopt);
+    EXPECT_EQ(run_journal.endings.size(), 1u);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "files/progress_file.h"
 #include "harvest/run_interfaces.h"
+#include "harvest/run_journal.h"
 #include "text/user_error.h"
 
 namespace velmofax::harvest::fakes {
@@ -336,6 +337,32 @@ public:
         }
         progress_writes.push_back(record);
         Note(journal_, "progress " + std::to_string(record.keyword_position));
+    }
+
+private:
+    Journal* journal_;
+};
+
+// Keeps what a run tells its journal, and notes each call in the shared record.
+class RecordingRunJournal : public RunJournal {
+public:
+    explicit RecordingRunJournal(Journal* journal = nullptr) : journal_(journal) {}
+
+    std::vector<RunOpening> openings;
+    std::vector<PageReport> pages;
+    std::vector<std::pair<RunEnding, std::int32_t>> endings;
+
+    void RunStarted(const RunOpening& opening) noexcept override {
+        openings.push_back(opening);
+        Note(journal_, "run started");
+    }
+    void PageProcessed(const PageReport& page) noexcept override {
+        pages.push_back(page);
+        Note(journal_, "page processed");
+    }
+    void RunEnded(RunEnding ending, std::int32_t keyword_position) noexcept override {
+        endings.emplace_back(ending, keyword_position);
+        Note(journal_, ending == RunEnding::kStopped ? "run stopped" : "run finished");
     }
 
 private:
