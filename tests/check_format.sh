@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 format=${CLANG_FORMAT:-clang-format}
-mapfile -t files < <(find app bench cli files harvest host resources tests text \
+mapfile -t files < <(find app bench cli files harvest host record resources tests text \
     -name '*.cpp' -o -name '*.h' | sort)
 "$format" --dry-run -Werror "${files[@]}"
