@@ -480,7 +480,10 @@ void SqliteStore::ForEachFind(const FindFilter& filter,
         sql += " AND f.run_id IN (SELECT value FROM json_each(?1))";
         run_list = "[";
         for (std::size_t i = 0; i < filter.runs.size(); ++i) {
-            run_list += (i == 0 ? "" : ",") + std::to_string(filter.runs[i]);
+            if (i > 0) {
+                run_list += ',';
+            }
+            run_list += std::to_string(filter.runs[i]);
         }
         run_list += "]";
     }

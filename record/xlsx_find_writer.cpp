@@ -57,10 +57,8 @@ XlsxFindWriter::XlsxFindWriter(const std::filesystem::path& target, std::size_t 
       rows_per_sheet_(std::max<std::size_t>(1, data_rows_per_sheet)) {
     // The library's own scratch files go beside the target, where the space for it is needed
     // anyway, rather than into a /tmp that may live in memory.
-    std::string scratch = file_.TemporaryPath().parent_path().string();
-    if (scratch.empty()) {
-        scratch = ".";
-    }
+    const std::filesystem::path folder = file_.TemporaryPath().parent_path();
+    std::string scratch = folder.empty() ? std::string(1, '.') : folder.string();
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = scratch.data();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -21,6 +22,11 @@ struct BrokenOffCase {
     std::set<std::int64_t> running;  // processes that run now
     bool offered;
 };
+
+// A case shows as its name in test lists.
+void PrintTo(const BrokenOffCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BrokenOffRunTest : public core_test::TemporaryDirectoryTest,
                          public ::testing::WithParamInterface<BrokenOffCase> {};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <regex>
 #include <string>
 
@@ -17,6 +18,11 @@ struct TimeCase {
     seconds offset;
     const char* text;
 };
+
+// A case shows as its name in test lists.
+void PrintTo(const TimeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class IsoTimeTest : public ::testing::TestWithParam<TimeCase> {};
 

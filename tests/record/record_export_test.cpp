@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -123,6 +124,11 @@ struct FieldCase {
     const char* cell;
     const char* field;
 };
+
+// A case shows as its name in test lists.
+void PrintTo(const FieldCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CsvFieldTest : public ::testing::TestWithParam<FieldCase> {};
 
@@ -313,6 +319,11 @@ struct NameCase {
     const char* name;
     const char* file;
 };
+
+// A case shows as its name in test lists.
+void PrintTo(const NameCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class UnknownFormatTest : public ExportTest, public ::testing::WithParamInterface<NameCase> {};
 

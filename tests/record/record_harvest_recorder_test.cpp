@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -173,6 +174,11 @@ struct FailureCase {
     std::vector<std::string> calls;  // what reached the store
     const char* report;              // the one report, UTF-8
 };
+
+// A case shows as its name in test lists.
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RecorderFailureTest : public HarvestRecorderTest,
                             public ::testing::WithParamInterface<FailureCase> {};

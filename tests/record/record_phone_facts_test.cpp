@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ struct FactsCase {
     // Exact, or "*" for any place (the place of a mobile block moves between data releases).
     const char* region;
 };
+
+// A case shows as its name in test lists.
+void PrintTo(const FactsCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PhoneFactsTest : public ::testing::TestWithParam<FactsCase> {};
 

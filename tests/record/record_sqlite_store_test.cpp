@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -158,6 +159,11 @@ struct FilterCase {
     bool distinct;
     Strings numbers;
 };
+
+// A case shows as its name in test lists.
+void PrintTo(const FilterCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FindFilterTest : public SqliteStoreTest, public ::testing::WithParamInterface<FilterCase> {};
 

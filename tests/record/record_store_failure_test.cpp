@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "record/record_error.h"
@@ -113,6 +114,11 @@ struct JunkCase {
     const char* name;
     std::string bytes;
 };
+
+// A case shows as its name in test lists.
+void PrintTo(const JunkCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class JunkFileTest : public StoreFailureTest, public ::testing::WithParamInterface<JunkCase> {};
 
