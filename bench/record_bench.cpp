@@ -61,8 +61,8 @@ double Percentile(std::vector<double> values, double fraction) {
 
 void BM_RecordPage(benchmark::State& state) {
     record::SqliteStore::Options options;
-    options.sync = state.range(0) != 0 ? record::SqliteStore::Sync::kFull
-                                       : record::SqliteStore::Sync::kNormal;
+    options.sync =
+        state.range(0) != 0 ? record::SqliteStore::Sync::kFull : record::SqliteStore::Sync::kNormal;
     record::SqliteStore store(Record().File(), options);
     std::string failure;
     record::HarvestRecorder recorder(store, {"bench", 2}, record::SystemClock(),

@@ -120,6 +120,8 @@ void XlsxFindWriter::StartSheet() {
         Check(LXW_ERROR_MEMORY_MALLOC_FAILED);
     }
     worksheet_freeze_panes(sheet_, 1, 0);
+    // The numbers are text on purpose (the leading 0 stays); no warning triangle on each.
+    Check(worksheet_ignore_errors(sheet_, LXW_IGNORE_NUMBER_STORED_AS_TEXT, "A1:B1048576"));
     widths_.fill(0);
     row_ = 0;
     for (std::size_t column = 0; column < kExportColumns.size(); ++column) {
