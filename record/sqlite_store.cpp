@@ -52,17 +52,6 @@ std::string_view Reason(int result) {
     }
 }
 
-std::string_view ActionText(int action) {
-    switch (action) {
-        case 0:
-            return kCannotOpen;
-        case 1:
-            return kCannotRead;
-        default:
-            return kCannotWrite;
-    }
-}
-
 constexpr std::string_view kSqliteHeader{"SQLite format 3\0", 16};
 
 // Whether the file's first bytes are those of an SQLite database; an empty file counts as one
@@ -115,7 +104,6 @@ SqliteStore::~SqliteStore() {
     // Statements first: a connection closes only when none is left.
     begin_ = {};
     commit_ = {};
-    rollback_ = {};
     insert_run_ = {};
     insert_page_ = {};
     insert_find_ = {};
@@ -124,7 +112,9 @@ SqliteStore::~SqliteStore() {
 }
 
 std::string SqliteStore::Message(int result, Action action) const {
-    std::string message(ActionText(static_cast<int>(action)));
+    std::string message(action == Action::kOpen   ? kCannotOpen
+                        : action == Action::kRead ? kCannotRead
+                                                  : kCannotWrite);
     message += file_.string();
     message += "：";
     message += Reason(result);
@@ -200,7 +190,6 @@ void SqliteStore::Open(const Options& options) {
 
     begin_ = Prepare("BEGIN IMMEDIATE", Action::kOpen);
     commit_ = Prepare("COMMIT", Action::kOpen);
-    rollback_ = Prepare("ROLLBACK", Action::kOpen);
     insert_run_ = Prepare(
         "INSERT INTO runs (started_at, engine_text, engine_name, interval_seconds, dedupe, "
         "start_line, keyword_count, host, process_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",

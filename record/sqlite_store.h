@@ -20,7 +20,7 @@ std::filesystem::path RecordFilePath(const std::filesystem::path& program_direct
 // The record in an SQLite file. Write-ahead log, so that the window and the command line can
 // share one file (a writer waits up to the busy timeout for the other); one transaction per
 // page. A file that is not our record, or that is damaged, is never written to: opening it
-// throws RecordError naming it and leaves it as it was.
+// throws RecordError naming it and leaves it as it was. One thread at a time.
 class SqliteStore final : public HarvestStore {
 public:
     // How far a committed page is safe. kFull: a power cut keeps every page committed before
@@ -70,7 +70,6 @@ private:
     sqlite3* db_ = nullptr;
     SqliteStatement begin_;
     SqliteStatement commit_;
-    SqliteStatement rollback_;
     SqliteStatement insert_run_;
     SqliteStatement insert_page_;
     SqliteStatement insert_find_;
