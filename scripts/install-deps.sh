@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git clang-format
     libicu-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    qt6-base-dev qt6-webengine-dev qt6-svg-dev libgl-dev libxkbcommon-dev
+    qt6-base-dev qt6-webengine-dev qt6-svg-dev qt6-translations-l10n libgl-dev libxkbcommon-dev
     xvfb xauth fonts-wqy-zenhei time
 )
 
