@@ -1,14 +1,16 @@
 #include "app/desktop_program.h"
 
 #include <QApplication>
-#include <QDesktopServices>
+#include <QTranslator>
 #include <QUrl>
 #include <cstdio>
 
 #include "app/about_box.h"
+#include "app/address_opening.h"
 #include "app/builder_window.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/qt_translations.h"
 #include "host/program_directory.h"
 
 namespace velmofax::app {
@@ -52,8 +54,11 @@ int RunDesktopProgram(int argc, char** argv, const std::function<void(MainWindow
     // display name: X11 window managers would get it appended to every window's caption, and the
     // main window's caption is fixed.
 
+    // Qt's file dialogs and standard buttons in Chinese; without the file they stay English.
+    QTranslator qt_translator;
+    InstallQtTranslations(qt_translator);
+
     QtDialogs dialogs;
-    const OpenUrlFunction open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     // The About box and the builder are made right after the main window, hidden, and live as
     // its children until it goes.
     AboutBox* about = nullptr;
@@ -61,7 +66,7 @@ int RunDesktopProgram(int argc, char** argv, const std::function<void(MainWindow
     MainWindow::Collaborators parts;
     parts.dialogs = &dialogs;
     parts.program_directory = host::ProgramDirectory();
-    parts.open_url = open_url;
+    parts.open_url = OpenOnDesktop;
     parts.show_about = [&about] {
         if (about != nullptr) {
             about->exec();
@@ -73,7 +78,10 @@ int RunDesktopProgram(int argc, char** argv, const std::function<void(MainWindow
         }
     };
     MainWindow window(parts);
-    about = new AboutBox(open_url, &window);
+    // A link the desktop cannot open is reported over the About box, which stays on top.
+    about = new AboutBox(
+        [&dialogs, &about](const QUrl& url) { OpenAddress(OpenOnDesktop, dialogs, about, url); },
+        &window);
     builder = new BuilderWindow(
         dialogs, parts.program_directory,
         [&window](const std::string& result_text) { window.AppendKeywordLines(result_text); },

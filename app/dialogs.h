@@ -46,7 +46,8 @@ public:
 // after ".".
 QString ErrorBoxText(const QString& message);
 
-// Turns "Text files(*.txt)|*.txt|All files(*.*)|*.*" into Qt's "Text files(*.txt) (*.txt);;...".
+// Turns "Text files(*.txt)|*.txt|All files(*.*)|*.*" into Qt's "Text files (*.txt);;All files (*)":
+// each pattern shown once, as the dialog applies it.
 QString QtFileFilter(const QString& filter);
 
 // The real dialogs.

@@ -42,6 +42,7 @@ class WebBrowser;
 namespace velmofax::app {
 
 class IntervalSpinEdit;
+class KeywordLineMarker;
 class NumberListModel;
 class StatusBar;
 
@@ -63,8 +64,10 @@ public:
         harvest::Browser* browser = nullptr;
         harvest::RunTimer* timer1 = nullptr;
         harvest::RunTimer* timer2 = nullptr;
-        std::function<std::string()> local_address;   // empty: host::GetLocalAddress
-        std::function<void(const QUrl&)> open_url;    // empty: QDesktopServices::openUrl
+        std::function<std::string()> local_address;  // empty: host::GetLocalAddress
+        // Hands an address to the desktop; false when it could not (no browser, no mail
+        // program). Empty: QDesktopServices::openUrl.
+        std::function<bool(const QUrl&)> open_url;
         std::function<void(int milliseconds)> pause;  // empty: the thread sleeps
         std::function<void()> show_about;             // the About box, modally
         std::function<void()> show_builder;           // the keyword list builder, modally
@@ -180,6 +183,8 @@ public:
     void ShowInformation(const std::string& message) override;
     void ShowMessage(const std::string& message) override;
     void WriteProgressFile(const files::ProgressRecord& record) override;
+    // Marks the line in the keyword list (KeywordLineMarker).
+    void ShowKeywordLine(std::int32_t line) override;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -197,6 +202,7 @@ private:
     void BuildTray();
     QToolButton* AddToolButton(int position, const char* caption, const char* hint,
                                const char* icon, void (MainWindow::*handler)());
+    void BindShortcuts();
     void LayOut();
     void FillEngineSelector();
     void Guarded(const std::function<void()>& handler);
@@ -215,6 +221,7 @@ private:
     std::unique_ptr<harvest::RunController> controller_;
     std::unique_ptr<NumberListModel> number_model_;
     bool scroll_pending_ = false;
+    std::unique_ptr<KeywordLineMarker> keyword_marker_;
 
     // Folders the file dialogs were last used in, while the program runs.
     QString save_folder_;

@@ -294,6 +294,7 @@ void RunController::BitBtn1Click() {
     CloseJournalRun();
     window_.WriteProgressFile(CurrentProgress());
     window_.SetStatusText(kStatePanel, text::Gbk(kFinished));
+    window_.ShowKeywordLine(-1);
     window_.Repaint();
     window_.SetSearchEnabled(true);
     window_.SetStopEnabled(false);
@@ -331,6 +332,7 @@ void RunController::StartKeyword(const std::vector<std::string>& lines, std::int
             ? std::string_view(lines[static_cast<std::size_t>(line_index)])
             : std::string_view();
     keyword_line_ = line_index;
+    window_.ShowKeywordLine(line_index);
     keyword_text_ = text::TrimSpaceAndControl(line);
     vars_.RequestUrl = KeywordText(keyword_text_, engine_text, engines_);
     vars_.KeywordIndex = PlusOne(line_index);

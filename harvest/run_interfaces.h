@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -86,6 +87,10 @@ public:
 
     // Rewrites the progress file; throws UserError when it cannot.
     virtual void WriteProgressFile(const files::ProgressRecord& record) = 0;
+
+    // The keyword line the run searches from now on (from 0, as KeywordLines counts), or -1
+    // once the run has finished; the window may mark it in the keyword list.
+    virtual void ShowKeywordLine(std::int32_t line) { static_cast<void>(line); }
 };
 
 }  // namespace velmofax::harvest

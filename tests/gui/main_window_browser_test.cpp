@@ -38,7 +38,7 @@ private slots:
         parts.dialogs = &dialogs;
         parts.program_directory = dir.path().toStdString();
         parts.local_address = [] { return std::string(); };
-        parts.open_url = [](const QUrl&) {};
+        parts.open_url = [](const QUrl&) { return true; };
         MainWindow window(parts);
         QVERIFY(dialogs.errors.isEmpty());
         QVERIFY(window.WebBrowser1 != nullptr);

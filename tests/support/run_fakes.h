@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -241,6 +242,8 @@ public:
     bool stop_enabled = false;
     int repaints = 0;
     std::vector<int> pauses;
+    // The keyword lines the run said it searches, in order (-1: the run finished).
+    std::vector<std::int32_t> shown_keyword_lines;
 
     // --- Dialogs ---
     // Answers to the starting-line question, in order; with none left the question is
@@ -338,6 +341,7 @@ public:
         progress_writes.push_back(record);
         Note(journal_, "progress " + std::to_string(record.keyword_position));
     }
+    void ShowKeywordLine(std::int32_t line) override { shown_keyword_lines.push_back(line); }
 
 private:
     Journal* journal_;

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     parts.dialogs = &dialogs;
     parts.program_directory = dir.path().toStdString();
     parts.local_address = [] { return std::string(); };
-    parts.open_url = [](const QUrl&) {};
+    parts.open_url = [](const QUrl&) { return true; };
     velmofax::app::MainWindow window(parts);
     window.show();
     window.N2Click();
