@@ -8,15 +8,21 @@
 #include "app/about_box.h"
 #include "app/address_opening.h"
 #include "app/builder_window.h"
+#include "app/desktop_options.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/qt_translations.h"
+#include "browser/qt_gbk.h"
 #include "host/program_directory.h"
+#include "text/user_error.h"
 
 namespace velmofax::app {
 namespace {
 
-// Exit status when there is no display to open the window on.
+// Exit statuses: no folder for the program's files; a usage error or no display to open the
+// window on.
+constexpr int kExitNoProgramDirectory = 1;
+constexpr int kExitUsage = 2;
 constexpr int kExitNoDisplay = 2;
 
 bool DisplayAvailable() {
@@ -37,6 +43,16 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 }  // namespace
 
 int RunDesktopProgram(int argc, char** argv, const std::function<void(MainWindow&)>& window_made) {
+    // Answered before anything of the window exists: these work without a display.
+    const DesktopOptions options = ParseDesktopOptions(argc, argv);
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "velmofax: %s", options.error.c_str());
+        return kExitUsage;
+    }
+    if (options.help) {
+        std::fputs(DesktopHelpText(options.dir).c_str(), stdout);
+        return 0;
+    }
     if (!DisplayAvailable()) {
         std::fputs(
             "velmofax: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is "
@@ -59,13 +75,22 @@ int RunDesktopProgram(int argc, char** argv, const std::function<void(MainWindow
     InstallQtTranslations(qt_translator);
 
     QtDialogs dialogs;
+    host::ProgramFiles files;
+    try {
+        files = host::LocateProgramFiles(options.dir);
+    } catch (const UserError& error) {
+        // Without a folder for its files the program could keep nothing the user does.
+        dialogs.Error(nullptr, browser::QStringFromGbk(error.what()));
+        return kExitNoProgramDirectory;
+    }
     // The About box and the builder are made right after the main window, hidden, and live as
     // its children until it goes.
     AboutBox* about = nullptr;
     BuilderWindow* builder = nullptr;
     MainWindow::Collaborators parts;
     parts.dialogs = &dialogs;
-    parts.program_directory = host::ProgramDirectory();
+    parts.program_directory = files.directory;
+    parts.shared_directory = files.shared_directory;
     parts.open_url = OpenOnDesktop;
     parts.show_about = [&about] {
         if (about != nullptr) {
@@ -82,6 +107,7 @@ int RunDesktopProgram(int argc, char** argv, const std::function<void(MainWindow
     about = new AboutBox(
         [&dialogs, &about](const QUrl& url) { OpenAddress(OpenOnDesktop, dialogs, about, url); },
         &window);
+    about->ShowFilesFolder(files.directory);
     builder = new BuilderWindow(
         dialogs, parts.program_directory,
         [&window](const std::string& result_text) { window.AppendKeywordLines(result_text); },

@@ -459,8 +459,10 @@ void MainWindow::FormCreate() {
     QToolTip::setPalette(tips);
 
     // A bad engines file is reported and the built-in hosts stay; the user's lists still load.
-    Guarded(
-        [&] { engines_ = harvest::EngineTable::FromProgramDirectory(parts_.program_directory); });
+    Guarded([&] {
+        engines_ = harvest::EngineTable::FromProgramDirectory(parts_.program_directory,
+                                                              parts_.shared_directory);
+    });
     FillEngineSelector();
 
     bool keyword_file_read = false;

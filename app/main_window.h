@@ -58,6 +58,9 @@ public:
     struct Collaborators {
         Dialogs* dialogs = nullptr;  // required; outlives the window
         std::filesystem::path program_directory;
+        // Where velmofaxengines.ini is read from when program_directory has none: the folder of
+        // a system-wide installed program (host::ProgramFiles). Empty: nowhere else.
+        std::filesystem::path shared_directory;
         // A browser and both timers, all or none. None: the window makes the real browser
         // (WebBrowser1) and two QTimers. With them, WebBrowser1 is absent and the test forwards
         // ticks and page loads through Timer1Timer, Timer2Timer and WebBrowser1DocumentComplete.

@@ -46,7 +46,8 @@ constexpr const char* kUsage =
     "standard output as soon as it is listed; progress goes to standard error. Ctrl-C stops the\n"
     "run like the Stop button: the page being awaited is still read, then the run finishes.\n"
     "\n"
-    "Defaults come from the program directory (--dir, else the executable's folder): the keyword\n"
+    "Defaults come from the program directory (--dir, else the executable's folder when it is\n"
+    "writable, else $XDG_DATA_HOME/velmofax, by default ~/.local/share/velmofax): the keyword\n"
     "list from velmofaxbody.ini, and engine, starting line, de-duplication and interval from\n"
     "velmofaxscan.ini, where present; the progress file is rewritten when the run finishes.\n"
     "\n"
@@ -161,10 +162,17 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
     }
     const Options options = OptionsFrom(parsed);
 
-    const std::filesystem::path dir = ProgramDirectoryOption(options.dir ? &*options.dir : nullptr);
+    host::ProgramFiles program_files;
+    try {
+        program_files = ProgramFilesOption(options.dir ? &*options.dir : nullptr);
+    } catch (const UserError& error) {
+        PrintError(error.what());
+        return kExitFailure;
+    }
+    const std::filesystem::path dir = program_files.directory;
     harvest::EngineTable engines;
     try {
-        engines = harvest::EngineTable::FromProgramDirectory(dir);
+        engines = EnginesOf(program_files);
     } catch (const UserError& error) {
         PrintError(error.what());
         return kExitRefused;

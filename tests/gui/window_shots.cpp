@@ -105,6 +105,9 @@ int main(int argc, char** argv) {
     velmofax::app::QtDialogs dialogs;
 
     velmofax::app::AboutBox about([](const QUrl&) {});
+    // As an installed program shows it: the per-user folder.
+    about.ShowFilesFolder(
+        (QDir::homePath() + QStringLiteral("/.local/share/velmofax")).toStdString());
     velmofax::app::BuilderWindow builder(dialogs, QDir::tempPath().toStdString(),
                                          [](const std::string&) {});
     builder.SpeedButton2Click();  // show the result memo filled
