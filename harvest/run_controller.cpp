@@ -153,6 +153,7 @@ void RunController::N2Click() {
     running_ = true;
     page_state_ = PageState::kNone;
     pause_ = Pause::kNone;
+    go_on_at_next_tick_ = false;
     blocked_attempts_ = 0;
     outcome_counts_ = PageOutcomeCounts();
     failures_in_a_row_ = 0;
@@ -244,6 +245,12 @@ void RunController::Timer1Timer() {
     }
     if (vars_.StopRequested && running_) {
         StopTick();
+        return;
+    }
+    if (go_on_at_next_tick_) {
+        go_on_at_next_tick_ = false;
+        timer1_.Stop();
+        GoOn(engines_.Find(window_.EngineText()), false);
         return;
     }
     if (!browser_.HasDocument()) {
@@ -421,6 +428,7 @@ void RunController::BitBtn1Click() {
     ++request_generation_;
     ++pause_check_generation_;
     pause_ = Pause::kNone;
+    go_on_at_next_tick_ = false;
     running_ = false;
     // The run has ended for the record even if the progress file cannot be written next.
     CloseJournalRun();
@@ -444,6 +452,9 @@ void RunController::Timer2Timer() {
     }
     if (pause_ == Pause::kUntilRetry) {
         AskForBlockedPageAgain();
+        return;
+    }
+    if (go_on_at_next_tick_) {
         return;
     }
     const Engine* engine = engines_.Find(window_.EngineText());
@@ -487,7 +498,13 @@ void RunController::RendererTerminated() {
     }
     ++request_generation_;
     GiveUpPage(PageOutcome::kNeverCompleted, text::Gbk(kRendererDied));
-    GoOn(engines_.Find(window_.EngineText()), false);
+    // On at the next poll tick rather than now: when the renderers die because the program is
+    // being ended (a signal to the whole process group), the run hears of that first and
+    // finishes at the keyword it was on.
+    go_on_at_next_tick_ = true;
+    timer1_.Stop();
+    timer1_.SetInterval(IntervalMilliseconds(1000));
+    timer1_.Start();
 }
 
 void RunController::GiveUpPage(PageOutcome outcome, const std::string& reason) {

@@ -92,7 +92,7 @@ public:
     // again.
     void Timer2Timer();
     // The renderer of the browser's page died: a fresh page takes its place and the awaited page
-    // is given up (never completed); the run goes on with the next keyword.
+    // is given up (never completed); at the next poll tick the run goes on with the next keyword.
     void RendererTerminated();
 
     // Whether the run waits at a verification page.
@@ -185,6 +185,8 @@ private:
     // Whether the browser had said the page completed when its text was asked for.
     bool page_finished_ = false;
     int stop_ticks_ = 0;
+    // A renderer died: the run goes on at the next poll tick.
+    bool go_on_at_next_tick_ = false;
     PageOutcomeCounts outcome_counts_;
     int failures_in_a_row_ = 0;
     std::string last_failure_;
