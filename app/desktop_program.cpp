@@ -9,13 +9,18 @@
 #include "app/builder_window.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "browser/browser_engine_check.h"
+#include "browser/qt_gbk.h"
 #include "host/program_directory.h"
+#include "text/gbk_codec.h"
 
 namespace velmofax::app {
 namespace {
 
 // Exit status when there is no display to open the window on.
 constexpr int kExitNoDisplay = 2;
+// Exit status when the browser engine cannot start.
+constexpr int kExitNoBrowserEngine = 1;
 
 bool DisplayAvailable() {
     return !qEnvironmentVariableIsEmpty("DISPLAY") ||
@@ -53,6 +58,14 @@ int RunDesktopProgram(int argc, char** argv, const std::function<void(MainWindow
     // main window's caption is fixed.
 
     QtDialogs dialogs;
+    // As root the browser engine would end the program with a line of its own on a terminal
+    // nobody may see; say why, and what to do, where the user looks.
+    if (const std::optional<std::string> problem = browser::BrowserEngineStartProblem(
+            browser::CurrentBrowserEngineSetting(QCoreApplication::arguments()))) {
+        std::fprintf(stderr, "velmofax: %s\n", text::Utf8FromGbk(*problem).c_str());
+        dialogs.Error(nullptr, browser::QStringFromGbk(*problem));
+        return kExitNoBrowserEngine;
+    }
     const OpenUrlFunction open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     // The About box and the builder are made right after the main window, hidden, and live as
     // its children until it goes.

@@ -43,6 +43,7 @@ namespace velmofax::app {
 
 class IntervalSpinEdit;
 class NumberListModel;
+class PageOutcomePanel;
 class StatusBar;
 
 // The main window (TForm1): toolbar, settings row, number list, keyword list, browser and status
@@ -104,6 +105,8 @@ public:
     QComboBox* ComboBox1 = nullptr;
     QFrame* Panel1 = nullptr;
     QTableView* ListView1 = nullptr;
+    // How the run's pages turned out, right of the number list.
+    PageOutcomePanel* OutcomePanel = nullptr;
     QFrame* Panel3 = nullptr;
     QPlainTextEdit* Memo2 = nullptr;
     QFrame* Panel10 = nullptr;
@@ -180,6 +183,12 @@ public:
     void ShowInformation(const std::string& message) override;
     void ShowMessage(const std::string& message) override;
     void WriteProgressFile(const files::ProgressRecord& record) override;
+    void ShowPageOutcomes(const harvest::PageOutcomeCounts& counts) override;
+    // Brings the window up from the tray (with a tray message) and lets the user pass the check
+    // in the browser; the run goes on by itself once a later page is no check.
+    harvest::VerificationResponse VerificationPageShown(const harvest::BlockedPage& page) override;
+    // Brings the window up and asks whether to go on.
+    bool GoOnWithFailingEngine(const harvest::EngineFailure& failure) override;
 
 protected:
     void changeEvent(QEvent* event) override;

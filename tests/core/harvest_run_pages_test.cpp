@@ -138,8 +138,8 @@ void PrintTo(const OutcomeCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class PageOutcomeRunTest : public RunPagesTest, public ::testing::WithParamInterface<OutcomeCase> {
-};
+class PageOutcomeRunTest : public RunPagesTest,
+                           public ::testing::WithParamInterface<OutcomeCase> {};
 
 TEST_P(PageOutcomeRunTest, EveryPageGetsOneOutcomeAndTheRunCountsThem) {
     const OutcomeCase& c = GetParam();
@@ -155,8 +155,8 @@ TEST_P(PageOutcomeRunTest, EveryPageGetsOneOutcomeAndTheRunCountsThem) {
     const PageReport& report = run_journal.pages[0];
     EXPECT_EQ(report.outcome, c.outcome);
     EXPECT_EQ(report.address, Address("a"));
-    EXPECT_EQ(report.final_address, c.page.final_address.empty() ? Address("a")
-                                                                 : c.page.final_address);
+    EXPECT_EQ(report.final_address,
+              c.page.final_address.empty() ? Address("a") : c.page.final_address);
     EXPECT_EQ(report.http_status, c.page.http_status);
     EXPECT_EQ(run.Numbers().Items(), c.numbers);
     EXPECT_EQ(browser.reads, c.text_read ? 1 : 0);
@@ -182,33 +182,57 @@ FakePage Underway(FakePage page) {
 INSTANTIATE_TEST_SUITE_P(
     Pages, PageOutcomeRunTest,
     ::testing::Values(
-        OutcomeCase{"Numbers", Results(kNumberA), true, PageOutcome::kResultsWithNumbers,
-                    {kNumberA}, true},
-        OutcomeCase{"NoNumbers", FakePage{EndPage()}, true, PageOutcome::kResultsWithoutNumbers,
-                    {}, true},
-        OutcomeCase{"RedirectToACaptcha", BaiduCheck(), true, PageOutcome::kVerification, {},
-                    true},
+        OutcomeCase{
+            "Numbers", Results(kNumberA), true, PageOutcome::kResultsWithNumbers, {kNumberA}, true},
+        OutcomeCase{
+            "NoNumbers", FakePage{EndPage()}, true, PageOutcome::kResultsWithoutNumbers, {}, true},
+        OutcomeCase{"RedirectToACaptcha", BaiduCheck(), true, PageOutcome::kVerification, {}, true},
         OutcomeCase{"PlainCheckAnsweredWith429",
                     WithStatus(FakePage{"Our systems have detected unusual traffic from your "
                                         "computer network.\r\n"},
                                429),
-                    true, PageOutcome::kVerification, {}, true},
+                    true,
+                    PageOutcome::kVerification,
+                    {},
+                    true},
         OutcomeCase{"SnippetMentioningACodeAmongResults",
-                    FakePage{G("短信验证码平台 - 示例科技\r\n") + FaxLine(kNumberA) +
-                             PagerLines()},
-                    true, PageOutcome::kResultsWithNumbers, {kNumberA}, true},
-        OutcomeCase{"Status503", WithStatus(FakePage{G("服务暂不可用\r\n") + EndPage()}, 503),
-                    true, PageOutcome::kError, {}, true},
-        OutcomeCase{"Status403WithANumber", WithStatus(Results(kNumberA), 403), true,
-                    PageOutcome::kError, {kNumberA}, true},
+                    FakePage{G("短信验证码平台 - 示例科技\r\n") + FaxLine(kNumberA) + PagerLines()},
+                    true,
+                    PageOutcome::kResultsWithNumbers,
+                    {kNumberA},
+                    true},
+        OutcomeCase{"Status503",
+                    WithStatus(FakePage{G("服务暂不可用\r\n") + EndPage()}, 503),
+                    true,
+                    PageOutcome::kError,
+                    {},
+                    true},
+        OutcomeCase{"Status403WithANumber",
+                    WithStatus(Results(kNumberA), 403),
+                    true,
+                    PageOutcome::kError,
+                    {kNumberA},
+                    true},
         OutcomeCase{"ConnectionRefused", FailedLoad(), true, PageOutcome::kError, {}, false},
         OutcomeCase{"Download", FailedLoad("download"), false, PageOutcome::kError, {}, false},
-        OutcomeCase{"NeverArrived", Underway(FakePage{std::nullopt}), false,
-                    PageOutcome::kNeverCompleted, {}, true},
-        OutcomeCase{"HalfAPageWithNumbers", Underway(Results(kNumberA)), false,
-                    PageOutcome::kResultsWithNumbers, {kNumberA}, true},
-        OutcomeCase{"HalfAPageWithoutResults", Underway(FakePage{EndPage()}), false,
-                    PageOutcome::kNeverCompleted, {}, true}),
+        OutcomeCase{"NeverArrived",
+                    Underway(FakePage{std::nullopt}),
+                    false,
+                    PageOutcome::kNeverCompleted,
+                    {},
+                    true},
+        OutcomeCase{"HalfAPageWithNumbers",
+                    Underway(Results(kNumberA)),
+                    false,
+                    PageOutcome::kResultsWithNumbers,
+                    {kNumberA},
+                    true},
+        OutcomeCase{"HalfAPageWithoutResults",
+                    Underway(FakePage{EndPage()}),
+                    false,
+                    PageOutcome::kNeverCompleted,
+                    {},
+                    true}),
     testing_support::CaseName());
 
 TEST_F(RunPagesTest, AnAnswerThatIsNoPageNeverListsThePreviousPageAgain) {
@@ -243,8 +267,7 @@ void PrintTo(const FailingCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class FailingEngineTest : public RunPagesTest, public ::testing::WithParamInterface<FailingCase> {
-};
+class FailingEngineTest : public RunPagesTest, public ::testing::WithParamInterface<FailingCase> {};
 
 TEST_P(FailingEngineTest, FivePagesRunningThatFailAskWhetherToGoOn) {
     const FailingCase& c = GetParam();
@@ -283,8 +306,7 @@ TEST_P(FailingEngineTest, FivePagesRunningThatFailAskWhetherToGoOn) {
     }
     EXPECT_EQ(static_cast<int>(browser.navigations.size()), c.requests);
     ASSERT_EQ(run_journal.endings.size(), 1u);
-    EXPECT_EQ(run_journal.endings[0].first,
-              c.stopped ? RunEnding::kStopped : RunEnding::kFinished);
+    EXPECT_EQ(run_journal.endings[0].first, c.stopped ? RunEnding::kStopped : RunEnding::kFinished);
     // The progress file names the keyword searched last, so a later run resumes there.
     EXPECT_EQ(run_journal.endings[0].second, c.requests - 1);
     EXPECT_EQ(window.progress_writes.back().keyword_position, c.requests - 1);
@@ -293,8 +315,8 @@ TEST_P(FailingEngineTest, FivePagesRunningThatFailAskWhetherToGoOn) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, FailingEngineTest,
     ::testing::Values(FailingCase{"FourFailuresAskNothing", "ffffg", {}, 0, false, 5},
-                      FailingCase{"FifthFailureAsksAndNoEndsTheRun", "fffnfgg", {false}, 1, true,
-                                  5},
+                      FailingCase{
+                          "FifthFailureAsksAndNoEndsTheRun", "fffnfgg", {false}, 1, true, 5},
                       FailingCase{"YesGoesOnAndCountsAfresh", "fffff5fffg", {true}, 1, false, 10},
                       FailingCase{"AGoodPageStartsTheCountAgain", "ffffgffffg", {}, 0, false, 10},
                       FailingCase{"ErrorStatusesCountToo", "55555g", {false}, 1, true, 5}),
@@ -364,8 +386,9 @@ TEST_F(RunPagesTest, VerificationPausesUntilALaterLoadIsNoCheckThenAsksAgain) {
     CompletePage();
     CompletePage();
     EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberA, kNumberB));
-    EXPECT_THAT(Outcomes(), ElementsAre(PageOutcome::kVerification, PageOutcome::kResultsWithNumbers,
-                                        PageOutcome::kResultsWithNumbers));
+    EXPECT_THAT(Outcomes(),
+                ElementsAre(PageOutcome::kVerification, PageOutcome::kResultsWithNumbers,
+                            PageOutcome::kResultsWithNumbers));
     EXPECT_EQ(window.status[6], G("搜索已经结束！"));
     EXPECT_THAT(run_journal.endings, ElementsAre(std::pair(RunEnding::kFinished, 1)));
 }
@@ -465,9 +488,9 @@ TEST_F(RunPagesTest, ARendererThatDiesGivesItsPageUpAndTheRunGoesOn) {
     CompletePage();
 
     EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberA, kNumberC));
-    EXPECT_THAT(Outcomes(), ElementsAre(PageOutcome::kResultsWithNumbers,
-                                        PageOutcome::kNeverCompleted,
-                                        PageOutcome::kResultsWithNumbers));
+    EXPECT_THAT(Outcomes(),
+                ElementsAre(PageOutcome::kResultsWithNumbers, PageOutcome::kNeverCompleted,
+                            PageOutcome::kResultsWithNumbers));
     EXPECT_TRUE(Finished());
 }
 
@@ -482,9 +505,9 @@ TEST_F(RunPagesTest, ARendererThatDiesOnTheFirstOrLastKeyword) {
     run.Timer1Timer();
     EXPECT_TRUE(Finished());
     EXPECT_EQ(window.progress_writes[0].keyword_position, 2);
-    EXPECT_THAT(Outcomes(), ElementsAre(PageOutcome::kNeverCompleted,
-                                        PageOutcome::kResultsWithoutNumbers,
-                                        PageOutcome::kNeverCompleted));
+    EXPECT_THAT(Outcomes(),
+                ElementsAre(PageOutcome::kNeverCompleted, PageOutcome::kResultsWithoutNumbers,
+                            PageOutcome::kNeverCompleted));
 
     // Between runs there is nothing to give up; the browser still gets a fresh page.
     run.RendererTerminated();
@@ -555,9 +578,9 @@ TEST_F(RunPagesTest, WatchdogAfterAKeywordsLastPageGoesOnToTheNextKeyword) {
     EXPECT_FALSE(Finished());
     CompletePage();
     EXPECT_TRUE(Finished());
-    EXPECT_THAT(Outcomes(), ElementsAre(PageOutcome::kResultsWithoutNumbers,
-                                        PageOutcome::kNeverCompleted,
-                                        PageOutcome::kResultsWithoutNumbers));
+    EXPECT_THAT(Outcomes(),
+                ElementsAre(PageOutcome::kResultsWithoutNumbers, PageOutcome::kNeverCompleted,
+                            PageOutcome::kResultsWithoutNumbers));
 }
 
 TEST_F(RunPagesTest, WatchdogNeverAsksForAPagePastTheLimit) {
@@ -630,14 +653,13 @@ TEST_P(StopBoundTest, StopEndsTheRunWithinAFewTicksWithTheProgressWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, StopBoundTest,
-    ::testing::Values(
-        StopCase{"TextNeverComes", FakePage{EndPage(), Answer::kNever}, true, true,
-                 RunController::kStopGraceTicks + 1},
-        StopCase{"NoDocument", FakePage{EndPage()}, false, false,
-                 RunController::kStopGraceTicks + 1},
-        StopCase{"NeverCompletes", Underway(FakePage{EndPage()}), true, false,
-                 RunController::kStopGraceTicks + 1},
-        StopCase{"Unreadable", FakePage{std::nullopt}, true, true, 1}),
+    ::testing::Values(StopCase{"TextNeverComes", FakePage{EndPage(), Answer::kNever}, true, true,
+                               RunController::kStopGraceTicks + 1},
+                      StopCase{"NoDocument", FakePage{EndPage()}, false, false,
+                               RunController::kStopGraceTicks + 1},
+                      StopCase{"NeverCompletes", Underway(FakePage{EndPage()}), true, false,
+                               RunController::kStopGraceTicks + 1},
+                      StopCase{"Unreadable", FakePage{std::nullopt}, true, true, 1}),
     testing_support::CaseName());
 
 TEST_F(RunPagesTest, StopRightAfterARendererDiedFinishesAtTheKeywordItWasOn) {

@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         AddressCase{"GoogleSorry", "https://www.google.com/sorry/index?continue=https://www.goo",
                     true},
-        AddressCase{"SogouAntispider", "http://www.sogou.com/antispider/?from=%2Fweb%3Fquery", true},
+        AddressCase{"SogouAntispider", "http://www.sogou.com/antispider/?from=%2Fweb%3Fquery",
+                    true},
         AddressCase{"CaptchaAnywhereInThePath", "http://127.0.0.1:8080/check/captcha.html", true},
         AddressCase{"UpperCaseHost", "HTTP://WAPPASS.BAIDU.COM/", true},
         AddressCase{"KeywordInTheQuery", "http://127.0.0.1:8080/baidu?word=captcha&pn=0&cl=3",
@@ -94,7 +95,8 @@ TEST_P(VerificationTextTest, ShortPagesThatAskForProofAreVerificationPages) {
 
 // Results with a snippet that mentions a verification code: a fax label and a pager.
 std::string ResultPageMentioning(std::string_view utf8_snippet, bool numbers, bool pager) {
-    std::string page = G("百度一下，找到相关结果约 1,230 个\r\n深圳市示例电子有限公司 - 短信验证码模块\r\n");
+    std::string page =
+        G("百度一下，找到相关结果约 1,230 个\r\n深圳市示例电子有限公司 - 短信验证码模块\r\n");
     page += G(utf8_snippet) + "\r\n";
     if (numbers) {
         page += G("电话：0755-12345678 传真：0755-87654321\r\n");
@@ -110,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
     Pages, VerificationTextTest,
     ::testing::Values(
         TextCase{"BaiduSecurityCheck",
-                 G("百度安全验证\r\n网络不给力，请稍后重试\r\n返回首页\r\n问题反馈\r\n"), false, true},
+                 G("百度安全验证\r\n网络不给力，请稍后重试\r\n返回首页\r\n问题反馈\r\n"), false,
+                 true},
         TextCase{"GoogleUnusualTraffic",
                  "About this page\r\n\r\nOur systems have detected unusual traffic from your "
                  "computer network. This page checks to see if it's really you sending the "
@@ -130,11 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         TextCase{"SnippetWithAPagerOnly",
                  ResultPageMentioning("网站安全验证与人机验证服务", false, true), true, false},
-        TextCase{"SnippetWithNumbersOnly",
-                 ResultPageMentioning("遇到异常流量怎么办", true, false), true, false},
+        TextCase{"SnippetWithNumbersOnly", ResultPageMentioning("遇到异常流量怎么办", true, false),
+                 true, false},
         // The same page without numbers or pager: nothing tells it from a verification page.
-        TextCase{"SnippetWithoutResults",
-                 ResultPageMentioning("提供手机验证码接收", false, false), false, true}),
+        TextCase{"SnippetWithoutResults", ResultPageMentioning("提供手机验证码接收", false, false),
+                 false, true}),
     testing_support::CaseName());
 
 TEST(VerificationDetectorTest, TextsMatchOnlyWhereACharacterBegins) {
