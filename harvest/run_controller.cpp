@@ -392,7 +392,7 @@ void RunController::ProcessResultPage(const std::optional<std::string>& page_tex
 }
 
 void RunController::GoOn(const Engine* engine, bool further_page) {
-    if (!vars_.StopRequested && EndedForFailingEngine(engine)) {
+    if (!vars_.StopRequested && (further_page || KeywordsLeft()) && EndedForFailingEngine(engine)) {
         return;
     }
     if (further_page) {
@@ -469,7 +469,10 @@ void RunController::Timer2Timer() {
     }
     if (vars_.PageIndex == vars_.WatchdogPage) {
         GiveUpPage(PageOutcome::kNeverCompleted, text::Gbk(kPageNotCompleted));
-        if (!vars_.StopRequested && EndedForFailingEngine(engine)) {
+        const bool further_page =
+            engine != nullptr && vars_.MorePages && !engine->LimitReached(vars_.PageIndex);
+        if (!vars_.StopRequested && (further_page || KeywordsLeft()) &&
+            EndedForFailingEngine(engine)) {
             return;
         }
         Button1Click();
@@ -543,6 +546,10 @@ void RunController::RecordOutcome(const PageReport& report, const std::string& f
     if (journal_ != nullptr && journal_run_open_) {
         journal_->PageProcessed(report);
     }
+}
+
+bool RunController::KeywordsLeft() {
+    return !AtOrPast(vars_.KeywordIndex, window_.KeywordLines().size());
 }
 
 bool RunController::EndedForFailingEngine(const Engine* engine) {

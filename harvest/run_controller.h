@@ -145,6 +145,10 @@ private:
     void GiveUpPage(PageOutcome outcome, const std::string& reason);
     PageReport ReportOfRequest(const PageLoad& load) const;
     void RecordOutcome(const PageReport& report, const std::string& failure_reason);
+    // Whether a keyword follows the one being searched.
+    bool KeywordsLeft();
+    // After kFailingEngineLimit failed pages in a row, when the run has more to ask: the window
+    // is asked; true when the run ended.
     bool EndedForFailingEngine(const Engine* engine);
     void PauseAtVerification(const Engine* engine, const PageLoad& load);
     void CheckWhetherStillBlocked();

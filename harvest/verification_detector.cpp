@@ -72,16 +72,25 @@ bool CharacterBeginsAt(std::string_view text, std::size_t at) {
     return run % 2 == 0 || run == kMaxWalk;
 }
 
-// How good a byte of a text is as its anchor: lower is better. Bytes of Chinese characters are
-// each rare; a letter needs two scans (both cases); other ASCII bytes (spaces, digits) are common.
-int AnchorCost(unsigned char b) {
+// What a scan for a byte costs, in tenths of a scan for a rare byte: memchr stops at every
+// occurrence. In Chinese page text 0xA1 to 0xA9 lead the full-width punctuation and symbols, on
+// every line; 0xB0 to 0xD7 lead the common characters; other high bytes lead rare characters or
+// are only ever trail bytes, which spread over 94 values. A letter needs two scans (both cases),
+// the rarer letters fewer stops; other ASCII bytes (spaces, digits) are common.
+int ScanCost(unsigned char b) {
+    if (b >= 0xA1 && b <= 0xA9) {
+        return 100;
+    }
+    if (b >= 0xB0 && b <= 0xD7) {
+        return 15;
+    }
     if (b >= 0x80) {
-        return 0;
+        return 10;
     }
     if (IsAsciiLetter(b)) {
-        return 1 + static_cast<int>(kLettersRarestFirst.find(static_cast<char>(Lower(b))));
+        return 20 + static_cast<int>(kLettersRarestFirst.find(static_cast<char>(Lower(b))));
     }
-    return 100;
+    return 50;
 }
 
 }  // namespace
@@ -112,9 +121,8 @@ VerificationDetector::VerificationDetector(std::span<const std::string> extra_ad
         }
     }
 
-    // Each text's anchor: the byte (a letter stands for both its cases) that the most texts not
-    // yet anchored share, the cheapest among equals; so "安全验证", "人机验证" and "验证码" share
-    // one scan.
+    // Each text's anchor: the byte (a letter stands for both its cases) that anchors the most texts
+    // not yet anchored per scan cost; so "安全验证", "人机验证" and "验证码" share one scan.
     std::vector<bool> anchored(texts_.size(), false);
     for (std::size_t left = texts_.size(); left > 0;) {
         std::map<unsigned char, std::vector<std::pair<std::size_t, std::size_t>>> users;
@@ -133,10 +141,9 @@ VerificationDetector::VerificationDetector(std::span<const std::string> extra_ad
         }
         auto best = users.begin();
         for (auto it = users.begin(); it != users.end(); ++it) {
-            const std::size_t count = it->second.size();
-            const std::size_t best_count = best->second.size();
-            if (count > best_count ||
-                (count == best_count && AnchorCost(it->first) < AnchorCost(best->first))) {
+            // count / cost > best count / best cost
+            if (it->second.size() * static_cast<std::size_t>(ScanCost(best->first)) >
+                best->second.size() * static_cast<std::size_t>(ScanCost(it->first))) {
                 best = it;
             }
         }

@@ -319,7 +319,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "FifthFailureAsksAndNoEndsTheRun", "fffnfgg", {false}, 1, true, 5},
                       FailingCase{"YesGoesOnAndCountsAfresh", "fffff5fffg", {true}, 1, false, 10},
                       FailingCase{"AGoodPageStartsTheCountAgain", "ffffgffffg", {}, 0, false, 10},
-                      FailingCase{"ErrorStatusesCountToo", "55555g", {false}, 1, true, 5}),
+                      FailingCase{"ErrorStatusesCountToo", "55555g", {false}, 1, true, 5},
+                      FailingCase{"NothingIsAskedWhenNothingIsLeft", "fffff", {}, 0, false, 5}),
     testing_support::CaseName());
 
 TEST_F(RunPagesTest, TheFailingEngineQuestionNamesTheLastError) {
