@@ -90,7 +90,9 @@ void WebBrowser::LoadingChanged(const QWebEngineLoadingInfo& info) {
                 load_.stage =
                     info.isErrorPage() ? harvest::LoadStage::kFailed : harvest::LoadStage::kShown;
                 load_.http_status = info.errorCode();
-                load_.error = HttpStatusText(info.errorCode());
+                if (info.isErrorPage()) {
+                    load_.error = HttpStatusText(info.errorCode());
+                }
             } else {
                 load_.stage = harvest::LoadStage::kFailed;
                 load_.error = GbkFromQString(info.errorString());

@@ -283,9 +283,10 @@ void RunController::StopTick() {
 }
 
 void RunController::TakePage() {
-    if (browser_.CurrentLoad().stage == LoadStage::kFailed) {
+    const PageLoad load = browser_.CurrentLoad();
+    if (load.stage == LoadStage::kFailed) {
         // The browser does not show the answer: nothing it shows is this page.
-        GiveUpPage(PageOutcome::kError, text::Gbk(kLoadFailed));
+        GiveUpPage(PageOutcome::kError, load.error.empty() ? text::Gbk(kLoadFailed) : load.error);
         GoOn(engines_.Find(window_.EngineText()), false);
         return;
     }
@@ -295,6 +296,7 @@ void RunController::TakePage() {
 
 void RunController::ReadPageText() {
     page_state_ = PageState::kReading;
+    text_wait_ticks_ = 0;
     // Read now rather than at load time: result pages keep filling in after they have loaded.
     const std::uint64_t generation = request_generation_;
     std::weak_ptr<RunController*> self = self_;
@@ -459,8 +461,14 @@ void RunController::Timer2Timer() {
     }
     const Engine* engine = engines_.Find(window_.EngineText());
     if (page_state_ == PageState::kReading) {
-        // The text has not come a whole watchdog interval after it was asked for: the page's
-        // renderer is stuck (a script that never yields). A fresh page, and the next keyword.
+        // The text has not come a whole watchdog interval after it was asked for, and at least
+        // kMinTextWaitMs: the page's renderer is stuck (a script that never yields). A heavy page
+        // may keep it busy for tens of seconds, whatever the poll interval. A fresh page, and the
+        // next keyword.
+        text_wait_ticks_ = PlusOne(text_wait_ticks_);
+        if (static_cast<std::int64_t>(text_wait_ticks_) * timer2_.Interval() < kMinTextWaitMs) {
+            return;
+        }
         ++request_generation_;
         browser_.ReplacePage();
         GiveUpPage(PageOutcome::kNeverCompleted, text::Gbk(kTextNeverCame));

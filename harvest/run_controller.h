@@ -43,8 +43,9 @@ std::string EngineFailureText(const EngineFailure& failure);
 //
 // Every page asked for ends in one outcome (run_journal.h), counted for the run. A page's wait is
 // bounded: the poll reads it after the wait limit, the watchdog gives it up when its text has not
-// come one watchdog interval after it was asked for (the renderer may be stuck), and a renderer
-// that dies gives its page up at once; the run then goes on with the next keyword. A
+// come one watchdog interval (and at least kMinTextWaitMs) after it was asked for (the renderer
+// may be stuck), and a renderer that dies gives its page up at once; the run then goes on with
+// the next keyword. A
 // verification page pauses the run until the window's answer lets it go on; after
 // kFailingEngineLimit pages running that failed, the window is asked whether to go on.
 class RunController {
@@ -58,6 +59,8 @@ public:
     // finishes without it.
     static constexpr int kStopGraceTicks = 5;
     static constexpr int kStopTickMs = 1000;
+    // The least time a page's text is waited for before the page is given up.
+    static constexpr std::int64_t kMinTextWaitMs = 60'000;
 
     RunController(RunWindow& window, Browser& browser, RunTimer& timer1, RunTimer& timer2,
                   const EngineTable& engines, std::function<std::string()> local_address);
@@ -189,6 +192,8 @@ private:
     // Whether the browser had said the page completed when its text was asked for.
     bool page_finished_ = false;
     int stop_ticks_ = 0;
+    // Watchdog ticks while the page's text is awaited.
+    std::int32_t text_wait_ticks_ = 0;
     // A renderer died: the run goes on at the next poll tick.
     bool go_on_at_next_tick_ = false;
     PageOutcomeCounts outcome_counts_;

@@ -323,22 +323,44 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingCase{"NothingIsAskedWhenNothingIsLeft", "fffff", {}, 0, false, 5}),
     testing_support::CaseName());
 
-TEST_F(RunPagesTest, TheFailingEngineQuestionNamesTheLastError) {
+struct LastErrorCase {
+    const char* name;
+    FakePage fifth;
+    const char* last_error;  // UTF-8
+};
+void PrintTo(const LastErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FailingEngineErrorTest : public RunPagesTest,
+                               public ::testing::WithParamInterface<LastErrorCase> {};
+
+TEST_P(FailingEngineErrorTest, TheQuestionNamesTheLastError) {
+    const LastErrorCase& c = GetParam();
     window.keyword_lines = {"a", "b", "c", "d", "e", "f"};
-    Serve({{"e", WithStatus(FakePage{EndPage()}, 503)}});
-    browser.default_page = FailedLoad();
+    Serve({{"e", c.fifth}});
+    browser.default_page = FailedLoad("net::ERR_NAME_NOT_RESOLVED");
     window.go_on_answers = {false};
     Search();
     for (int i = 0; i < 5; ++i) {
-        CompletePage();
+        WaitOutThePoll();
     }
     ASSERT_EQ(window.engine_failures.size(), 1u);
-    EXPECT_EQ(window.engine_failures[0].last_error, "HTTP 503");
+    EXPECT_EQ(window.engine_failures[0].last_error, G(c.last_error));
     EXPECT_EQ(EngineFailureText(window.engine_failures[0]),
-              G("搜索引擎 Baidu 连续 5 个页面出错或未能完成，最后一次：HTTP 503"));
+              G("搜索引擎 Baidu 连续 5 个页面出错或未能完成，最后一次：") + G(c.last_error));
     EXPECT_FALSE(timer1.IsActive());
     EXPECT_FALSE(timer2.IsActive());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, FailingEngineErrorTest,
+    ::testing::Values(LastErrorCase{"Status", WithStatus(FakePage{EndPage()}, 503), "HTTP 503"},
+                      LastErrorCase{"BrowsersError", FailedLoad(), "net::ERR_CONNECTION_REFUSED"},
+                      LastErrorCase{"FailedWithoutAWord", FailedLoad(""), "网页载入失败"},
+                      LastErrorCase{"NeverArrived", Underway(FakePage{std::nullopt}),
+                                    "网页未能载入完成"}),
+    testing_support::CaseName());
 
 // --- Verification pages ---
 
@@ -520,6 +542,8 @@ struct StuckCase {
     const char* name;
     std::vector<std::string> keywords;
     std::size_t stuck;  // the keyword whose text never comes
+    int interval_seconds = 8;
+    int watchdog_ticks = 1;  // before the page is given up
 };
 void PrintTo(const StuckCase& c, std::ostream* os) {
     *os << c.name;
@@ -530,6 +554,7 @@ class StuckTextTest : public RunPagesTest, public ::testing::WithParamInterface<
 TEST_P(StuckTextTest, TextThatNeverComesEndsItsKeywordAfterOneWatchdogInterval) {
     const StuckCase& c = GetParam();
     window.keyword_lines = c.keywords;
+    window.interval_seconds = c.interval_seconds;
     Serve({{c.keywords[c.stuck], FakePage{FaxLine(kNumberA) + PagerLines(), Answer::kNever}}});
     Search();
     for (std::size_t i = 0; i < c.stuck; ++i) {
@@ -538,8 +563,12 @@ TEST_P(StuckTextTest, TextThatNeverComesEndsItsKeywordAfterOneWatchdogInterval) 
     CompletePage();  // the stuck page: its text is asked for and never comes
     ASSERT_EQ(browser.UnansweredReads(), 1u);
     EXPECT_FALSE(timer1.IsActive());
-    EXPECT_EQ(timer2.Interval(), 120000);
+    EXPECT_EQ(timer2.Interval(), c.interval_seconds * 15000);
 
+    for (int tick = 1; tick < c.watchdog_ticks; ++tick) {
+        run.Timer2Timer();
+        EXPECT_EQ(browser.replaced_pages, 0) << "at least a minute for the text";
+    }
     run.Timer2Timer();
     EXPECT_EQ(browser.replaced_pages, 1);
     EXPECT_EQ(run_journal.pages.back().outcome, PageOutcome::kNeverCompleted);
@@ -560,7 +589,10 @@ INSTANTIATE_TEST_SUITE_P(Keywords, StuckTextTest,
                          ::testing::Values(StuckCase{"First", {"a", "b", "c"}, 0},
                                            StuckCase{"Middle", {"a", "b", "c"}, 1},
                                            StuckCase{"Last", {"a", "b", "c"}, 2},
-                                           StuckCase{"Only", {"a"}, 0}),
+                                           StuckCase{"Only", {"a"}, 0},
+                                           // Whatever the poll interval, a minute at least.
+                                           StuckCase{"ShortInterval", {"a", "b"}, 0, 1, 4},
+                                           StuckCase{"LongInterval", {"a", "b"}, 0, 5, 1}),
                          testing_support::CaseName());
 
 TEST_F(RunPagesTest, WatchdogAfterAKeywordsLastPageGoesOnToTheNextKeyword) {

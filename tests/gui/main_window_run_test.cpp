@@ -326,9 +326,13 @@ private slots:
                  QString("1"));
         QCOMPARE(window->OutcomePanel->CountText(PageOutcome::kError), QString("1"));
         QCOMPARE(window->OutcomePanel->CountText(PageOutcome::kVerification), QString("0"));
-        // The number list keeps its column and its place.
+        // The number list keeps its column, the box stands right of it.
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QCOMPARE(window->ListView1->horizontalHeader()->sectionSize(0), 229);
-        QVERIFY(window->ListView1->width() >= 229);
+        QVERIFY(window->ListView1->width() > 229);
+        QVERIFY(window->OutcomePanel->x() >= window->ListView1->geometry().right());
+        QVERIFY(window->OutcomePanel->isVisible());
 
         window->N2Click();
         QCOMPARE(window->OutcomePanel->CountText(PageOutcome::kResultsWithNumbers), QString("0"));
