@@ -509,6 +509,10 @@ void RunController::RendererTerminated() {
     }
     ++request_generation_;
     GiveUpPage(PageOutcome::kNeverCompleted, text::Gbk(kRendererDied));
+    if (vars_.StopRequested) {
+        BitBtn1Click();
+        return;
+    }
     // On at the next poll tick rather than now: when the renderers die because the program is
     // being ended (a signal to the whole process group), the run hears of that first and
     // finishes at the keyword it was on.

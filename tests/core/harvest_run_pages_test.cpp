@@ -708,6 +708,16 @@ TEST_F(RunPagesTest, StopRightAfterARendererDiedFinishesAtTheKeywordItWasOn) {
     EXPECT_THAT(run_journal.endings, ElementsAre(std::pair(RunEnding::kStopped, 1)));
 }
 
+TEST_F(RunPagesTest, ARendererThatDiesWhileTheRunStopsFinishesItAtOnce) {
+    Search();
+    run.N3Click();
+    run.RendererTerminated();
+    EXPECT_TRUE(Finished());
+    EXPECT_EQ(window.progress_writes[0].keyword_position, 0);
+    EXPECT_THAT(Outcomes(), ElementsAre(PageOutcome::kNeverCompleted));
+    EXPECT_FALSE(timer1.IsActive());
+}
+
 TEST_F(RunPagesTest, StopTakesTheAwaitedPageAtTheNextTickOnceItHasLoaded) {
     browser.default_page = Underway(Results(kNumberA));
     Search();
