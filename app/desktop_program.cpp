@@ -12,8 +12,10 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/qt_translations.h"
+#include "browser/browser_engine_check.h"
 #include "browser/qt_gbk.h"
 #include "host/program_directory.h"
+#include "text/gbk_codec.h"
 #include "text/user_error.h"
 
 namespace velmofax::app {
@@ -24,6 +26,8 @@ namespace {
 constexpr int kExitNoProgramDirectory = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNoDisplay = 2;
+// Exit status when the browser engine cannot start.
+constexpr int kExitNoBrowserEngine = 1;
 
 bool DisplayAvailable() {
     return !qEnvironmentVariableIsEmpty("DISPLAY") ||
@@ -75,6 +79,14 @@ int RunDesktopProgram(int argc, char** argv, const std::function<void(MainWindow
     InstallQtTranslations(qt_translator);
 
     QtDialogs dialogs;
+    // As root the browser engine would end the program with a line of its own on a terminal
+    // nobody may see; say why, and what to do, where the user looks.
+    if (const std::optional<std::string> problem = browser::BrowserEngineStartProblem(
+            browser::CurrentBrowserEngineSetting(QCoreApplication::arguments()))) {
+        std::fprintf(stderr, "velmofax: %s\n", text::Utf8FromGbk(*problem).c_str());
+        dialogs.Error(nullptr, browser::QStringFromGbk(*problem));
+        return kExitNoBrowserEngine;
+    }
     host::ProgramFiles files;
     try {
         files = host::LocateProgramFiles(options.dir);

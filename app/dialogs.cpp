@@ -127,6 +127,17 @@ bool QtDialogs::ConfirmExit(QWidget* parent) {
     return question.CloseGoesOn();
 }
 
+bool QtDialogs::Question(QWidget* parent, const QString& message) {
+    QMessageBox box(QMessageBox::Question, Utf8(kConfirmCaption), message, QMessageBox::NoButton,
+                    parent);
+    QPushButton* yes = box.addButton(Utf8(kYesButton), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(Utf8(kNoButton), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
 QString QtDialogs::SaveFileName(QWidget* parent, const FileDialogOptions& options) {
     std::unique_ptr<QFileDialog> dialog(MakeFileDialog(parent, options));
     dialog->setAcceptMode(QFileDialog::AcceptSave);

@@ -36,6 +36,7 @@
 #include "app/interval_spin_edit.h"
 #include "app/keyword_line_marker.h"
 #include "app/number_list_model.h"
+#include "app/page_outcome_panel.h"
 #include "app/status_bar.h"
 #include "app/window_placement.h"
 #include "browser/browsing_session.h"
@@ -89,6 +90,10 @@ constexpr char kMergeSaveTitle[] = "合并后的数据文件保存为";
 constexpr char kMergeFilter[] = "文本文件(*.txt)|*.txt|所有文件(*.*)|*.*";
 constexpr char kDefaultSuffix[] = "txt";
 constexpr char kProgressSaved[] = "已经保存当前传真号码搜索进程！";
+constexpr char kVerificationTrayMessage[] =
+    "搜索引擎要求验证：请在浏览器中完成，完成后搜索自动继续";
+constexpr char kGoOnQuestion[] = "。是否继续搜索？";
+constexpr int kTrayMessageMs = 15000;
 constexpr char kMergeWorking[] = "数据正处理中...";
 
 // The tray menu, top to bottom; the letter after "&" is the item's access key.
@@ -171,6 +176,7 @@ MainWindow::MainWindow(Collaborators parts, QWidget* parent)
         web_browser_ = std::make_unique<browser::WebBrowser>(*session_, errors_);
         web_browser_->SetDocumentCompleteHandler(
             [this] { controller_->WebBrowser1DocumentComplete(); });
+        web_browser_->SetRendererTerminatedHandler([this] { controller_->RendererTerminated(); });
         WebBrowser1 = new QWebEngineView(Panel11);
         Panel11->layout()->addWidget(WebBrowser1);
         WebBrowser1->setPage(session_->Page());
@@ -291,6 +297,8 @@ void MainWindow::BuildControls() {
     // Tab goes on to the keyword list; the arrow keys move between the numbers.
     ListView1->setTabKeyNavigation(false);
     Panel1->layout()->addWidget(ListView1);
+    OutcomePanel = new PageOutcomePanel(Panel1);
+    Panel1->layout()->addWidget(OutcomePanel);
 
     Panel3 = MakeBevelPanel(this);
     Memo2 = new QPlainTextEdit(Panel3);
@@ -795,6 +803,25 @@ void MainWindow::WriteProgressFile(const files::ProgressRecord& record) {
 
 void MainWindow::ShowKeywordLine(std::int32_t line) {
     keyword_marker_->Show(line);
+}
+
+void MainWindow::ShowPageOutcomes(const harvest::PageOutcomeCounts& counts) {
+    OutcomePanel->ShowCounts(counts);
+}
+
+harvest::VerificationResponse MainWindow::VerificationPageShown(const harvest::BlockedPage&) {
+    N17Click();
+    if (parts_.tray_available()) {
+        antTaskbarIcon1->showMessage(Utf8(kTrayToolTip), Utf8(kVerificationTrayMessage),
+                                     QSystemTrayIcon::Information, kTrayMessageMs);
+    }
+    return {harvest::VerificationResponse::Action::kWaitForUser, 0};
+}
+
+bool MainWindow::GoOnWithFailingEngine(const harvest::EngineFailure& failure) {
+    N17Click();
+    return parts_.dialogs->Question(
+        this, browser::QStringFromGbk(harvest::EngineFailureText(failure)) + Utf8(kGoOnQuestion));
 }
 
 // --- The progress file at start-up ---

@@ -44,6 +44,7 @@ namespace velmofax::app {
 class IntervalSpinEdit;
 class KeywordLineMarker;
 class NumberListModel;
+class PageOutcomePanel;
 class StatusBar;
 
 // The main window (TForm1): toolbar, settings row, number list, keyword list, browser and status
@@ -110,6 +111,8 @@ public:
     QComboBox* ComboBox1 = nullptr;
     QFrame* Panel1 = nullptr;
     QTableView* ListView1 = nullptr;
+    // How the run's pages turned out, right of the number list.
+    PageOutcomePanel* OutcomePanel = nullptr;
     QFrame* Panel3 = nullptr;
     QPlainTextEdit* Memo2 = nullptr;
     QFrame* Panel10 = nullptr;
@@ -188,6 +191,12 @@ public:
     void WriteProgressFile(const files::ProgressRecord& record) override;
     // Marks the line in the keyword list (KeywordLineMarker).
     void ShowKeywordLine(std::int32_t line) override;
+    void ShowPageOutcomes(const harvest::PageOutcomeCounts& counts) override;
+    // Brings the window up from the tray (with a tray message) and lets the user pass the check
+    // in the browser; the run goes on by itself once a later page is no check.
+    harvest::VerificationResponse VerificationPageShown(const harvest::BlockedPage& page) override;
+    // Brings the window up and asks whether to go on.
+    bool GoOnWithFailingEngine(const harvest::EngineFailure& failure) override;
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -12,8 +12,10 @@ namespace velmofax::cli {
 
 // Exit statuses shared by the commands.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;  // a file could not be read or written
-inline constexpr int kExitRefused = 2;  // bad usage, bad settings, a run that cannot start
+inline constexpr int kExitFailure = 1;        // a file could not be read or written
+inline constexpr int kExitRefused = 2;        // bad usage, bad settings, a run that cannot start
+inline constexpr int kExitBlocked = 3;        // harvest: the engine asked for a verification
+inline constexpr int kExitEngineFailing = 4;  // harvest: the engine failed page after page
 
 // Arguments as given (UTF-8), without the program and command names.
 using Arguments = std::vector<std::string>;

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTableView>
@@ -14,6 +15,7 @@
 
 #include "app/interval_spin_edit.h"
 #include "app/main_window.h"
+#include "app/page_outcome_panel.h"
 #include "app/status_bar.h"
 #include "harvest/engine_profiles.h"
 #include "harvest/run_controller.h"
@@ -441,6 +443,104 @@ private slots:
         }
         QCOMPARE(f.Read("velmofaxscan.ini"), std::string("<missing>"));
         QCOMPARE(f.Read("velmofaxbody.ini"), std::string("a"));
+    }
+
+    // Beside the number list: how the run's pages turned out, from zero at each Search.
+    void pageOutcomesShowBesideTheNumberList() {
+        using velmofax::harvest::PageOutcome;
+        WindowFixture f;
+        auto window = f.Make();
+        QVERIFY(window->Panel1->isAncestorOf(window->OutcomePanel));
+        QCOMPARE(window->OutcomePanel->Caption(PageOutcome::kResultsWithNumbers), U("有号码页"));
+        QCOMPARE(window->OutcomePanel->Caption(PageOutcome::kNeverCompleted), U("未完成页"));
+        window->Memo2->setPlainText(U("a\nb\nc"));
+        f.browser.page_for = [](const std::string& address) {
+            if (address.find("word=a&") != std::string::npos) {
+                return FakePage{FaxLine(kNumberA)};
+            }
+            FakePage page{std::string()};
+            if (address.find("word=b&") != std::string::npos) {
+                page.stage = velmofax::harvest::LoadStage::kFailed;
+                page.error = "net::ERR_CONNECTION_REFUSED";
+            }
+            return page;
+        };
+        f.dialogs.input_answers = {QString("0"), QString("0")};
+        window->N2Click();
+        CompletePage(*window);
+        CompletePage(*window);
+        CompletePage(*window);
+        QCOMPARE(window->OutcomePanel->CountText(PageOutcome::kResultsWithNumbers), QString("1"));
+        QCOMPARE(window->OutcomePanel->CountText(PageOutcome::kResultsWithoutNumbers),
+                 QString("1"));
+        QCOMPARE(window->OutcomePanel->CountText(PageOutcome::kError), QString("1"));
+        QCOMPARE(window->OutcomePanel->CountText(PageOutcome::kVerification), QString("0"));
+        // The number list keeps its column, the box stands right of it.
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCOMPARE(window->ListView1->horizontalHeader()->sectionSize(0), 229);
+        QVERIFY(window->ListView1->width() > 229);
+        QVERIFY(window->OutcomePanel->x() >= window->ListView1->geometry().right());
+        QVERIFY(window->OutcomePanel->isVisible());
+
+        window->N2Click();
+        QCOMPARE(window->OutcomePanel->CountText(PageOutcome::kResultsWithNumbers), QString("0"));
+    }
+
+    // Five pages in a row that fail: the window asks; no ends the run as Stop does.
+    void failingEngineAsksWhetherToGoOn_data() {
+        QTest::addColumn<bool>("go_on");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void failingEngineAsksWhetherToGoOn() {
+        QFETCH(bool, go_on);
+        WindowFixture f;
+        auto window = f.Make();
+        window->Memo2->setPlainText(U("a\nb\nc\nd\ne\nf"));
+        FakePage refused{std::string()};
+        refused.stage = velmofax::harvest::LoadStage::kFailed;
+        refused.error = "net::ERR_CONNECTION_REFUSED";
+        f.browser.default_page = refused;
+        f.dialogs.question_answers = {go_on};
+        f.dialogs.input_answers = {QString("0")};
+        window->N2Click();
+        for (int i = 0; i < 5; ++i) {
+            CompletePage(*window);
+        }
+        QCOMPARE(f.dialogs.yes_no_questions,
+                 QStringList({U("搜索引擎 Baidu 连续 5 个页面出错或未能完成，最后一次："
+                                "net::ERR_CONNECTION_REFUSED。是否继续搜索？")}));
+        if (go_on) {
+            QCOMPARE(f.browser.navigations.size(), 6u);
+            QVERIFY(f.timer1.IsActive());
+            QCOMPARE(f.Read("velmofaxscan.ini"), std::string("<missing>"));
+        } else {
+            QCOMPARE(f.browser.navigations.size(), 5u);
+            QCOMPARE(Panel(*window, 6), U("搜索已经结束！"));
+            QVERIFY(window->SpeedButton2->isEnabled());
+            QCOMPARE(f.Read("velmofaxscan.ini"), window->EngineText() + "\r\n4\r\nqcno\r\n8\r\n");
+        }
+    }
+
+    // 终止 at a verification page ends the run at once, the blocked keyword in the progress file.
+    void stopAtAVerificationPageFinishesTheRun() {
+        WindowFixture f;
+        auto window = f.Make();
+        window->Memo2->setPlainText(U("a\nb"));
+        FakePage check{G("请完成人机验证\r\n")};
+        f.browser.default_page = check;
+        f.dialogs.input_answers = {QString("1")};
+        window->N2Click();
+        CompletePage(*window);
+        QCOMPARE(Panel(*window, 6), U("引擎要求验证，请在浏览器中完成，完成后自动继续"));
+        window->SpeedButton3->click();
+        QCOMPARE(Panel(*window, 6), U("搜索已经结束！"));
+        QVERIFY(window->SpeedButton2->isEnabled());
+        QVERIFY(!window->SpeedButton3->isEnabled());
+        QCOMPARE(f.Read("velmofaxscan.ini"), window->EngineText() + "\r\n1\r\nqcno\r\n8\r\n");
+        QCOMPARE(window->OutcomePanel->CountText(velmofax::harvest::PageOutcome::kVerification),
+                 QString("1"));
     }
 };
 

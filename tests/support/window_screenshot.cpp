@@ -33,6 +33,10 @@ public:
         failed = true;
     }
     bool ConfirmExit(QWidget*) override { return true; }
+    bool Question(QWidget*, const QString& message) override {
+        Print(message);
+        return false;
+    }
     QString SaveFileName(QWidget*, const velmofax::app::FileDialogOptions&) override { return {}; }
     QStringList OpenFileNames(QWidget*, const velmofax::app::FileDialogOptions&) override {
         return {};
