@@ -45,7 +45,7 @@ private slots:
         parts.dialogs = &dialogs;
         parts.program_directory = dir.path().toStdString();
         parts.local_address = [] { return std::string(); };
-        parts.open_url = [](const QUrl&) {};
+        parts.open_url = [](const QUrl&) { return true; };
         parts.tray_available = [] { return true; };
         MainWindow window(parts);
         QVERIFY(dialogs.errors.isEmpty());

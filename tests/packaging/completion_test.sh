@@ -57,8 +57,8 @@ expect "commands" "$(lines engines extract harvest merge url)" "" ""
 expect "a command by its start" "harvest" "ha" "ha"
 expect "the tool's own options" "$(lines --help --version)" "--" "--"
 expect "harvest's options, both of a pair too" \
-    "$(lines --dedupe --dir --engine --help --interval --keywords --no-connectivity-check \
-        --no-dedupe --start)" \
+    "$(lines --block-retry --dedupe --dir --engine --help --interval --keywords \
+        --no-connectivity-check --no-dedupe --start)" \
     "harvest --" harvest --
 expect "an option by its start" "$(lines --no-connectivity-check --no-dedupe)" \
     "harvest --dedupe --no" harvest --dedupe --no
