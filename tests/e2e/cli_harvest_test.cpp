@@ -47,6 +47,8 @@ struct HarvestSetup {
     // Environment variables to set, and to take away.
     QList<std::pair<QString, QString>> environment;
     QStringList unset_environment;
+    // Seconds between polls; the watchdog gives a page fifteen of them, twice.
+    int interval = 1;
 };
 
 std::string Utf8(const QString& text) {
@@ -139,7 +141,7 @@ HarvestResult CliHarvestTest::Harvest(const QStringList& extra_args, const Harve
                         QStringLiteral("--keywords"),
                         dir_->filePath(QStringLiteral("keywords.txt")),
                         QStringLiteral("--interval"),
-                        QStringLiteral("1"),
+                        QString::number(setup.interval),
                         QStringLiteral("--no-connectivity-check")};
     process.setArguments(args + extra_args);
     QSignalSpy finished(&process, &QProcess::finished);
@@ -281,6 +283,9 @@ void CliHarvestTest::SurvivesHostilePages() {
     setup.environment = {
         {QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
          qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS") + QLatin1Char(' ') + kSmallScriptHeap}};
+    // The 20 MB line takes the browser a while to lay out on a busy machine: the watchdog's
+    // 2 x 45 s leave it room, where 2 x 15 s let it give the page up before it was read.
+    setup.interval = 3;
     const HarvestResult result = Harvest({QStringLiteral("--dedupe")}, setup);
     QCOMPARE(result.exit_code, 0);
     QVERIFY2(result.errors.contains(QStringLiteral("搜索已经结束！")), qPrintable(result.errors));
