@@ -24,6 +24,14 @@ void PrintErrorUtf8(std::string_view utf8_message);
 // Writes GBK bytes to standard output as they are (file contents, addresses).
 void WriteRaw(std::string_view bytes);
 
+// Flushes standard output. When anything written to it failed, says so on standard error
+// ("cannot write standard output: <reason>") and returns kExitFailure; else `status`.
+int FinishStandardOutput(int status);
+
+// An argument (UTF-8) as a message quotes it: as it is up to 200 bytes; a longer one is cut as
+// text::QuotedInput cuts GBK.
+std::string QuotedArgument(std::string_view utf8);
+
 // --dir DIR when given, else the executable's directory.
 std::filesystem::path ProgramDirectoryOption(const std::string* dir_option);
 

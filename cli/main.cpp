@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,15 +26,9 @@ constexpr const char* kUsage =
     "Arguments are UTF-8; files are read and written as GBK.\n"
     "Run 'velmofax-cli COMMAND --help' for a command's options.\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The command's exit status, or std::nullopt for a command that does not exist.
+std::optional<int> RunCommand(std::string_view command, int argc, char** argv) {
     using namespace velmofax::cli;
-    if (argc < 2) {
-        std::fputs(kUsage, stderr);
-        return kExitRefused;
-    }
-    const std::string_view command = argv[1];
     Arguments args(argv + 2, argv + argc);
     try {
         if (command == "engines") {
@@ -52,14 +47,30 @@ int main(int argc, char** argv) {
             return RunHarvestCommand(argc, argv, args);
         }
         if (command == "--help" || command == "-h" || command == "help") {
-            std::fputs(kUsage, stdout);
+            WriteRaw(kUsage);
             return kExitOk;
         }
     } catch (const std::exception& error) {
         PrintError(error.what());
         return kExitFailure;
     }
-    PrintErrorUtf8("unknown command '" + std::string(command) + "'");
+    return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace velmofax::cli;
+    if (argc < 2) {
+        std::fputs(kUsage, stderr);
+        return kExitRefused;
+    }
+    const std::string_view command = argv[1];
+    if (const std::optional<int> status = RunCommand(command, argc, argv)) {
+        // Output that never arrived is a failure of every command, whatever else it did.
+        return FinishStandardOutput(*status);
+    }
+    PrintErrorUtf8("unknown command '" + QuotedArgument(command) + "'");
     std::fputs(kUsage, stderr);
     return kExitRefused;
 }
