@@ -192,7 +192,7 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
         try {
             std::optional<std::string> bytes = host::ReadFileIfPresent(*options.keywords);
             if (!bytes) {
-                PrintErrorUtf8("cannot open keyword file " + *options.keywords);
+                PrintErrorUtf8("cannot open keyword file " + QuotedArgument(*options.keywords));
                 return kExitFailure;
             }
             settings.keyword_lines = text::SplitMemoLines(files::KeywordTextFromFileBytes(*bytes));
