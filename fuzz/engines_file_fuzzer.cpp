@@ -49,10 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               engine.SelectorKey());
         Check(names.insert(engine.Profile().name).second, "no two engines share a name");
         Check(table.Find(engine.SelectorKey()) == &engine, "every engine can be chosen");
-        const std::string keyword =
-            harvest::KeywordText("abc", engine.SelectorKey(), table);
-        const std::string address = engine.Base(keyword) +
-                                    engine.PageSuffix(engine.StartIndex(), harvest::PageKind::kFirst);
+        const std::string keyword = harvest::KeywordText("abc", engine.SelectorKey(), table);
+        const std::string address =
+            engine.Base(keyword) +
+            engine.PageSuffix(engine.StartIndex(), harvest::PageKind::kFirst);
         Check(address.starts_with(engine.QueryAddress()), "addresses start at the query address");
         for (char c : address) {
             Check(c > 0x20 && c < 0x7F, "addresses are visible ASCII", address);

@@ -43,7 +43,8 @@ void CheckLines(std::string_view text) {
     const std::vector<std::string> lines = velmofax::text::SplitMemoLines(text);
     Check(lines == ReferenceLines(text), "lines as the rule says");
     std::vector<std::string> visited;
-    velmofax::text::ForEachMemoLine(text, [&](std::string_view line) { visited.emplace_back(line); });
+    velmofax::text::ForEachMemoLine(text,
+                                    [&](std::string_view line) { visited.emplace_back(line); });
     Check(visited == lines, "ForEachMemoLine visits what SplitMemoLines gives");
     // Lines without CR and LF, each under the cut, come back from their joined form unchanged.
     bool plain = true;
@@ -52,9 +53,8 @@ void CheckLines(std::string_view text) {
                 line.size() < velmofax::text::kMaxMemoLineBytes;
     }
     if (plain) {
-        Check(
-            velmofax::text::SplitMemoLines(velmofax::text::JoinMemoLines(lines)) == lines,
-            "joined lines split back into themselves");
+        Check(velmofax::text::SplitMemoLines(velmofax::text::JoinMemoLines(lines)) == lines,
+              "joined lines split back into themselves");
     }
 }
 

@@ -91,14 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path output = dir / "out.txt";
     velmofax::host::WriteFileAtomically(output, "old\r\n");
     try {
-        const velmofax::files::MergeResult result = velmofax::files::MergeNumberFiles(inputs, output);
+        const velmofax::files::MergeResult result =
+            velmofax::files::MergeNumberFiles(inputs, output);
         Check(joined.find('\0') == std::string::npos, "a zero byte is refused");
         const std::string expected = ReferenceMerge(joined);
         const std::string merged = ReadAll(output);
         Check(merged == expected, "the merge orders and keeps lines as the reference does",
               merged + "--- reference:\n" + expected);
-        Check(result.line_count == static_cast<std::size_t>(std::count(
-                                       expected.begin(), expected.end(), '\n')),
+        Check(result.line_count ==
+                  static_cast<std::size_t>(std::count(expected.begin(), expected.end(), '\n')),
               "the count is the lines written");
     } catch (const velmofax::UserError& error) {
         Check(joined.find('\0') != std::string::npos, "only a zero byte makes the merge fail",

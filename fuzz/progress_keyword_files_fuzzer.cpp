@@ -62,8 +62,9 @@ void RoundTripProgress(std::string_view bytes, bool through_file) {
     } else {
         velmofax::files::ApplyProgressText(velmofax::files::FormatProgressFile(record), target);
     }
-    Check(target.engine_text == record.engine_text && target.keyword_index == record.keyword_position &&
-              target.dedupe == record.dedupe && target.interval == record.interval_seconds,
+    Check(target.engine_text == record.engine_text &&
+              target.keyword_index == record.keyword_position && target.dedupe == record.dedupe &&
+              target.interval == record.interval_seconds,
           "a written progress file reads back as written");
 }
 
