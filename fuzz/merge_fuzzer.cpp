@@ -13,7 +13,6 @@
 #include "files/merge_order.h"
 #include "files/number_merge.h"
 #include "fuzz/fuzz_support.h"
-#include "host/atomic_file.h"
 #include "text/user_error.h"
 
 namespace {
@@ -61,6 +60,13 @@ std::string ReferenceMerge(std::string_view joined) {
     return out;
 }
 
+// Plain writes for the harness's own files: each AtomicFile reserves a megabyte, which the
+// sanitizers make costly when it happens several times per input.
+void WriteAll(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
@@ -80,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t cut = bytes.find('\x1F', start);
         const std::string_view piece = bytes.substr(start, cut - start);
         const fs::path path = dir / ("in" + std::to_string(inputs.size()) + ".txt");
-        velmofax::host::WriteFileAtomically(path, piece);
+        WriteAll(path, piece);
         inputs.push_back(path);
         joined.append(piece);
         if (cut == std::string_view::npos || inputs.size() == 4) {
@@ -89,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = cut + 1;
     }
     const fs::path output = dir / "out.txt";
-    velmofax::host::WriteFileAtomically(output, "old\r\n");
+    WriteAll(output, "old\r\n");
     try {
         const velmofax::files::MergeResult result =
             velmofax::files::MergeNumberFiles(inputs, output);

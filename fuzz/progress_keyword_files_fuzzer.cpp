@@ -92,8 +92,9 @@ void CheckKeywordText(std::string_view bytes, bool through_file) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes = velmofax::fuzz::Bytes(data, size);
-    // Files cost a flush and a rename each: one input in sixteen goes through them.
-    const bool through_file = size > 0 && data[size - 1] % 16 == 0;
+    // Files cost a flush, a rename and a megabyte of buffer each: one input in 64 goes through
+    // them.
+    const bool through_file = size > 0 && data[size - 1] % 64 == 0;
     ReadAnyProgressText(bytes);
     RoundTripProgress(bytes, through_file);
     CheckKeywordText(bytes, through_file);
