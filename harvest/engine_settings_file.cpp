@@ -33,25 +33,32 @@ constexpr char kBadEncoding[] = "关键字编码应为 gbk、plain 或 utf8";
 constexpr char kNotUrlText[] = "只能含有 ASCII 可见字符，不含空格";
 constexpr char kBadNumber[] = "应为 %1 到 %2 之间的整数";
 constexpr char kEmptyText[] = "文字不能为空";
-constexpr char kMissingKeys[] = "新引擎缺少设置项 %1";
+constexpr char kMissingKeys[] = "新引擎缺少设置项 ";
 constexpr char kSameSelector[] = "选择框文字与引擎 %1 的相同";
 
 constexpr std::size_t kMaxNameBytes = 40;
 constexpr std::int64_t kMaxNumber = 1'000'000;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The reason with %1, %2 filled in, as GBK.
+// Names and numbers that a reason quotes are short; the line itself is quoted after it.
+constexpr std::size_t kMaxQuotedNameBytes = 40;
+
+// The reason as GBK, with "%1" and "%2" standing for the two values (UTF-8, quoted short).
 std::string Reason(std::string_view utf8, std::string_view first = {},
                    std::string_view second = {}) {
-    std::string text(utf8);
-    for (const auto& [mark, value] :
-         {std::pair{std::string_view("%1"), first}, std::pair{std::string_view("%2"), second}}) {
-        const std::size_t at = text.find(mark);
-        if (at != std::string::npos) {
-            text.replace(at, mark.size(), value);
+    std::string reason;
+    std::size_t start = 0;
+    for (std::size_t at = utf8.find('%'); at != std::string_view::npos;
+         at = utf8.find('%', at + 1)) {
+        if (at + 1 < utf8.size() && (utf8[at + 1] == '1' || utf8[at + 1] == '2')) {
+            reason += text::Gbk(utf8.substr(start, at - start));
+            reason += text::QuotedInput(text::GbkFromUtf8(utf8[at + 1] == '1' ? first : second),
+                                        kMaxQuotedNameBytes);
+            start = at + 2;
         }
     }
-    return text::Gbk(text);
+    reason += text::Gbk(utf8.substr(start));
+    return reason;
 }
 
 [[noreturn]] void ThrowBadLine(const std::filesystem::path& file, std::size_t line_number,
@@ -507,7 +514,7 @@ private:
                 missing += "NextPageContains";
             }
             if (!missing.empty()) {
-                Bad(section.header_line, section.header_text, Reason(kMissingKeys, missing));
+                Bad(section.header_line, section.header_text, text::Gbk(kMissingKeys + missing));
             }
             if (!section.later_suffix_given) {
                 profile.later_page_suffix = profile.first_page_suffix;

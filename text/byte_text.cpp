@@ -74,14 +74,14 @@ std::string IntegerConversionMessage(std::string_view text) {
     return message;
 }
 
-std::string QuotedInput(std::string_view gbk) {
-    if (gbk.size() <= kMaxQuotedInputBytes) {
+std::string QuotedInput(std::string_view gbk, std::size_t max_bytes) {
+    if (gbk.size() <= max_bytes) {
         return std::string(gbk);
     }
     std::size_t end = 0;
-    while (end < kMaxQuotedInputBytes) {
+    while (end < max_bytes) {
         const std::size_t width = IsGbkLeadByte(static_cast<unsigned char>(gbk[end])) ? 2 : 1;
-        if (end + width > kMaxQuotedInputBytes) {
+        if (end + width > max_bytes) {
             break;
         }
         end += width;

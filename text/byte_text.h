@@ -29,9 +29,10 @@ std::string IntegerConversionMessage(std::string_view text);
 // a file of one 100 MB line must not make a 100 MB message.
 inline constexpr std::size_t kMaxQuotedInputBytes = 200;
 
-// GBK text as a message quotes it: unchanged up to kMaxQuotedInputBytes bytes; a longer text is
-// cut to at most that many, between two characters, and "…" follows.
-std::string QuotedInput(std::string_view gbk);
+// GBK text as a message quotes it: unchanged up to max_bytes (kMaxQuotedInputBytes unless a
+// message has less room); a longer text is cut to at most that many, between two characters, and
+// "…" follows.
+std::string QuotedInput(std::string_view gbk, std::size_t max_bytes = kMaxQuotedInputBytes);
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above
 // U+10FFFF).

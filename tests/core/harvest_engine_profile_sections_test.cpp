@@ -318,6 +318,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "引擎 Sogou 的段落已在第 1 行开始", "[Sogou]"},
         InNewEngine("NoEquals", "Encoding utf8", "应为“设置项 = 值”"),
         InNewEngine("UnknownKey", "Colour = blue", "没有设置项 Colour"),
+        // A key is named by its first 40 bytes at most; the line is quoted after it.
+        BadSectionCase{"LongUnknownKeyIsCut", kNewEngine + std::string(300, 'k') + " = 1\n", 7,
+                       "没有设置项 " + std::string(40, 'k') + "…", std::string(200, 'k') + "…"},
         InNewEngine("KeyInOtherCase", "encoding = utf8", "没有设置项 encoding"),
         InNewEngine("HostLineInASection", "Baidu=127.0.0.1", "主机行应写在第一个段落之前"),
         InNewEngine("KeyTwice", "PageLimit = 60", "设置项 PageLimit 已在第 5 行给出"),
