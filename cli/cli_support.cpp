@@ -57,11 +57,19 @@ std::string QuotedArgument(std::string_view utf8) {
     return text::Utf8FromGbk(text::QuotedInput(text::GbkFromUtf8(utf8)));
 }
 
-std::filesystem::path ProgramDirectoryOption(const std::string* dir_option) {
+host::ProgramFiles ProgramFilesOption(const std::string* dir_option) {
     if (dir_option != nullptr) {
-        return std::filesystem::path(*dir_option);
+        return host::LocateProgramFiles(std::filesystem::path(*dir_option));
     }
-    return host::ProgramDirectory();
+    return host::LocateProgramFiles();
+}
+
+std::filesystem::path ProgramDirectoryOption(const std::string* dir_option) {
+    return ProgramFilesOption(dir_option).directory;
+}
+
+harvest::EngineTable EnginesOf(const host::ProgramFiles& files) {
+    return harvest::EngineTable::FromProgramDirectory(files.directory, files.shared_directory);
 }
 
 }  // namespace velmofax::cli

@@ -7,6 +7,10 @@
 #include <string_view>
 
 #include "cli/cli_support.h"
+#include "host/program_directory.h"
+#include "text/gbk_codec.h"
+#include "text/user_error.h"
+#include "velmofax_version.h"
 
 namespace {
 
@@ -23,8 +27,28 @@ constexpr const char* kUsage =
     "  merge -o OUTPUT INPUT...                 merge number files into one sorted file\n"
     "  harvest [OPTIONS]                        run a search with the built-in browser, offscreen\n"
     "\n"
+    "  --version                                the program's version\n"
+    "\n"
     "Arguments are UTF-8; files are read and written as GBK.\n"
     "Run 'velmofax-cli COMMAND --help' for a command's options.\n";
+
+// Where the files are when --dir is not given: the folder of velmofax-cli when it is writable,
+// else the per-user data folder.
+std::string ProgramDirectoryText() {
+    using namespace velmofax;
+    std::string text =
+        "\nWithout --dir the program directory (keyword, progress and engines files) is the\n"
+        "folder of velmofax-cli when you can write there, else $XDG_DATA_HOME/velmofax (by\n"
+        "default ~/.local/share/velmofax). For you, now: ";
+    try {
+        const host::ProgramFiles files =
+            host::ChooseProgramFiles(host::ProcessProgramDirectoryInputs());
+        text += files.directory.string();
+    } catch (const UserError& error) {
+        text += "none: " + text::Utf8FromGbk(error.what());
+    }
+    return text + "\n";
+}
 
 // The command's exit status, or std::nullopt for a command that does not exist.
 std::optional<int> RunCommand(std::string_view command, int argc, char** argv) {
@@ -48,6 +72,11 @@ std::optional<int> RunCommand(std::string_view command, int argc, char** argv) {
         }
         if (command == "--help" || command == "-h" || command == "help") {
             WriteRaw(kUsage);
+            WriteRaw(ProgramDirectoryText());
+            return kExitOk;
+        }
+        if (command == "--version") {
+            WriteRaw("velmofax-cli " VELMOFAX_VERSION_TEXT "\n");
             return kExitOk;
         }
     } catch (const std::exception& error) {

@@ -1,6 +1,8 @@
 #include "harvest/engine_profiles.h"
 
 #include <charconv>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "harvest/engine_settings_file.h"
@@ -282,9 +284,18 @@ EngineTable::EngineTable(std::vector<EngineProfile> profiles) {
     }
 }
 
-EngineTable EngineTable::FromProgramDirectory(const std::filesystem::path& program_directory) {
+EngineTable EngineTable::FromProgramDirectory(const std::filesystem::path& program_directory,
+                                              const std::filesystem::path& shared_directory) {
+    std::filesystem::path file = program_directory / kEngineSettingsFileName;
+    std::error_code error;
+    // The user's own file wins whenever it is there, readable or not: an unreadable one is
+    // reported rather than silently replaced by the shared one.
+    if (!shared_directory.empty() &&
+        !std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
+        file = shared_directory / kEngineSettingsFileName;
+    }
     // The whole file is read and checked before a table is made: a bad line applies nothing.
-    return EngineTable(ReadEngineSettingsFile(program_directory / kEngineSettingsFileName));
+    return EngineTable(ReadEngineSettingsFile(file));
 }
 
 const Engine* EngineTable::Find(std::string_view selector_text) const {

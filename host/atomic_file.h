@@ -24,6 +24,11 @@ public:
     void Write(std::string_view bytes);
     void Commit();
 
+    // The temporary file, for a library that writes a file by its name (the spreadsheet writer):
+    // it may fill this path in place of Write(), opening it for writing without replacing it;
+    // Commit() then flushes it to disk and renames it over the target as usual.
+    const std::filesystem::path& TemporaryPath() const { return temporary_; }
+
 private:
     void WriteAll(std::string_view bytes);
     void Discard() noexcept;

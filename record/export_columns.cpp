@@ -1,0 +1,24 @@
+#include "record/export_columns.h"
+
+namespace velmofax::record {
+
+std::array<std::string_view, kExportColumnCount> ExportCells(const FoundNumber& find,
+                                                             std::string& page_number) {
+    page_number = std::to_string(find.page_index);
+    return {
+        find.number,
+        find.facts.e164,
+        find.facts.region,
+        PhoneTypeText(find.facts.type),
+        find.facts.valid ? std::string_view("是") : std::string_view("否"),
+        find.keyword,
+        find.engine_name.empty() ? std::string_view(find.engine_text)
+                                 : std::string_view(find.engine_name),
+        page_number,
+        find.address,
+        find.source_line,
+        find.found_at,
+    };
+}
+
+}  // namespace velmofax::record

@@ -1,0 +1,111 @@
+#include "record/harvest_recorder.h"
+
+#include <exception>
+#include <utility>
+
+#include "record/source_excerpt.h"
+#include "text/gbk_codec.h"
+
+namespace velmofax::record {
+namespace {
+
+constexpr std::string_view kRecordOff = "搜索记录已停用：";
+
+}  // namespace
+
+std::string RecordOffMessage(const std::string& gbk_reason) {
+    return text::Gbk(kRecordOff) + gbk_reason;
+}
+
+HarvestRecorder::HarvestRecorder(HarvestStore& store, RunOwner owner, RecordClock clock,
+                                 OffReport off)
+    : store_(store),
+      owner_(std::move(owner)),
+      clock_(std::move(clock)),
+      off_report_(std::move(off)) {}
+
+void HarvestRecorder::TurnOff(const std::string& gbk_reason) noexcept {
+    if (off_) {
+        return;
+    }
+    off_ = true;
+    run_open_ = false;
+    if (off_report_) {
+        try {
+            off_report_(RecordOffMessage(gbk_reason));
+        } catch (...) {
+            // Nothing more can be said: the run goes on either way.
+        }
+    }
+}
+
+void HarvestRecorder::RunStarted(const harvest::RunOpening& opening) noexcept {
+    if (off_) {
+        return;
+    }
+    try {
+        RunStart start;
+        start.started_at = clock_();
+        start.engine_text = text::Utf8FromGbk(opening.engine_text);
+        start.engine_name = text::Utf8FromGbk(opening.engine_name);
+        start.interval_seconds = opening.interval_seconds;
+        start.dedupe = opening.dedupe;
+        start.start_line = opening.start_line;
+        start.keyword_count = static_cast<std::int64_t>(opening.keyword_count);
+        start.owner = owner_;
+        run_ = store_.OpenRun(start);
+        run_open_ = true;
+    } catch (const std::exception& error) {
+        run_.reset();
+        TurnOff(error.what());
+    } catch (...) {
+        run_.reset();
+        TurnOff({});
+    }
+}
+
+void HarvestRecorder::PageProcessed(const harvest::PageReport& page) noexcept {
+    if (off_ || !run_open_) {
+        return;
+    }
+    try {
+        page_.processed_at = clock_();
+        page_.keyword_line = page.keyword_line;
+        page_.keyword = text::Utf8FromGbk(page.keyword);
+        page_.page_index = page.page_index;
+        page_.address = text::Utf8FromGbk(page.address);
+        page_.final_address = text::Utf8FromGbk(page.final_address);
+        page_.http_status = page.http_status;
+        page_.outcome = page.outcome;
+        page_.finds.resize(page.finds.size());
+        for (std::size_t i = 0; i < page.finds.size(); ++i) {
+            const harvest::PageFind& find = page.finds[i];
+            FindRecord& record = page_.finds[i];
+            record.number = text::Utf8FromGbk(find.number);
+            record.appended = find.appended;
+            record.source_line = SourceExcerpt(find.source_line);
+            record.facts = facts_.Of(record.number);
+        }
+        store_.AddPage(*run_, page_);
+    } catch (const std::exception& error) {
+        TurnOff(error.what());
+    } catch (...) {
+        TurnOff({});
+    }
+}
+
+void HarvestRecorder::RunEnded(harvest::RunEnding ending, std::int32_t next_keyword_line) noexcept {
+    if (off_ || !run_open_) {
+        return;
+    }
+    try {
+        run_open_ = false;
+        store_.CloseRun(*run_, RunClose{clock_(), ending, next_keyword_line});
+    } catch (const std::exception& error) {
+        TurnOff(error.what());
+    } catch (...) {
+        TurnOff({});
+    }
+}
+
+}  // namespace velmofax::record

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "harvest/run_journal.h"
+#include "record/phone_facts.h"
+
+// The harvest record: every run, every processed page and every number found on it, kept on
+// disk as the run goes. Texts here are UTF-8, unlike the rest of the core: the record is read by
+// other tools too (the sqlite3 shell, spreadsheets, a database server), and they all speak
+// Unicode. Times are ISO 8601 local times with their offset (record_clock.h).
+
+namespace velmofax::record {
+
+using RunId = std::int64_t;
+
+// Who ran a run: the machine's name and the process's id.
+struct RunOwner {
+    std::string host;
+    std::int64_t process_id = 0;
+
+    bool operator==(const RunOwner&) const = default;
+};
+
+// A run as it opens.
+struct RunStart {
+    std::string started_at;
+    std::string engine_text;  // the selector's text
+    std::string engine_name;  // "Baidu", ... or a user-defined engine's name
+    std::int32_t interval_seconds = 0;
+    bool dedupe = false;
+    std::int32_t start_line = 0;  // from 0
+    std::int64_t keyword_count = 0;
+    RunOwner owner;
+};
+
+// One number found on a page, with its facts.
+struct FindRecord {
+    std::string number;       // the list's normal form
+    bool appended = false;    // false when it was skipped as listed already
+    std::string source_line;  // the page line that held the label, cut (source_excerpt.h)
+    PhoneFacts facts;
+};
+
+// A processed page with everything found on it, added in one go.
+struct PageRecord {
+    std::string processed_at;
+    std::int32_t keyword_line = 0;  // from 0
+    std::string keyword;
+    std::int32_t page_index = 0;
+    std::string address;
+    std::string final_address;
+    int http_status = 0;
+    harvest::PageOutcome outcome = harvest::PageOutcome::kResultsWithoutNumbers;
+    std::vector<FindRecord> finds;  // in the order found
+};
+
+struct RunClose {
+    std::string finished_at;
+    harvest::RunEnding ending = harvest::RunEnding::kFinished;
+    std::int32_t next_keyword_line = 0;  // where a following run resumes, from 0
+};
+
+// How a run ended. A run whose program died stays open.
+enum class RunState { kOpen, kFinished, kStopped };
+
+// A run with what it did, for lists of runs.
+struct RunSummary {
+    RunId id = 0;
+    std::string started_at;
+    std::string finished_at;  // empty while open
+    RunState state = RunState::kOpen;
+    std::string engine_text;
+    std::string engine_name;
+    std::int32_t interval_seconds = 0;
+    bool dedupe = false;
+    std::int32_t start_line = 0;
+    std::optional<std::int32_t> last_keyword_line;  // of its last processed page
+    std::optional<std::int32_t> next_keyword_line;  // set when it ended
+    std::int64_t keyword_count = 0;                 // 0 when the record does not know
+    RunOwner owner;  // empty host and id 0 when the record does not know
+    harvest::PageOutcomeCounts outcomes;
+    std::int64_t finds = 0;           // every number found, duplicates included
+    std::int64_t listed_numbers = 0;  // the numbers that went into the list
+
+    std::int64_t Pages() const { return outcomes.Total(); }
+};
+
+// A run that never ended, with what it takes to carry on from it.
+struct UnfinishedRun {
+    RunSummary run;
+    // The keyword line of its last processed page (that keyword may have had more pages), or
+    // its starting line when it processed none: from 0.
+    std::int32_t resume_line = 0;
+    std::vector<std::string> listed_numbers;  // in the order found
+};
+
+// Which finds to go through. Every condition given must hold.
+struct FindFilter {
+    std::vector<RunId> runs;      // empty: every run
+    std::string region_contains;  // empty: any region
+    bool valid_only = false;
+    bool listed_only = false;       // only the numbers that went into the list
+    bool distinct_numbers = false;  // each number once, where it was found first
+};
+
+// A find with where it came from, as exports list it.
+struct FoundNumber {
+    RunId run = 0;
+    std::string number;
+    bool appended = false;
+    std::string source_line;
+    PhoneFacts facts;
+    std::string keyword;
+    std::int32_t keyword_line = 0;
+    std::int32_t page_index = 0;
+    std::string address;
+    std::string found_at;
+    std::string engine_text;
+    std::string engine_name;
+};
+
+// Where the record is kept. Calls are coarse, one round trip each, so that a store on a server
+// costs no more per page than a local file. Every failure throws RecordError, naming the file
+// or server; a store that failed may be used again (a lock may have passed), but the run's
+// listener turns the record off at the first failure.
+class HarvestStore {
+public:
+    virtual ~HarvestStore() = default;
+
+    virtual RunId OpenRun(const RunStart& start) = 0;
+    // The page and all its finds, as one transaction: after a crash either all of it is in the
+    // record or none of it.
+    virtual void AddPage(RunId run, const PageRecord& page) = 0;
+    virtual void CloseRun(RunId run, const RunClose& close) = 0;
+
+    // Every run, oldest first.
+    virtual std::vector<RunSummary> ListRuns() = 0;
+    // The latest run started on this machine (host), or by an unknown machine, when it is
+    // still open; nothing when that run ended or there is none.
+    virtual std::optional<UnfinishedRun> LastOpenRun(std::string_view host) = 0;
+    // The finds that pass the filter, in the order found. A visitor may throw; the walk stops.
+    virtual void ForEachFind(const FindFilter& filter,
+                             const std::function<void(const FoundNumber&)>& visit) = 0;
+};
+
+}  // namespace velmofax::record

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace velmofax::record {
+
+// The record file's layout. Its version is the database's user_version; a file of an older
+// version is brought up to date step by step when it is opened, each step in the transaction
+// that sets the new version.
+//
+// Version 1: runs (times, engine, interval, de-duplication, starting line, how it ended), the
+// pages each run processed (keyword line and text, page index, address, time) and the numbers
+// found on them (appended or skipped, the page line, E.164 form, validity, type, region).
+// Version 2: what a page turned out to be (outcome, HTTP status, final address), the number of
+// keyword lines and the line to resume at of a run, and the machine and process that ran it.
+inline constexpr int kRecordSchemaVersion = 2;
+
+// The database's application_id: "VMFX". A database with another id is not ours to touch.
+inline constexpr std::int32_t kRecordApplicationId = 0x564D4658;
+
+// The statements that turn an empty database into the current version (user_version and
+// application_id included).
+std::string_view CurrentSchemaSql();
+
+// The statements that bring a database of version `from` to version `from + 1`
+// (user_version included); empty when there is no such step.
+std::string_view MigrationSql(int from);
+
+}  // namespace velmofax::record

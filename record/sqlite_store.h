@@ -1,0 +1,79 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "record/harvest_store.h"
+#include "record/sqlite_statement.h"
+
+struct sqlite3;
+
+namespace velmofax::record {
+
+inline constexpr std::string_view kRecordFileName = "velmofax.db";
+
+// velmofax.db in the program directory.
+std::filesystem::path RecordFilePath(const std::filesystem::path& program_directory);
+
+// The record in an SQLite file. Write-ahead log, so that the window and the command line can
+// share one file (a writer waits up to the busy timeout for the other); one transaction per
+// page. A file that is not our record, or that is damaged, is never written to: opening it
+// throws RecordError naming it and leaves it as it was. One thread at a time.
+class SqliteStore final : public HarvestStore {
+public:
+    // How far a committed page is safe. kFull: a power cut keeps every page committed before
+    // it (the log is flushed to disk at each commit). kNormal: a crash of the program keeps
+    // them, a power cut may take the pages since the last checkpoint.
+    enum class Sync { kFull, kNormal };
+
+    struct Options {
+        Sync sync = Sync::kFull;
+        std::chrono::milliseconds busy_timeout{5000};
+    };
+
+    // Opens the file, creating it when it is not there, and brings an older version up to date.
+    explicit SqliteStore(const std::filesystem::path& file);
+    SqliteStore(const std::filesystem::path& file, const Options& options);
+    ~SqliteStore() override;
+    SqliteStore(const SqliteStore&) = delete;
+    SqliteStore& operator=(const SqliteStore&) = delete;
+
+    const std::filesystem::path& File() const { return file_; }
+
+    RunId OpenRun(const RunStart& start) override;
+    void AddPage(RunId run, const PageRecord& page) override;
+    void CloseRun(RunId run, const RunClose& close) override;
+    std::vector<RunSummary> ListRuns() override;
+    std::optional<UnfinishedRun> LastOpenRun(std::string_view host) override;
+    void ForEachFind(const FindFilter& filter,
+                     const std::function<void(const FoundNumber&)>& visit) override;
+
+private:
+    enum class Action { kOpen, kRead, kWrite };
+
+    void Open(const Options& options);
+    void CheckItIsOurs();
+    void BringUpToDate();
+    void Execute(std::string_view sql, Action action);
+    SqliteStatement Prepare(std::string_view sql, Action action);
+    void Check(int result, Action action);
+    std::string Message(int result, Action action) const;
+    [[noreturn]] void Fail(int result, Action action);
+    // Runs a statement that returns no rows and makes it ready for the next time.
+    void StepToEnd(SqliteStatement& statement, Action action);
+    void Rollback() noexcept;
+    std::vector<RunSummary> Summaries(std::optional<RunId> only);
+
+    std::filesystem::path file_;
+    sqlite3* db_ = nullptr;
+    SqliteStatement begin_;
+    SqliteStatement commit_;
+    SqliteStatement insert_run_;
+    SqliteStatement insert_page_;
+    SqliteStatement insert_find_;
+    SqliteStatement close_run_;
+};
+
+}  // namespace velmofax::record
