@@ -9,6 +9,13 @@ scripts/install-deps.sh
 source scripts/env.sh
 export QT_QPA_PLATFORM=offscreen
 
+# Compiles go through ccache: a build of the same sources in another clone or folder of this
+# machine is reused. Paths inside the clone are hashed relative to the build folder.
+if command -v ccache >/dev/null; then
+    export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
+    export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+fi
+
 cmake --preset default
 cmake --build --preset default
 ctest --preset default -j2

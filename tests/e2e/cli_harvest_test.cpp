@@ -61,6 +61,8 @@ QByteArray GbkBytes(const QString& text) {
 class CliHarvestTest : public QObject {
     Q_OBJECT
 
+    // CTest runs these cases in groups named in tests/e2e/CMakeLists.txt: a new case goes into
+    // one of them there too.
 private slots:
     void init();
     void cleanup();
