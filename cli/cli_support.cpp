@@ -32,12 +32,16 @@ void WriteRaw(std::string_view bytes) {
     }
 }
 
-int FinishStandardOutput(int status) {
+bool FlushStandardOutput() {
     errno = 0;
     if (std::fflush(stdout) != 0 && g_output_error == 0) {
         g_output_error = errno;
     }
-    if (!std::ferror(stdout) && g_output_error == 0) {
+    return !std::ferror(stdout) && g_output_error == 0;
+}
+
+int FinishStandardOutput(int status) {
+    if (FlushStandardOutput()) {
         return status;
     }
     std::string message = "cannot write standard output";

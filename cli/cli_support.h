@@ -29,6 +29,9 @@ void PrintErrorUtf8(std::string_view utf8_message);
 // Writes GBK bytes to standard output as they are (file contents, addresses).
 void WriteRaw(std::string_view bytes);
 
+// Flushes standard output; false when that or any write to it so far has failed.
+bool FlushStandardOutput();
+
 // Flushes standard output. When anything written to it failed, says so on standard error
 // ("cannot write standard output: <reason>") and returns kExitFailure; else `status`.
 int FinishStandardOutput(int status);

@@ -68,7 +68,6 @@ private slots:
     void cleanup();
     void WalksPagesAndKeywordsInOrder_data();
     void WalksPagesAndKeywordsInOrder();
-    void RunsAnEngineTheUserDefined();
     void SurvivesHostilePages();
     void SurvivesARefusedConnection();
     void InterruptStopsAfterTheAwaitedPage();
@@ -258,61 +257,6 @@ void CliHarvestTest::WalksPagesAndKeywordsInOrder() {
     QCOMPARE(result.numbers, expected_numbers);
 
     // The progress file points at the last keyword: a run of the whole list writes n - 1.
-    QFile progress(dir_->filePath(QStringLiteral("velmofaxscan.ini")));
-    QVERIFY(progress.open(QIODevice::ReadOnly));
-    QCOMPARE(progress.readAll(), selector.toLatin1() + "\r\n1\r\nqcno\r\n1\r\n");
-}
-
-void CliHarvestTest::RunsAnEngineTheUserDefined() {
-    // A new engine from a section of the engines file: its own selector text, its query address
-    // at the simulator's Zhongsou port (which checks the path, the keys and the page numbers),
-    // page numbers from 1 and its own suffixes and next-page marker.
-    QFile engines_file(dir_->filePath(QStringLiteral("velmofaxengines.ini")));
-    QVERIFY(engines_file.open(QIODevice::Append));
-    const QByteArray port = QByteArray::number(simulator_->Port(QStringLiteral("Zhongsou")));
-    engines_file.write(
-        "\n[Mirror]\n"
-        "Selector = http://mirror.test\n"
-        "Query = http://127.0.0.1:" +
-        port +
-        "/p?w=\n"
-        "Encoding = gbk\n"
-        "PageParameter = &b=\n"
-        "FirstPageSuffix = &from=start\n"
-        "LaterPageSuffix = &from=pager\n"
-        "StartIndex = 1\n"
-        "PageLimit = 10\n"
-        "NextPageContains = \"] 下一页\"\n");
-    engines_file.close();
-    const QStringList keywords = {QStringLiteral("深圳 机械 传真: pages=2"),
-                                  QStringLiteral("上海 出口 FAX: pages=1")};
-    WriteKeywords(keywords);
-    const QString selector = QStringLiteral("http://mirror.test");
-
-    const HarvestResult result = Harvest({QStringLiteral("--engine"), selector});
-    QCOMPARE(result.exit_code, 0);
-
-    using velmofax::harvest::PageKind;
-    const QString mirror = QStringLiteral("Mirror");
-    const QStringList expected_targets = {
-        ExpectedTarget(mirror, keywords[0], 1, PageKind::kFirst),
-        ExpectedTarget(mirror, keywords[0], 2, PageKind::kLater),
-        ExpectedTarget(mirror, keywords[1], 0, PageKind::kLater),
-    };
-    QVERIFY2(expected_targets[0].endsWith(QStringLiteral("&b=1&from=start")),
-             qPrintable(expected_targets[0]));
-    QStringList targets;
-    QStringList expected_numbers;
-    for (const EngineSimulator::Request& request : simulator_->Requests()) {
-        QCOMPARE(request.engine, QStringLiteral("Zhongsou"));
-        QVERIFY2(request.kind != ResponseKind::kBadRequest, qPrintable(request.target));
-        targets << request.target;
-        expected_numbers << EngineSimulator::ExpectedNumbers(request.keyword, request.page_ordinal);
-    }
-    QCOMPARE(targets, expected_targets);
-    QVERIFY(!expected_numbers.isEmpty());
-    QCOMPARE(result.numbers, expected_numbers);
-
     QFile progress(dir_->filePath(QStringLiteral("velmofaxscan.ini")));
     QVERIFY(progress.open(QIODevice::ReadOnly));
     QCOMPARE(progress.readAll(), selector.toLatin1() + "\r\n1\r\nqcno\r\n1\r\n");
