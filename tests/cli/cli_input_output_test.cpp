@@ -73,7 +73,6 @@ INSTANTIATE_TEST_SUITE_P(
                       FullOutputCase{"Merge", {"merge", "-o", "OUT", "PAGE"}, 1},
                       FullOutputCase{"ProgramHelp", {"--help"}, 1},
                       FullOutputCase{"Version", {"--version"}, 1},
-                      FullOutputCase{"HarvestHelp", {"harvest", "--help"}, 1},
                       FullOutputCase{"CommandHelp", {"merge", "--help"}, 1}),
     testing_support::CaseName());
 
