@@ -449,6 +449,12 @@ void MainWindow::FillEngineSelector() {
             ComboBox1->addItem(browser::QStringFromGbk(engine->SelectorKey()));
         }
     }
+    // Engines defined in velmofaxengines.ini follow, in the file's order.
+    for (const harvest::Engine& engine : engines_.Engines()) {
+        if (!engine.Profile().built_in) {
+            ComboBox1->addItem(browser::QStringFromGbk(engine.SelectorKey()));
+        }
+    }
     ComboBox1->setCurrentIndex(0);
     ComboBox1->setEditText(ComboBox1->itemText(0));
 }

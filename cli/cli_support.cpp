@@ -1,11 +1,20 @@
 #include "cli/cli_support.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "host/program_directory.h"
+#include "text/byte_text.h"
 #include "text/gbk_codec.h"
 
 namespace velmofax::cli {
+namespace {
+
+// The reason of the first write to standard output that failed; 0 while none has.
+int g_output_error = 0;
+
+}  // namespace
 
 void PrintErrorUtf8(std::string_view utf8_message) {
     std::fprintf(stderr, "velmofax-cli: %.*s\n", static_cast<int>(utf8_message.size()),
@@ -18,7 +27,38 @@ void PrintError(std::string_view gbk_message) {
 }
 
 void WriteRaw(std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() && g_output_error == 0) {
+        g_output_error = errno;
+    }
+}
+
+bool FlushStandardOutput() {
+    errno = 0;
+    if (std::fflush(stdout) != 0 && g_output_error == 0) {
+        g_output_error = errno;
+    }
+    return !std::ferror(stdout) && g_output_error == 0;
+}
+
+int FinishStandardOutput(int status) {
+    if (FlushStandardOutput()) {
+        return status;
+    }
+    std::string message = "cannot write standard output";
+    if (g_output_error != 0) {
+        message += ": ";
+        message += std::strerror(g_output_error);
+    }
+    PrintErrorUtf8(message);
+    return kExitFailure;
+}
+
+std::string QuotedArgument(std::string_view utf8) {
+    // GBK never takes more bytes than UTF-8 for the same text, so a short argument stays whole.
+    if (utf8.size() <= text::kMaxQuotedInputBytes) {
+        return std::string(utf8);
+    }
+    return text::Utf8FromGbk(text::QuotedInput(text::GbkFromUtf8(utf8)));
 }
 
 host::ProgramFiles ProgramFilesOption(const std::string* dir_option) {

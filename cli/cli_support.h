@@ -29,6 +29,17 @@ void PrintErrorUtf8(std::string_view utf8_message);
 // Writes GBK bytes to standard output as they are (file contents, addresses).
 void WriteRaw(std::string_view bytes);
 
+// Flushes standard output; false when that or any write to it so far has failed.
+bool FlushStandardOutput();
+
+// Flushes standard output. When anything written to it failed, says so on standard error
+// ("cannot write standard output: <reason>") and returns kExitFailure; else `status`.
+int FinishStandardOutput(int status);
+
+// An argument (UTF-8) as a message quotes it: as it is up to 200 bytes; a longer one is cut as
+// text::QuotedInput cuts GBK.
+std::string QuotedArgument(std::string_view utf8);
+
 // The program's files: in --dir DIR when given, else in the program directory chosen as
 // host::ChooseProgramFiles says (the executable's folder, or the per-user data folder, created
 // when missing). Throws UserError when the per-user folder cannot be made.

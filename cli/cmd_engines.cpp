@@ -12,7 +12,8 @@ namespace {
 constexpr const char* kEnginesUsage =
     "usage: velmofax-cli engines [--dir DIR]\n"
     "\n"
-    "Lists the ten engines, one per line: name, TAB, selector key, TAB, query address.\n"
+    "Lists the engines, one per line: name, TAB, selector key, TAB, query address; the ten\n"
+    "built-in ones first, then those that velmofaxengines.ini defines.\n"
     "\n"
     "  --dir DIR   program directory whose velmofaxengines.ini applies\n"
     "              (default: the folder of velmofax-cli, or $XDG_DATA_HOME/velmofax\n"

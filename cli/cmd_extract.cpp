@@ -1,10 +1,10 @@
 // velmofax-cli extract: the fax numbers in result-page text, as a run would list them.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,7 +14,9 @@
 #include "cli/command_line.h"
 #include "harvest/fax_extractor.h"
 #include "harvest/number_list.h"
+#include "host/atomic_file.h"
 #include "host/line_chunk_reader.h"
+#include "text/memo_lines.h"
 #include "text/user_error.h"
 
 namespace velmofax::cli {
@@ -25,7 +27,8 @@ constexpr const char* kExtractUsage =
     "\n"
     "Reads each FILE as the visible text of one result page (GBK bytes; standard input when\n"
     "no FILE is given, or for a FILE of \"-\"). The pages go, in order, into one number list\n"
-    "that starts empty; every number added to it is printed, one per line.\n"
+    "that starts empty; every number added to it is printed, one per line. As in a run, only\n"
+    "the first 4096 bytes of a line count.\n"
     "\n"
     "options:\n"
     "  --dedupe   skip numbers the list holds already (the \"去重\" switch)\n"
@@ -48,17 +51,27 @@ int RunExtractCommand(const Arguments& args) {
         files.emplace_back("-");
     }
 
-    // Every FILE is opened before anything is printed, so a missing or unreadable one prints
-    // no numbers at all. They are read one at a time afterwards.
-    try {
-        for (const std::string& file : files) {
-            if (file != "-") {
-                host::LineChunkReader check{std::filesystem::path(file)};
-            }
+    // Every FILE is looked at before anything is printed, so a missing, unreadable or folder
+    // one prints no numbers at all. Looked at, not opened: each is opened once, when its turn
+    // comes, so that a named pipe is read by one open, and a writer that feeds several pipes in
+    // turn is not waited for out of order.
+    for (const std::string& file : files) {
+        if (file == "-") {
+            continue;
         }
-    } catch (const UserError& error) {
-        PrintError(error.what());
-        return kExitFailure;
+        struct stat info {};
+        int error_number = 0;
+        if (::stat(file.c_str(), &info) != 0) {
+            error_number = errno;
+        } else if (S_ISDIR(info.st_mode)) {
+            error_number = EISDIR;
+        } else if (::access(file.c_str(), R_OK) != 0) {
+            error_number = errno;
+        }
+        if (error_number != 0) {
+            PrintError(host::FileErrorMessage("Cannot open file", file, error_number));
+            return kExitFailure;
+        }
     }
 
     harvest::NumberList numbers;
@@ -82,7 +95,9 @@ int RunExtractCommand(const Arguments& args) {
                 reader.emplace(std::filesystem::path(file));
             }
             // The reader's pieces end at line breaks, so the lines come out as the whole
-            // page's would.
+            // page's would; of a line only its first 4096 bytes count, so the reader need not
+            // keep more (one byte more, so that a CR at the cut is not taken for the line's end).
+            reader->KeepLinesUpTo(text::kMaxMemoLineBytes + 1);
             for (std::string_view piece = reader->Next(); !piece.empty(); piece = reader->Next()) {
                 harvest::ExtractFaxNumbersFromText(piece, numbers, dedupe, print);
             }
@@ -96,10 +111,6 @@ int RunExtractCommand(const Arguments& args) {
         status = kExitFailure;
     }
     WriteRaw(output);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        PrintErrorUtf8(std::string("cannot write standard output: ") + std::strerror(errno));
-        return kExitFailure;
-    }
     return status;
 }
 

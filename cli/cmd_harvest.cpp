@@ -48,6 +48,7 @@ constexpr const char* kUsage =
     "line with how many pages had numbers, none, a verification, an error or never completed.\n"
     "Ctrl-C (or SIGTERM) stops the run like the Stop button: the page being awaited is still\n"
     "read if it comes within a few seconds, then the run finishes and writes the progress file.\n"
+    "When standard output cannot be written, the run stops the same way and exits 1.\n"
     "\n"
     "When the engine answers with a verification page (a captcha), the run stops there and the\n"
     "progress file names that keyword, so the next run resumes at it; with --block-retry it\n"
@@ -229,7 +230,7 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
         try {
             std::optional<std::string> bytes = host::ReadFileIfPresent(*options.keywords);
             if (!bytes) {
-                PrintErrorUtf8("cannot open keyword file " + *options.keywords);
+                PrintErrorUtf8("cannot open keyword file " + QuotedArgument(*options.keywords));
                 return kExitFailure;
             }
             settings.keyword_lines = text::SplitMemoLines(files::KeywordTextFromFileBytes(*bytes));
@@ -320,7 +321,15 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
         }
         return kExitOk;
     };
+    bool stopping_for_lost_output = false;
     window.SetStateChanged([&] {
+        if (window.OutputLost() && !stopping_for_lost_output && !window.RunFinished()) {
+            // As Stop: the progress file names the keyword, so a later run finds its numbers
+            // again. Queued, since the run is in the middle of a page here.
+            stopping_for_lost_output = true;
+            QTimer::singleShot(
+                0, &app, [&] { browser::RunGuarded(print_error, [&] { controller->N3Click(); }); });
+        }
         if (window.ProgressWriteFailed()) {
             exit_code = kExitFailure;
             app.exit(exit_code);

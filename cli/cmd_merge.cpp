@@ -47,7 +47,7 @@ int RunMergeCommand(const Arguments& args) {
         const files::MergeResult result = files::MergeNumberFiles(inputs, *output);
         const std::string done =
             text::Utf8FromGbk(files::MergeCompletionText(result.line_count)) + "\n";
-        std::fputs(done.c_str(), stdout);
+        WriteRaw(done);
     } catch (const UserError& error) {
         PrintError(error.what());
         return kExitFailure;

@@ -70,7 +70,7 @@ std::optional<int> ParseCommandLine(const CommandSyntax& syntax,
         const std::string& arg = args[i];
         if (options_ended || !LooksLikeOption(arg)) {
             if (!syntax.takes_operands) {
-                return UsageError(syntax, "unexpected argument '" + arg + "'");
+                return UsageError(syntax, "unexpected argument '" + QuotedArgument(arg) + "'");
             }
             parsed.operands_.push_back(arg);
             continue;
@@ -80,14 +80,14 @@ std::optional<int> ParseCommandLine(const CommandSyntax& syntax,
             continue;
         }
         if (arg == "--help" || arg == "-h") {
-            std::fwrite(syntax.usage.data(), 1, syntax.usage.size(), stdout);
+            WriteRaw(syntax.usage);
             return kExitOk;
         }
         const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
         const std::string name = arg.substr(0, equals);
         const OptionSpec* spec = FindOption(syntax, name);
         if (spec == nullptr) {
-            return UsageError(syntax, "unknown option '" + name + "'");
+            return UsageError(syntax, "unknown option '" + QuotedArgument(name) + "'");
         }
         if (!spec->repeatable && parsed.Has(name)) {
             return UsageError(syntax, name + " given twice");

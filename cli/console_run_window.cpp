@@ -144,10 +144,17 @@ std::string ConsoleRunWindow::OutcomeSummary() const {
 }
 
 void ConsoleRunWindow::NumberAppended(std::size_t index) {
-    const std::string& number = numbers_->At(index);
-    std::fwrite(number.data(), 1, number.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (output_lost_) {
+        return;
+    }
+    WriteRaw(numbers_->At(index) + "\n");
+    if (!FlushStandardOutput()) {
+        // Numbers that go nowhere are lost: the run should stop rather than search on.
+        output_lost_ = true;
+        if (state_changed_) {
+            state_changed_();
+        }
+    }
 }
 
 }  // namespace velmofax::cli

@@ -45,6 +45,8 @@ public:
     // The run ended at a verification page, or at an engine that failed page after page.
     bool EndedBlocked() const { return ended_blocked_; }
     bool EndedForFailingEngine() const { return ended_for_failing_engine_; }
+    // A number could not be written to standard output.
+    bool OutputLost() const { return output_lost_; }
     // "页面 12：有号码 8，无号码 2，验证 0，出错 1，未完成 1" (GBK).
     std::string OutcomeSummary() const;
     // A line on standard error for each page asked for: keyword i of n, page, count, address.
@@ -87,6 +89,7 @@ private:
     bool progress_write_failed_ = false;
     bool ended_blocked_ = false;
     bool ended_for_failing_engine_ = false;
+    bool output_lost_ = false;
     harvest::PageOutcomeCounts counts_;
     std::function<void()> state_changed_;
 };

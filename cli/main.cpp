@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,15 +50,9 @@ std::string ProgramDirectoryText() {
     return text + "\n";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The command's exit status, or std::nullopt for a command that does not exist.
+std::optional<int> RunCommand(std::string_view command, int argc, char** argv) {
     using namespace velmofax::cli;
-    if (argc < 2) {
-        std::fputs(kUsage, stderr);
-        return kExitRefused;
-    }
-    const std::string_view command = argv[1];
     Arguments args(argv + 2, argv + argc);
     try {
         if (command == "engines") {
@@ -76,19 +71,35 @@ int main(int argc, char** argv) {
             return RunHarvestCommand(argc, argv, args);
         }
         if (command == "--help" || command == "-h" || command == "help") {
-            std::fputs(kUsage, stdout);
-            std::fputs(ProgramDirectoryText().c_str(), stdout);
+            WriteRaw(kUsage);
+            WriteRaw(ProgramDirectoryText());
             return kExitOk;
         }
         if (command == "--version") {
-            std::fputs("velmofax-cli " VELMOFAX_VERSION_TEXT "\n", stdout);
+            WriteRaw("velmofax-cli " VELMOFAX_VERSION_TEXT "\n");
             return kExitOk;
         }
     } catch (const std::exception& error) {
         PrintError(error.what());
         return kExitFailure;
     }
-    PrintErrorUtf8("unknown command '" + std::string(command) + "'");
+    return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace velmofax::cli;
+    if (argc < 2) {
+        std::fputs(kUsage, stderr);
+        return kExitRefused;
+    }
+    const std::string_view command = argv[1];
+    if (const std::optional<int> status = RunCommand(command, argc, argv)) {
+        // Output that never arrived is a failure of every command, whatever else it did.
+        return FinishStandardOutput(*status);
+    }
+    PrintErrorUtf8("unknown command '" + QuotedArgument(command) + "'");
     std::fputs(kUsage, stderr);
     return kExitRefused;
 }

@@ -19,6 +19,7 @@
 
 #include "files/merge_order.h"
 #include "host/atomic_file.h"
+#include "text/byte_text.h"
 #include "text/gbk_codec.h"
 #include "text/user_error.h"
 
@@ -169,7 +170,7 @@ private:
 };
 
 std::string ZeroByteMessage(const fs::path& path) {
-    return text::Gbk("文件 ") + text::GbkFromUtf8(path.string()) +
+    return text::Gbk("文件 ") + text::QuotedInput(text::GbkFromUtf8(path.string())) +
            text::Gbk(" 含有零字节，不是文本文件，未合并");
 }
 

@@ -1,12 +1,12 @@
 #include "harvest/engine_profiles.h"
 
-#include <array>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
 #include "harvest/engine_settings_file.h"
+#include "text/byte_text.h"
 #include "text/gbk_codec.h"
 
 namespace velmofax::harvest {
@@ -25,280 +25,234 @@ constexpr std::string_view kSogouNext = "\xCF\xC2\xD2\xBB\xD2\xB3>>";      // �
 constexpr std::string_view kSogouPrevious = "<<\xC9\xCF\xD2\xBB\xD2\xB3";  // <<上一页
 constexpr std::string_view kBracketNext = "] \xCF\xC2\xD2\xBB\xD2\xB3";    // "] 下一页"
 
-using Lines = std::span<const std::string>;
+using Quirk = NextPageRule::Quirk;
 
-bool Contains(std::string_view line, std::string_view marker) {
-    return line.find(marker) != std::string_view::npos;
-}
-
-// "Begins with": the first occurrence of the marker starts at the line's first byte.
-bool BeginsWith(std::string_view line, std::string_view marker) {
-    return line.starts_with(marker);
-}
-
-// A pager line with page numbers in brackets: "[", "]" count wherever they stand, trail bytes
-// of double-byte characters included.
-bool HasBrackets(std::string_view line) {
-    return Contains(line, "[") && Contains(line, "]");
-}
-
-template <typename Test>
-bool AnyLine(Lines lines, Test test) {
-    for (const std::string& line : lines) {
-        if (test(std::string_view(line))) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool AnyLineContains(Lines lines, std::string_view marker) {
-    return AnyLine(lines, [marker](std::string_view line) { return Contains(line, marker); });
-}
-
-bool BaiduOffersNextPage(Lines lines) {
-    return AnyLine(lines, [](std::string_view line) {
-        return Contains(line, kNextPage) && HasBrackets(line) &&
-               (BeginsWith(line, kPreviousPage) || BeginsWith(line, "1"));
-    });
-}
-
-bool GoogleOffersNextPage(Lines lines) {
-    if (AnyLineContains(lines, kNextPage)) {
-        return true;
-    }
-    // Google's last page has no marker but ends with its own name in the footer; a page that
-    // ends otherwise (or has no text at all) is taken as not finished yet.
-    return lines.empty() || !Contains(lines.back(), "Google");
-}
-
-bool YahooOffersNextPage(Lines lines) {
-    return AnyLine(lines, [](std::string_view line) {
-        return Contains(line, kYahooNext) &&
-               (BeginsWith(line, kYahooPrevious) || BeginsWith(line, "1"));
-    });
-}
-
-bool SosoOffersNextPage(Lines lines) {
-    return AnyLineContains(lines, kSosoNext);
-}
-
-bool SogouOffersNextPage(Lines lines) {
-    return AnyLine(lines, [](std::string_view line) {
-        // The first page's pager begins with one Chinese character and then "1"; a trail byte
-        // is never 0x31, so a byte search finds the digit itself.
-        return Contains(line, kSogouNext) && HasBrackets(line) &&
-               (BeginsWith(line, kSogouPrevious) || line.find('1') == 2);
-    });
-}
-
-bool BracketNextOffersNextPage(Lines lines) {
-    return AnyLineContains(lines, kBracketNext);
-}
-
-bool PlainNextOffersNextPage(Lines lines) {
-    return AnyLineContains(lines, kNextPage);
+NextPageRule Rule(std::vector<std::string> line_contains,
+                  std::vector<std::string> line_begins_with = {}, Quirk quirk = Quirk::kNone) {
+    return NextPageRule{std::move(line_contains), std::move(line_begins_with), quirk};
 }
 
 using enum KeywordEncoding;
 
 // Page number = PageIndex * factor + offset; the keyword gets no further page once
-// PageIndex * limit_factor >= limit after a processed page.
-constexpr std::array<EngineProfile, 10> kProfiles = {{
-    {
-        .name = "Baidu",
-        .builtin_home_host = "www.baidu.com",
-        .builtin_query_host = "www.baidu.com",
-        .query_path = "/baidu?lm=0&si=&rn=10&ie=gb2312&ct=0&word=",
-        .encoding = kUrlEncoded,
-        .page_parameter = "&pn=",
-        .page_number_factor = 10,
-        .page_number_offset = 0,
-        .first_page_suffix = "&cl=3",
-        .later_page_suffix = "&cl=3",
-        .start_index = 0,
-        .limit_factor = 10,
-        .limit = 750,
-        .offers_next_page = BaiduOffersNextPage,
-    },
-    {
-        .name = "Google",
-        .builtin_home_host = "www.google.com",
-        .builtin_query_host = "www.google.com",
-        .query_path = "/search?q=",
-        .encoding = kUrlEncoded,
-        .page_parameter = "&hl=zh-CN&lr=lang_zh-CN|lang_zh-TW&newwindow=1&start=",
-        .page_number_factor = 10,
-        .page_number_offset = 0,
-        .first_page_suffix = "&sa=N",
-        .later_page_suffix = "&sa=N",
-        .start_index = 0,
-        .limit_factor = 10,
-        .limit = 750,
-        .offers_next_page = GoogleOffersNextPage,
-    },
-    {
-        .name = "Yahoo",
-        .builtin_home_host = "www.yahoo.cn",
-        .builtin_query_host = "www.yahoo.cn",
-        .query_path = "/s?p=",
-        .encoding = kUrlEncoded,
-        .page_parameter = "&pid=hp&v=web&b=",
-        .page_number_factor = 10,
-        .page_number_offset = 0,
-        .first_page_suffix = "",
-        .later_page_suffix = "",
-        .start_index = 0,
-        .limit_factor = 10,
-        .limit = 990,
-        .offers_next_page = YahooOffersNextPage,
-    },
-    {
-        .name = "Soso",
-        .builtin_home_host = "www.soso.com",
-        .builtin_query_host = "www.soso.com",
-        .query_path = "/q?w=",
-        .encoding = kUrlEncoded,
-        .page_parameter = "&lr=&sc=web&ch=w.p&filter=1&num=10&gid=&cin=&site=&pg=",
-        .page_number_factor = 1,
-        .page_number_offset = 0,
-        .first_page_suffix = "",
-        .later_page_suffix = "",
-        .start_index = 1,
-        .limit_factor = 1,
-        .limit = 60,
-        .offers_next_page = SosoOffersNextPage,
-    },
-    {
-        .name = "Sogou",
-        .builtin_home_host = "www.sogou.com",
-        .builtin_query_host = "www.sogou.com",
-        .query_path = "/web?query=",
-        .encoding = kUrlEncoded,
-        .page_parameter = "&pid=58009401&page=",
-        .page_number_factor = 1,
-        .page_number_offset = 0,
-        .first_page_suffix = "&duppid=1&p=40040100&dp=1&w=01019900&dr=1",
-        .later_page_suffix = "&duppid=1&p=40040100&dp=1&w=01019900&dr=1",
-        .start_index = 0,
-        .limit_factor = 10,
-        .limit = 990,
-        .offers_next_page = SogouOffersNextPage,
-    },
-    {
-        .name = "Gougou",
-        .builtin_home_host = "www.gougou.com",
-        .builtin_query_host = "search.gougou.com",
-        .query_path = "/bfs?search=",
-        .encoding = kUrlEncoded,
-        .page_parameter = "&page=",
-        .page_number_factor = 1,
-        .page_number_offset = 0,
-        .first_page_suffix = "&id=10000001&f=1&t=-1",
-        .later_page_suffix = "&id=10000001&restype=-1",
-        .start_index = 1,
-        .limit_factor = 1,
-        .limit = 76,
-        .offers_next_page = BracketNextOffersNextPage,
-    },
-    {
-        .name = "Youdao",
-        .builtin_home_host = "www.youdao.com",
-        .builtin_query_host = "www.youdao.com",
-        .query_path = "/search?q=",
-        .encoding = kPlain,
-        .page_parameter = "&start=",
-        .page_number_factor = 10,
-        .page_number_offset = 0,
-        .first_page_suffix = "&keyfrom=web.page",
-        .later_page_suffix = "&keyfrom=web.page",
-        .start_index = 0,
-        .limit_factor = 1,
-        .limit = 49,
-        .offers_next_page = PlainNextOffersNextPage,
-    },
-    {
-        .name = "Live",
-        .builtin_home_host = "www.live.com",
-        .builtin_query_host = "search.live.com",
-        .query_path = "/results.aspx?q=",
-        .encoding = kUtf8Percent,
-        .page_parameter = "&first=",
-        .page_number_factor = 10,
-        .page_number_offset = 1,
-        .first_page_suffix = "&FORM=PERE",
-        .later_page_suffix = "&FORM=PERE",
-        .start_index = 0,
-        .limit_factor = 1,
-        .limit = 99,
-        .offers_next_page = PlainNextOffersNextPage,
-    },
-    {
-        .name = "Zhongsou",
-        .builtin_home_host = "www.zhongsou.com",
-        .builtin_query_host = "p.zhongsou.com",
-        .query_path = "/p?w=",
-        .encoding = kUrlEncoded,
-        .page_parameter = "&b=",
-        .page_number_factor = 1,
-        .page_number_offset = 0,
-        .first_page_suffix = "&n=0&pt=1&dt=1",
-        .later_page_suffix = "&n=0&pt=1&dt=1",
-        .start_index = 1,
-        .limit_factor = 1,
-        .limit = 100,
-        .offers_next_page = BracketNextOffersNextPage,
-    },
-    {
-        .name = "114search",
-        .builtin_home_host = "www.114search.com",
-        .builtin_query_host = "www.114search.com",
-        .query_path = "/search_web.html?id=1&fm=index&bt=s&st=web&kw=",
-        .encoding = kUrlEncoded,
-        .page_parameter = "&start=",
-        .page_number_factor = 10,
-        .page_number_offset = 0,
-        .first_page_suffix = "",
-        .later_page_suffix = "",
-        .start_index = 0,
-        .limit_factor = 1,
-        .limit = 99,
-        .offers_next_page = PlainNextOffersNextPage,
-    },
-}};
+// PageIndex * limit_factor >= limit after a processed page. The rules, in the same words:
+//   Baidu     a line with 下一页, "[" and "]" that begins with 上一页 or "1"
+//   Google    a line with 下一页; or no line at all, or a last line without "Google"
+//   Yahoo     a line with 下一页>相关搜索 that begins with <上一页 or "1"
+//   Soso      a line with " 下一页> "
+//   Sogou     a line with 下一页>>, "[" and "]" that begins with <<上一页 or has its first "1"
+//             at its third byte
+//   Gougou, Zhongsou               a line with "] 下一页"
+//   Youdao, Live, 114search        a line with 下一页
+// "[" and "]" count wherever they stand, trail bytes of double-byte characters included.
+std::vector<EngineProfile> BuiltInProfiles() {
+    std::vector<EngineProfile> profiles = {
+        {
+            .name = "Baidu",
+            .home_host = "www.baidu.com",
+            .query_host = "www.baidu.com",
+            .query_path = "/baidu?lm=0&si=&rn=10&ie=gb2312&ct=0&word=",
+            .encoding = kUrlEncoded,
+            .page_parameter = "&pn=",
+            .page_number_factor = 10,
+            .page_number_offset = 0,
+            .first_page_suffix = "&cl=3",
+            .later_page_suffix = "&cl=3",
+            .start_index = 0,
+            .limit_factor = 10,
+            .limit = 750,
+            .next_page =
+                Rule({std::string(kNextPage), "[", "]"}, {std::string(kPreviousPage), "1"}),
+        },
+        {
+            .name = "Google",
+            .home_host = "www.google.com",
+            .query_host = "www.google.com",
+            .query_path = "/search?q=",
+            .encoding = kUrlEncoded,
+            .page_parameter = "&hl=zh-CN&lr=lang_zh-CN|lang_zh-TW&newwindow=1&start=",
+            .page_number_factor = 10,
+            .page_number_offset = 0,
+            .first_page_suffix = "&sa=N",
+            .later_page_suffix = "&sa=N",
+            .start_index = 0,
+            .limit_factor = 10,
+            .limit = 750,
+            .next_page = Rule({std::string(kNextPage)}, {}, Quirk::kLastLineWithoutGoogle),
+        },
+        {
+            .name = "Yahoo",
+            .home_host = "www.yahoo.cn",
+            .query_host = "www.yahoo.cn",
+            .query_path = "/s?p=",
+            .encoding = kUrlEncoded,
+            .page_parameter = "&pid=hp&v=web&b=",
+            .page_number_factor = 10,
+            .page_number_offset = 0,
+            .first_page_suffix = "",
+            .later_page_suffix = "",
+            .start_index = 0,
+            .limit_factor = 10,
+            .limit = 990,
+            .next_page = Rule({std::string(kYahooNext)}, {std::string(kYahooPrevious), "1"}),
+        },
+        {
+            .name = "Soso",
+            .home_host = "www.soso.com",
+            .query_host = "www.soso.com",
+            .query_path = "/q?w=",
+            .encoding = kUrlEncoded,
+            .page_parameter = "&lr=&sc=web&ch=w.p&filter=1&num=10&gid=&cin=&site=&pg=",
+            .page_number_factor = 1,
+            .page_number_offset = 0,
+            .first_page_suffix = "",
+            .later_page_suffix = "",
+            .start_index = 1,
+            .limit_factor = 1,
+            .limit = 60,
+            .next_page = Rule({std::string(kSosoNext)}),
+        },
+        {
+            .name = "Sogou",
+            .home_host = "www.sogou.com",
+            .query_host = "www.sogou.com",
+            .query_path = "/web?query=",
+            .encoding = kUrlEncoded,
+            .page_parameter = "&pid=58009401&page=",
+            .page_number_factor = 1,
+            .page_number_offset = 0,
+            .first_page_suffix = "&duppid=1&p=40040100&dp=1&w=01019900&dr=1",
+            .later_page_suffix = "&duppid=1&p=40040100&dp=1&w=01019900&dr=1",
+            .start_index = 0,
+            .limit_factor = 10,
+            .limit = 990,
+            .next_page = Rule({std::string(kSogouNext), "[", "]"}, {std::string(kSogouPrevious)},
+                              Quirk::kFirstOneAtThirdByte),
+        },
+        {
+            .name = "Gougou",
+            .home_host = "www.gougou.com",
+            .query_host = "search.gougou.com",
+            .query_path = "/bfs?search=",
+            .encoding = kUrlEncoded,
+            .page_parameter = "&page=",
+            .page_number_factor = 1,
+            .page_number_offset = 0,
+            .first_page_suffix = "&id=10000001&f=1&t=-1",
+            .later_page_suffix = "&id=10000001&restype=-1",
+            .start_index = 1,
+            .limit_factor = 1,
+            .limit = 76,
+            .next_page = Rule({std::string(kBracketNext)}),
+        },
+        {
+            .name = "Youdao",
+            .home_host = "www.youdao.com",
+            .query_host = "www.youdao.com",
+            .query_path = "/search?q=",
+            .encoding = kPlain,
+            .page_parameter = "&start=",
+            .page_number_factor = 10,
+            .page_number_offset = 0,
+            .first_page_suffix = "&keyfrom=web.page",
+            .later_page_suffix = "&keyfrom=web.page",
+            .start_index = 0,
+            .limit_factor = 1,
+            .limit = 49,
+            .next_page = Rule({std::string(kNextPage)}),
+        },
+        {
+            .name = "Live",
+            .home_host = "www.live.com",
+            .query_host = "search.live.com",
+            .query_path = "/results.aspx?q=",
+            .encoding = kUtf8Percent,
+            .page_parameter = "&first=",
+            .page_number_factor = 10,
+            .page_number_offset = 1,
+            .first_page_suffix = "&FORM=PERE",
+            .later_page_suffix = "&FORM=PERE",
+            .start_index = 0,
+            .limit_factor = 1,
+            .limit = 99,
+            .next_page = Rule({std::string(kNextPage)}),
+        },
+        {
+            .name = "Zhongsou",
+            .home_host = "www.zhongsou.com",
+            .query_host = "p.zhongsou.com",
+            .query_path = "/p?w=",
+            .encoding = kUrlEncoded,
+            .page_parameter = "&b=",
+            .page_number_factor = 1,
+            .page_number_offset = 0,
+            .first_page_suffix = "&n=0&pt=1&dt=1",
+            .later_page_suffix = "&n=0&pt=1&dt=1",
+            .start_index = 1,
+            .limit_factor = 1,
+            .limit = 100,
+            .next_page = Rule({std::string(kBracketNext)}),
+        },
+        {
+            .name = "114search",
+            .home_host = "www.114search.com",
+            .query_host = "www.114search.com",
+            .query_path = "/search_web.html?id=1&fm=index&bt=s&st=web&kw=",
+            .encoding = kUrlEncoded,
+            .page_parameter = "&start=",
+            .page_number_factor = 10,
+            .page_number_offset = 0,
+            .first_page_suffix = "",
+            .later_page_suffix = "",
+            .start_index = 0,
+            .limit_factor = 1,
+            .limit = 99,
+            .next_page = Rule({std::string(kNextPage)}),
+        },
+    };
+    for (EngineProfile& profile : profiles) {
+        profile.built_in = true;
+    }
+    return profiles;
+}
 
-constexpr std::string_view kHttp = "http://";
+constexpr std::string_view kSchemeEnd = "://";
 
 }  // namespace
 
 std::span<const EngineProfile> EngineProfiles() {
-    return kProfiles;
+    static const std::vector<EngineProfile> profiles = BuiltInProfiles();
+    return profiles;
 }
 
-Engine::Engine(const EngineProfile& profile, std::string home_host, std::string query_host)
-    : profile_(&profile), home_host_(std::move(home_host)), query_host_(std::move(query_host)) {
-    selector_key_.reserve(kHttp.size() + home_host_.size());
-    selector_key_.append(kHttp).append(home_host_);
-    query_address_.reserve(kHttp.size() + query_host_.size() + profile.query_path.size());
-    query_address_.append(kHttp).append(query_host_).append(profile.query_path);
+Engine::Engine(EngineProfile profile) : profile_(std::move(profile)) {
+    selector_key_.reserve(profile_.home_scheme.size() + kSchemeEnd.size() +
+                          profile_.home_host.size());
+    selector_key_.append(profile_.home_scheme).append(kSchemeEnd).append(profile_.home_host);
+    query_address_.reserve(profile_.query_scheme.size() + kSchemeEnd.size() +
+                           profile_.query_host.size() + profile_.query_path.size());
+    query_address_.append(profile_.query_scheme)
+        .append(kSchemeEnd)
+        .append(profile_.query_host)
+        .append(profile_.query_path);
 }
 
 std::string Engine::Base(std::string_view keyword_text) const {
     std::string base;
-    base.reserve(query_address_.size() + keyword_text.size() + profile_->page_parameter.size());
-    base.append(query_address_).append(keyword_text).append(profile_->page_parameter);
+    base.reserve(query_address_.size() + keyword_text.size() + profile_.page_parameter.size());
+    base.append(query_address_).append(keyword_text).append(profile_.page_parameter);
     return base;
 }
 
 std::string Engine::PageSuffix(std::int32_t page_index, PageKind kind) const {
     // 64 bits: PageIndex * 10 + 1 does not fit 32 bits near the ends of PageIndex's range.
     const std::int64_t page_number =
-        static_cast<std::int64_t>(page_index) * profile_->page_number_factor +
-        profile_->page_number_offset;
+        static_cast<std::int64_t>(page_index) * profile_.page_number_factor +
+        profile_.page_number_offset;
     char digits[24];
     char* end = std::to_chars(digits, digits + sizeof digits, page_number).ptr;
     const std::string_view suffix =
-        kind == PageKind::kFirst ? profile_->first_page_suffix : profile_->later_page_suffix;
+        kind == PageKind::kFirst ? profile_.first_page_suffix : profile_.later_page_suffix;
     std::string result;
     result.reserve(static_cast<std::size_t>(end - digits) + suffix.size());
     result.append(digits, end).append(suffix);
@@ -306,25 +260,27 @@ std::string Engine::PageSuffix(std::int32_t page_index, PageKind kind) const {
 }
 
 bool Engine::OffersNextPage(std::span<const std::string> lines) const {
-    return profile_->offers_next_page(lines);
+    return profile_.next_page.OffersNextPage(lines);
 }
 
 bool Engine::LimitReached(std::int32_t page_index) const {
-    return static_cast<std::int64_t>(page_index) * profile_->limit_factor >= profile_->limit;
+    return static_cast<std::int64_t>(page_index) * profile_.limit_factor >= profile_.limit;
 }
 
 std::string UnknownEngineMessage(std::string_view selector_text) {
     std::string message = text::Gbk("不支持的搜索引擎：");
-    message.append(selector_text);
+    message += text::QuotedInput(selector_text);
     message += text::Gbk("，请重新选择搜索引擎！");
     return message;
 }
 
-EngineTable::EngineTable() {
-    engines_.reserve(kProfiles.size());
-    for (const EngineProfile& profile : kProfiles) {
-        engines_.emplace_back(profile, std::string(profile.builtin_home_host),
-                              std::string(profile.builtin_query_host));
+EngineTable::EngineTable()
+    : EngineTable(std::vector<EngineProfile>(EngineProfiles().begin(), EngineProfiles().end())) {}
+
+EngineTable::EngineTable(std::vector<EngineProfile> profiles) {
+    engines_.reserve(profiles.size());
+    for (EngineProfile& profile : profiles) {
+        engines_.emplace_back(std::move(profile));
     }
 }
 
@@ -338,17 +294,8 @@ EngineTable EngineTable::FromProgramDirectory(const std::filesystem::path& progr
         !std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
         file = shared_directory / kEngineSettingsFileName;
     }
-    // Read and check the whole file before touching the table: a bad line applies nothing.
-    const std::vector<EngineHostSetting> settings = ReadEngineSettingsFile(file);
-    EngineTable table;
-    for (const EngineHostSetting& setting : settings) {
-        for (Engine& engine : table.engines_) {
-            if (engine.Profile().name == setting.name) {
-                engine = Engine(engine.Profile(), setting.home_host, setting.query_host);
-            }
-        }
-    }
-    return table;
+    // The whole file is read and checked before a table is made: a bad line applies nothing.
+    return EngineTable(ReadEngineSettingsFile(file));
 }
 
 const Engine* EngineTable::Find(std::string_view selector_text) const {

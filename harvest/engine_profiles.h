@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "harvest/next_page_rule.h"
+
 namespace velmofax::harvest {
 
 enum class KeywordEncoding {
@@ -19,54 +21,72 @@ enum class KeywordEncoding {
 // first page of each following keyword included).
 enum class PageKind { kFirst, kLater };
 
-// One engine's fixed rules: everything but its hosts.
+// One engine: its addresses and rules. The ten built-in engines have theirs in the program;
+// velmofaxengines.ini may change their hosts or rules and define further engines (see
+// engine_settings_file.h). Texts are GBK.
 struct EngineProfile {
-    std::string_view name;  // "Baidu" ...; the name in velmofaxengines.ini, never shown
-    std::string_view builtin_home_host;
-    std::string_view builtin_query_host;
-    std::string_view query_path;  // after the query host, up to the key that takes the keyword
-    KeywordEncoding encoding;
-    std::string_view page_parameter;
-    std::int64_t page_number_factor;  // page number = PageIndex * factor + offset
-    std::int64_t page_number_offset;
-    std::string_view first_page_suffix;
-    std::string_view later_page_suffix;
-    std::int32_t start_index;
-    std::int64_t limit_factor;  // limit reached when PageIndex * limit_factor >= limit
-    std::int64_t limit;
-    // The next-page rule over a processed page's lines (GBK, each at most 4096 bytes).
-    bool (*offers_next_page)(std::span<const std::string> lines);
+    std::string name;  // "Baidu" ...; the name in velmofaxengines.ini, never shown in the window
+    bool built_in = false;
+    // The selector text is home_scheme + "://" + home_host; the address asked for is
+    // query_scheme + "://" + query_host + query_path + keyword text + page parameter + page
+    // number + suffix.
+    std::string home_scheme = "http";
+    std::string home_host;
+    std::string query_scheme = "http";
+    std::string query_host;
+    std::string query_path;  // after the query host, up to the key that takes the keyword
+    KeywordEncoding encoding = KeywordEncoding::kUrlEncoded;
+    std::string page_parameter;
+    std::int64_t page_number_factor = 1;  // page number = PageIndex * factor + offset
+    std::int64_t page_number_offset = 0;
+    std::string first_page_suffix;
+    std::string later_page_suffix;
+    std::int32_t start_index = 0;
+    std::int64_t limit_factor = 1;  // limit reached when PageIndex * limit_factor >= limit
+    std::int64_t limit = 1;
+    // Over a processed page's lines (GBK, each at most 4096 bytes).
+    NextPageRule next_page;
+    // Signatures of the engine's verification page beyond the ones every engine has: parts of
+    // the address it ends at, and texts it shows.
+    std::vector<std::string> verification_address_parts;
+    std::vector<std::string> verification_texts;
 };
 
-// The ten profiles, in the order Baidu, Google, Yahoo, Soso, Sogou, Gougou, Youdao, Live,
-// Zhongsou, 114search.
+// The ten built-in profiles, in the order Baidu, Google, Yahoo, Soso, Sogou, Gougou, Youdao,
+// Live, Zhongsou, 114search.
 std::span<const EngineProfile> EngineProfiles();
 
-// A profile bound to its hosts: what the run asks at each of its steps.
+// A profile as the run uses it, with its composed addresses.
 class Engine {
 public:
-    Engine(const EngineProfile& profile, std::string home_host, std::string query_host);
+    explicit Engine(EngineProfile profile);
 
-    const EngineProfile& Profile() const { return *profile_; }
-    const std::string& HomeHost() const { return home_host_; }
-    const std::string& QueryHost() const { return query_host_; }
-    // "http://" + home host: the engine selector's text that chooses this engine.
+    const EngineProfile& Profile() const { return profile_; }
+    const std::string& HomeHost() const { return profile_.home_host; }
+    const std::string& QueryHost() const { return profile_.query_host; }
+    // Home scheme + "://" + home host: the engine selector's text that chooses this engine.
     const std::string& SelectorKey() const { return selector_key_; }
-    // "http://" + query host + query path.
+    // Query scheme + "://" + query host + query path.
     const std::string& QueryAddress() const { return query_address_; }
 
     // UrlBase for a keyword text: query address + keyword text + page parameter.
     std::string Base(std::string_view keyword_text) const;
     // PageSuffix: the page number for page_index (decimal) + the suffix of that kind.
     std::string PageSuffix(std::int32_t page_index, PageKind kind) const;
-    std::int32_t StartIndex() const { return profile_->start_index; }
+    std::int32_t StartIndex() const { return profile_.start_index; }
     bool OffersNextPage(std::span<const std::string> lines) const;
     bool LimitReached(std::int32_t page_index) const;
 
+    // The engine's own verification signatures, beyond those every engine has (GBK).
+    std::span<const std::string> ExtraVerificationAddressParts() const {
+        return profile_.verification_address_parts;
+    }
+    std::span<const std::string> ExtraVerificationTexts() const {
+        return profile_.verification_texts;
+    }
+
 private:
-    const EngineProfile* profile_;
-    std::string home_host_;
-    std::string query_host_;
+    EngineProfile profile_;
     std::string selector_key_;
     std::string query_address_;
 };
@@ -77,18 +97,20 @@ std::string UnknownEngineMessage(std::string_view selector_text);
 
 inline constexpr std::string_view kEngineSettingsFileName = "velmofaxengines.ini";
 
-// The ten engines with their hosts.
+// The engines a run may use: the ten built-in ones in their order, then those that
+// velmofaxengines.ini defines, in the file's order.
 class EngineTable {
 public:
-    // Built-in hosts.
+    // The built-in engines as they are.
     EngineTable();
+    explicit EngineTable(std::vector<EngineProfile> profiles);
 
-    // Hosts from velmofaxengines.ini in the program directory, where present; an absent file,
-    // or an engine without a line, keeps the built-in hosts. A bad line throws UserError naming
-    // the file and the line, and nothing of the file is applied. The file's format is described
-    // in engine_settings_file.h. When the program directory has no such file, the one in
-    // `shared_directory` (the folder of a system-wide installed program, see
-    // host::ProgramFiles) applies, where present.
+    // The engines after velmofaxengines.ini in the program directory, where present; an absent
+    // file, or an engine the file does not mention, keeps the built-in hosts and rules. A bad
+    // line throws UserError naming the file, the line and what is wrong, and nothing of the file
+    // is applied. The file's format is described in engine_settings_file.h. When the program
+    // directory has no such file, the one in `shared_directory` (the folder of a system-wide
+    // installed program, see host::ProgramFiles) applies, where present.
     static EngineTable FromProgramDirectory(const std::filesystem::path& program_directory,
                                             const std::filesystem::path& shared_directory = {});
 

@@ -1,8 +1,10 @@
 #include "harvest/engine_settings_file.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <optional>
 
-#include "harvest/engine_profiles.h"
 #include "host/file_contents.h"
 #include "text/byte_text.h"
 #include "text/gbk_codec.h"
@@ -11,39 +13,76 @@
 namespace velmofax::harvest {
 namespace {
 
-// A bad line is quoted in the message; a binary file could make that line megabytes long.
-constexpr std::size_t kMaxQuotedLineBytes = 200;
+// What is wrong with a line, as the message says it (UTF-8 here, GBK in the message).
+constexpr char kNotUtf8[] = "不是 UTF-8 文字";
+constexpr char kNotGbk[] = "含有 GBK 无法表示的字符";
+constexpr char kBadHeader[] = "段落标题应为 [引擎名称]";
+constexpr char kBadName[] = "引擎名称只能由字母、数字、“.”、“_”和“-”组成，至多 40 个字符";
+constexpr char kNameCaseOfBuiltIn[] = "引擎名称与内置引擎 %1 只差大小写";
+constexpr char kSectionTwice[] = "引擎 %1 的段落已在第 %2 行开始";
+constexpr char kNoEquals[] = "应为“设置项 = 值”";
+constexpr char kUnknownKey[] = "没有设置项 %1";
+constexpr char kHostLineInSection[] = "主机行应写在第一个段落之前";
+constexpr char kKeyTwice[] = "设置项 %1 已在第 %2 行给出";
+constexpr char kBadSelector[] = "选择框文字应为 http:// 或 https:// 加主机名（可带端口）";
+constexpr char kBadQuery[] =
+    "查询地址应为 http:// 或 https://、主机名（可带端口）和以“/”开始的路径，路径只能含有 ASCII "
+    "可见字符";
+constexpr char kHostsTwice[] = "引擎 %1 的主机已在第 %2 行给出";
+constexpr char kBadEncoding[] = "关键字编码应为 gbk、plain 或 utf8";
+constexpr char kNotUrlText[] = "只能含有 ASCII 可见字符，不含空格";
+constexpr char kBadNumber[] = "应为 %1 到 %2 之间的整数";
+constexpr char kEmptyText[] = "文字不能为空";
+constexpr char kMissingKeys[] = "新引擎缺少设置项 ";
+constexpr char kSameSelector[] = "选择框文字与引擎 %1 的相同";
 
-std::string PathText(const std::filesystem::path& file) {
-    return text::GbkFromUtf8(file.string());
-}
+constexpr std::size_t kMaxNameBytes = 40;
+constexpr std::int64_t kMaxNumber = 1'000'000;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The line as the message quotes it: cut on a character boundary when it is very long.
-std::string QuotedLine(std::string_view line) {
-    if (line.size() <= kMaxQuotedLineBytes) {
-        return std::string(line);
-    }
-    std::size_t end = 0;
-    while (end < kMaxQuotedLineBytes) {
-        const std::size_t width =
-            text::IsGbkLeadByte(static_cast<unsigned char>(line[end])) ? 2 : 1;
-        if (end + width > kMaxQuotedLineBytes) {
-            break;
+// Names and numbers that a reason quotes are short; the line itself is quoted after it.
+constexpr std::size_t kMaxQuotedNameBytes = 40;
+
+// The reason as GBK, with "%1" and "%2" standing for the two values (UTF-8, quoted short).
+std::string Reason(std::string_view utf8, std::string_view first = {},
+                   std::string_view second = {}) {
+    std::string reason;
+    std::size_t start = 0;
+    for (std::size_t at = utf8.find('%'); at != std::string_view::npos;
+         at = utf8.find('%', at + 1)) {
+        if (at + 1 < utf8.size() && (utf8[at + 1] == '1' || utf8[at + 1] == '2')) {
+            reason += text::Gbk(utf8.substr(start, at - start));
+            reason += text::QuotedInput(text::GbkFromUtf8(utf8[at + 1] == '1' ? first : second),
+                                        kMaxQuotedNameBytes);
+            start = at + 2;
         }
-        end += width;
     }
-    return std::string(line.substr(0, end)) + "...";
+    reason += text::Gbk(utf8.substr(start));
+    return reason;
 }
 
 [[noreturn]] void ThrowBadLine(const std::filesystem::path& file, std::size_t line_number,
-                               std::string_view line) {
-    throw UserError(text::Gbk("引擎设置文件 ") + PathText(file) + text::Gbk(" 第 ") +
-                    std::to_string(line_number) + text::Gbk(" 行有误：") + QuotedLine(line));
+                               std::string_view line, const std::string& gbk_reason = {}) {
+    std::string message = text::Gbk("引擎设置文件 ") +
+                          text::QuotedInput(text::GbkFromUtf8(file.string())) + text::Gbk(" 第 ") +
+                          std::to_string(line_number) + text::Gbk(" 行有误");
+    if (!gbk_reason.empty()) {
+        message += text::Gbk("，");
+        message += gbk_reason;
+    }
+    message += text::Gbk("：");
+    // The file is UTF-8; a line that is not is quoted as it is, which shows GBK as written.
+    message += text::QuotedInput(text::IsUtf8(line) ? text::GbkFromUtf8(line) : std::string(line));
+    throw UserError(message);
 }
 
 bool IsHostNameByte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
            c == '-';
+}
+
+bool IsNameByte(char c) {
+    return IsHostNameByte(c) || c == '_';
 }
 
 bool IsValidPort(std::string_view port) {
@@ -60,7 +99,27 @@ bool IsValidPort(std::string_view port) {
     return value <= 65535;
 }
 
-const EngineProfile* ProfileNamed(std::string_view name) {
+// Visible ASCII, no space: what may stand in an address as the program writes it.
+bool IsUrlText(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    const std::size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+const EngineProfile* BuiltInProfileNamed(std::string_view name) {
     for (const EngineProfile& profile : EngineProfiles()) {
         if (profile.name == name) {
             return &profile;
@@ -69,18 +128,83 @@ const EngineProfile* ProfileNamed(std::string_view name) {
     return nullptr;
 }
 
-struct ParsedLine {
-    std::size_t number;
-    std::string_view text;
-    EngineHostSetting setting;
+// "http://rest" or "https://rest": the scheme, and the rest in `rest`.
+std::optional<std::string> SplitScheme(std::string_view address, std::string_view& rest) {
+    for (std::string_view scheme : {std::string_view("http"), std::string_view("https")}) {
+        if (address.size() > scheme.size() + 3 && address.starts_with(scheme) &&
+            address.substr(scheme.size(), 3) == "://") {
+            rest = address.substr(scheme.size() + 3);
+            return std::string(scheme);
+        }
+    }
+    return std::nullopt;
+}
+
+enum class Key {
+    kSelector,
+    kQuery,
+    kEncoding,
+    kPageParameter,
+    kPageNumberFactor,
+    kPageNumberOffset,
+    kFirstPageSuffix,
+    kLaterPageSuffix,
+    kStartIndex,
+    kPageLimit,
+    kNextPageContains,
+    kNextPageBeginsWith,
+    kVerificationAddress,
+    kVerificationText,
 };
 
-std::optional<EngineHostSetting> ParseSettingLine(std::string_view line) {
+struct KeySpec {
+    std::string_view name;
+    Key key;
+    bool repeatable;
+    bool needed_by_new_engine;
+};
+
+constexpr std::array<KeySpec, 14> kKeys = {{
+    {"Selector", Key::kSelector, false, true},
+    {"Query", Key::kQuery, false, true},
+    {"Encoding", Key::kEncoding, false, false},
+    {"PageParameter", Key::kPageParameter, false, true},
+    {"PageNumberFactor", Key::kPageNumberFactor, false, false},
+    {"PageNumberOffset", Key::kPageNumberOffset, false, false},
+    {"FirstPageSuffix", Key::kFirstPageSuffix, false, false},
+    {"LaterPageSuffix", Key::kLaterPageSuffix, false, false},
+    {"StartIndex", Key::kStartIndex, false, false},
+    {"PageLimit", Key::kPageLimit, false, true},
+    {"NextPageContains", Key::kNextPageContains, true, false},
+    {"NextPageBeginsWith", Key::kNextPageBeginsWith, true, false},
+    {"VerificationAddress", Key::kVerificationAddress, true, false},
+    {"VerificationText", Key::kVerificationText, true, false},
+}};
+
+const KeySpec* FindKey(std::string_view name) {
+    for (const KeySpec& spec : kKeys) {
+        if (spec.name == name) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+// One host line: "Name=home" or "Name=home query".
+struct HostLine {
+    std::size_t number;
+    std::string_view text;
+    std::string name;
+    std::string home_host;
+    std::string query_host;
+};
+
+std::optional<HostLine> ParseHostLine(std::string_view line) {
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
         return std::nullopt;
     }
-    const EngineProfile* profile = ProfileNamed(line.substr(0, equals));
+    const EngineProfile* profile = BuiltInProfileNamed(line.substr(0, equals));
     if (profile == nullptr) {
         return std::nullopt;
     }
@@ -91,8 +215,377 @@ std::optional<EngineHostSetting> ParseSettingLine(std::string_view line) {
     if (!IsValidEngineHost(home) || !IsValidEngineHost(query)) {
         return std::nullopt;
     }
-    return EngineHostSetting{std::string(profile->name), std::string(home), std::string(query)};
+    return HostLine{0, line, profile->name, std::string(home), std::string(query)};
 }
+
+// One section while it is read: the profile it makes, starting from the built-in engine's (with
+// its host line applied) or from the defaults of a new one.
+struct Section {
+    std::size_t header_line = 0;
+    std::string_view header_text;
+    EngineProfile profile;
+    std::array<std::size_t, kKeys.size()> given_at{};  // line of each key; 0: not given
+    bool later_suffix_given = false;
+};
+
+// Where an engine's selector text was last set, for the check that no two engines share one.
+struct SelectorSource {
+    std::size_t line_number = 0;  // 0: built in
+    std::string_view line;
+    bool host_line = false;
+};
+
+class SettingsParser {
+public:
+    explicit SettingsParser(const std::filesystem::path& file) : file_(file) {
+        for (const EngineProfile& profile : EngineProfiles()) {
+            profiles_.push_back(profile);
+            sources_.emplace_back();
+        }
+    }
+
+    std::vector<EngineProfile> Parse(std::string_view content) {
+        if (content.starts_with(kByteOrderMark)) {
+            content.remove_prefix(kByteOrderMark.size());
+        }
+        std::size_t line_number = 0;
+        std::size_t start = 0;
+        while (start < content.size()) {
+            ++line_number;
+            const std::size_t lf = content.find('\n', start);
+            std::size_t end = lf == std::string_view::npos ? content.size() : lf;
+            const std::size_t next = lf == std::string_view::npos ? content.size() : lf + 1;
+            if (lf != std::string_view::npos && end > start && content[end - 1] == '\r') {
+                --end;
+            }
+            const std::string_view line = content.substr(start, end - start);
+            start = next;
+            ReadLine(line_number, line);
+        }
+        EndSection();
+        CheckSelectors();
+        return std::move(profiles_);
+    }
+
+private:
+    [[noreturn]] void Bad(std::size_t line_number, std::string_view line,
+                          const std::string& gbk_reason = {}) const {
+        ThrowBadLine(file_, line_number, line, gbk_reason);
+    }
+
+    void ReadLine(std::size_t number, std::string_view line) {
+        const std::string_view trimmed = TrimBlanks(line);
+        if (!section_ && !trimmed.starts_with('[')) {
+            if (line.empty() || line.front() == '#') {
+                return;
+            }
+            ReadHostLine(number, line);
+            return;
+        }
+        if (trimmed.empty() || trimmed.front() == '#') {
+            return;
+        }
+        if (!text::IsUtf8(line)) {
+            Bad(number, line, Reason(kNotUtf8));
+        }
+        if (trimmed.front() == '[') {
+            StartSection(number, line, trimmed);
+        } else {
+            ReadKeyLine(number, line, trimmed);
+        }
+    }
+
+    void ReadHostLine(std::size_t number, std::string_view line) {
+        std::optional<HostLine> host = ParseHostLine(line);
+        if (!host) {
+            Bad(number, line);
+        }
+        host->number = number;
+        for (const HostLine& earlier : host_lines_) {
+            if (earlier.name == host->name) {
+                Bad(number, line);
+            }
+        }
+        const std::size_t index = IndexOf(host->name);
+        profiles_[index].home_host = host->home_host;
+        profiles_[index].query_host = host->query_host;
+        sources_[index] = {number, line, true};
+        host_lines_.push_back(std::move(*host));
+    }
+
+    void StartSection(std::size_t number, std::string_view line, std::string_view trimmed) {
+        EndSection();
+        if (trimmed.size() < 2 || trimmed.back() != ']') {
+            Bad(number, line, Reason(kBadHeader));
+        }
+        const std::string_view name = trimmed.substr(1, trimmed.size() - 2);
+        if (name.empty() || name.size() > kMaxNameBytes ||
+            !std::all_of(name.begin(), name.end(), IsNameByte)) {
+            Bad(number, line, Reason(kBadName));
+        }
+        for (const EngineProfile& built_in : EngineProfiles()) {
+            if (built_in.name != name && EqualIgnoringAsciiCase(built_in.name, name)) {
+                Bad(number, line, Reason(kNameCaseOfBuiltIn, built_in.name));
+            }
+        }
+        for (const auto& [earlier_name, earlier_line] : section_lines_) {
+            if (earlier_name == name) {
+                Bad(number, line, Reason(kSectionTwice, name, std::to_string(earlier_line)));
+            }
+        }
+        section_lines_.emplace_back(std::string(name), number);
+
+        Section section;
+        section.header_line = number;
+        section.header_text = line;
+        if (const std::size_t index = IndexOf(name); index < profiles_.size()) {
+            section.profile = profiles_[index];
+        } else {
+            section.profile.name = std::string(name);
+        }
+        section_ = std::move(section);
+    }
+
+    // A value as written, without the double quotes that may surround it.
+    static std::string_view Unquoted(std::string_view value) {
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+            return value.substr(1, value.size() - 2);
+        }
+        return value;
+    }
+
+    void ReadKeyLine(std::size_t number, std::string_view line, std::string_view trimmed) {
+        const std::size_t equals = trimmed.find('=');
+        if (equals == std::string_view::npos) {
+            Bad(number, line, Reason(kNoEquals));
+        }
+        const std::string_view name = TrimBlanks(trimmed.substr(0, equals));
+        const KeySpec* spec = FindKey(name);
+        if (spec == nullptr) {
+            Bad(number, line,
+                Reason(BuiltInProfileNamed(name) != nullptr ? kHostLineInSection : kUnknownKey,
+                       name));
+        }
+        const std::size_t slot = static_cast<std::size_t>(spec - kKeys.data());
+        if (section_->given_at[slot] != 0 && !spec->repeatable) {
+            Bad(number, line,
+                Reason(kKeyTwice, spec->name, std::to_string(section_->given_at[slot])));
+        }
+        section_->given_at[slot] = number;
+        const std::string_view value = Unquoted(TrimBlanks(trimmed.substr(equals + 1)));
+        EngineProfile& profile = section_->profile;
+        switch (spec->key) {
+            case Key::kSelector:
+            case Key::kQuery:
+                ReadAddress(number, line, spec->key, value);
+                break;
+            case Key::kEncoding:
+                if (value == "gbk") {
+                    profile.encoding = KeywordEncoding::kUrlEncoded;
+                } else if (value == "plain") {
+                    profile.encoding = KeywordEncoding::kPlain;
+                } else if (value == "utf8") {
+                    profile.encoding = KeywordEncoding::kUtf8Percent;
+                } else {
+                    Bad(number, line, Reason(kBadEncoding));
+                }
+                break;
+            case Key::kPageParameter:
+                profile.page_parameter = UrlText(number, line, value);
+                break;
+            case Key::kFirstPageSuffix:
+                profile.first_page_suffix = UrlText(number, line, value);
+                break;
+            case Key::kLaterPageSuffix:
+                profile.later_page_suffix = UrlText(number, line, value);
+                section_->later_suffix_given = true;
+                break;
+            case Key::kPageNumberFactor:
+                profile.page_number_factor = Number(number, line, value, 1, kMaxNumber);
+                break;
+            case Key::kPageNumberOffset:
+                profile.page_number_offset = Number(number, line, value, -kMaxNumber, kMaxNumber);
+                break;
+            case Key::kStartIndex:
+                profile.start_index =
+                    static_cast<std::int32_t>(Number(number, line, value, 0, kMaxNumber));
+                break;
+            case Key::kPageLimit:
+                profile.limit_factor = 1;
+                profile.limit = Number(number, line, value, 1, kMaxNumber);
+                break;
+            case Key::kNextPageContains:
+            case Key::kNextPageBeginsWith:
+                if (!next_page_given_) {
+                    // The section's rule replaces the engine's as a whole.
+                    profile.next_page = NextPageRule{};
+                    next_page_given_ = true;
+                }
+                (spec->key == Key::kNextPageContains ? profile.next_page.line_contains
+                                                     : profile.next_page.line_begins_with)
+                    .push_back(GbkText(number, line, value));
+                break;
+            case Key::kVerificationAddress:
+                profile.verification_address_parts.push_back(GbkText(number, line, value));
+                break;
+            case Key::kVerificationText:
+                profile.verification_texts.push_back(GbkText(number, line, value));
+                break;
+        }
+    }
+
+    void ReadAddress(std::size_t number, std::string_view line, Key key, std::string_view value) {
+        EngineProfile& profile = section_->profile;
+        for (const HostLine& host : host_lines_) {
+            if (host.name == profile.name) {
+                Bad(number, line, Reason(kHostsTwice, profile.name, std::to_string(host.number)));
+            }
+        }
+        std::string_view rest;
+        std::optional<std::string> scheme = SplitScheme(value, rest);
+        if (key == Key::kSelector) {
+            if (!scheme || !IsValidEngineHost(rest)) {
+                Bad(number, line, Reason(kBadSelector));
+            }
+            profile.home_scheme = std::move(*scheme);
+            profile.home_host = std::string(rest);
+            selector_line_ = {number, line, false};
+            return;
+        }
+        const std::size_t slash = scheme ? rest.find('/') : std::string_view::npos;
+        if (slash == std::string_view::npos || !IsValidEngineHost(rest.substr(0, slash)) ||
+            !IsUrlText(rest.substr(slash))) {
+            Bad(number, line, Reason(kBadQuery));
+        }
+        profile.query_scheme = std::move(*scheme);
+        profile.query_host = std::string(rest.substr(0, slash));
+        profile.query_path = std::string(rest.substr(slash));
+    }
+
+    std::string UrlText(std::size_t number, std::string_view line, std::string_view value) const {
+        if (!IsUrlText(value)) {
+            Bad(number, line, Reason(kNotUrlText));
+        }
+        return std::string(value);
+    }
+
+    std::int64_t Number(std::size_t number, std::string_view line, std::string_view value,
+                        std::int64_t smallest, std::int64_t largest) const {
+        std::int64_t result = 0;
+        const char* end = value.data() + value.size();
+        // Eight digits at most, so that no number can overflow on the way to the range check.
+        const std::size_t digits = value.starts_with('-') ? value.size() - 1 : value.size();
+        const auto [ptr, error] = std::from_chars(value.data(), end, result);
+        if (value.empty() || digits > 8 || error != std::errc() || ptr != end ||
+            result < smallest || result > largest) {
+            Bad(number, line,
+                Reason(kBadNumber, std::to_string(smallest), std::to_string(largest)));
+        }
+        return result;
+    }
+
+    std::string GbkText(std::size_t number, std::string_view line, std::string_view value) const {
+        if (value.empty()) {
+            Bad(number, line, Reason(kEmptyText));
+        }
+        std::string gbk = text::GbkFromUtf8(value);
+        if (text::Utf8FromGbk(gbk) != value) {
+            Bad(number, line, Reason(kNotGbk));
+        }
+        return gbk;
+    }
+
+    void EndSection() {
+        if (!section_) {
+            return;
+        }
+        Section& section = *section_;
+        EngineProfile& profile = section.profile;
+        if (!profile.built_in) {
+            std::string missing;
+            for (std::size_t slot = 0; slot < kKeys.size(); ++slot) {
+                if (kKeys[slot].needed_by_new_engine && section.given_at[slot] == 0) {
+                    missing += missing.empty() ? "" : "、";
+                    missing += kKeys[slot].name;
+                }
+            }
+            if (profile.next_page.Empty()) {
+                missing += missing.empty() ? "" : "、";
+                missing += "NextPageContains";
+            }
+            if (!missing.empty()) {
+                Bad(section.header_line, section.header_text, text::Gbk(kMissingKeys + missing));
+            }
+            if (!section.later_suffix_given) {
+                profile.later_page_suffix = profile.first_page_suffix;
+            }
+        }
+        std::size_t index = IndexOf(profile.name);
+        if (index == profiles_.size()) {
+            profiles_.push_back(std::move(profile));
+            sources_.emplace_back();
+        } else {
+            profiles_[index] = std::move(profile);
+        }
+        if (selector_line_.line_number != 0) {
+            sources_[index] = selector_line_;
+        }
+        section_.reset();
+        selector_line_ = {};
+        next_page_given_ = false;
+    }
+
+    // Selection is by the selector text: two engines with the same one would leave the second
+    // unreachable. The later of two clashing lines is the bad one (a line clashing with a
+    // built-in text is bad itself); swapping two engines' hosts is fine.
+    void CheckSelectors() const {
+        std::vector<std::string> keys;
+        for (const EngineProfile& profile : profiles_) {
+            keys.push_back(Engine(profile).SelectorKey());
+        }
+        std::vector<std::size_t> order(profiles_.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+            return sources_[a].line_number < sources_[b].line_number;
+        });
+        for (std::size_t i : order) {
+            const SelectorSource& source = sources_[i];
+            if (source.line_number == 0) {
+                continue;
+            }
+            for (std::size_t other = 0; other < profiles_.size(); ++other) {
+                if (other != i && keys[other] == keys[i] &&
+                    sources_[other].line_number < source.line_number) {
+                    if (source.host_line) {
+                        Bad(source.line_number, source.line);
+                    }
+                    Bad(source.line_number, source.line,
+                        Reason(kSameSelector, profiles_[other].name));
+                }
+            }
+        }
+    }
+
+    std::size_t IndexOf(std::string_view name) const {
+        for (std::size_t i = 0; i < profiles_.size(); ++i) {
+            if (profiles_[i].name == name) {
+                return i;
+            }
+        }
+        return profiles_.size();
+    }
+
+    const std::filesystem::path& file_;
+    std::vector<EngineProfile> profiles_;
+    std::vector<SelectorSource> sources_;  // beside profiles_
+    std::vector<HostLine> host_lines_;
+    std::vector<std::pair<std::string, std::size_t>> section_lines_;
+    std::optional<Section> section_;
+    SelectorSource selector_line_;
+    bool next_page_given_ = false;
+};
 
 }  // namespace
 
@@ -110,78 +603,16 @@ bool IsValidEngineHost(std::string_view host) {
     return colon == std::string_view::npos || IsValidPort(host.substr(colon + 1));
 }
 
-std::vector<EngineHostSetting> ParseEngineSettings(std::string_view content,
-                                                   const std::filesystem::path& file) {
-    std::vector<ParsedLine> parsed;
-    std::size_t line_number = 0;
-    std::size_t start = 0;
-    while (start < content.size()) {
-        ++line_number;
-        const std::size_t lf = content.find('\n', start);
-        std::size_t end = lf == std::string_view::npos ? content.size() : lf;
-        const std::size_t next = lf == std::string_view::npos ? content.size() : lf + 1;
-        if (lf != std::string_view::npos && end > start && content[end - 1] == '\r') {
-            --end;
-        }
-        const std::string_view line = content.substr(start, end - start);
-        start = next;
-        if (line.empty() || line.front() == '#') {
-            continue;
-        }
-        std::optional<EngineHostSetting> setting = ParseSettingLine(line);
-        if (!setting) {
-            ThrowBadLine(file, line_number, line);
-        }
-        for (const ParsedLine& earlier : parsed) {
-            if (earlier.setting.name == setting->name) {
-                ThrowBadLine(file, line_number, line);
-            }
-        }
-        parsed.push_back({line_number, line, std::move(*setting)});
-    }
-
-    // Every engine's home host after the file: selection is by the home host, so two engines
-    // with the same one would leave the second unreachable. The later of two clashing lines is
-    // the bad one (a line clashing with a built-in host is bad itself); swapping two engines'
-    // hosts is fine.
-    struct FinalHome {
-        std::string_view name;
-        std::string_view home_host;
-        std::size_t line_number;  // 0: built in
-    };
-    std::vector<FinalHome> homes;
-    for (const EngineProfile& profile : EngineProfiles()) {
-        homes.push_back({profile.name, profile.builtin_home_host, 0});
-    }
-    for (const ParsedLine& line : parsed) {
-        for (FinalHome& home : homes) {
-            if (home.name == line.setting.name) {
-                home.home_host = line.setting.home_host;
-                home.line_number = line.number;
-            }
-        }
-    }
-    for (const ParsedLine& line : parsed) {
-        for (const FinalHome& other : homes) {
-            if (other.name != line.setting.name && other.home_host == line.setting.home_host &&
-                other.line_number < line.number) {
-                ThrowBadLine(file, line.number, line.text);
-            }
-        }
-    }
-
-    std::vector<EngineHostSetting> settings;
-    settings.reserve(parsed.size());
-    for (ParsedLine& line : parsed) {
-        settings.push_back(std::move(line.setting));
-    }
-    return settings;
+std::vector<EngineProfile> ParseEngineSettings(std::string_view content,
+                                               const std::filesystem::path& file) {
+    return SettingsParser(file).Parse(content);
 }
 
-std::vector<EngineHostSetting> ReadEngineSettingsFile(const std::filesystem::path& file) {
+std::vector<EngineProfile> ReadEngineSettingsFile(const std::filesystem::path& file) {
     const std::optional<std::string> content = host::ReadFileIfPresent(file);
     if (!content) {
-        return {};  // the file is optional
+        // The file is optional.
+        return std::vector<EngineProfile>(EngineProfiles().begin(), EngineProfiles().end());
     }
     return ParseEngineSettings(*content, file);
 }

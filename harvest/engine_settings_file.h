@@ -5,10 +5,16 @@
 #include <string_view>
 #include <vector>
 
+#include "harvest/engine_profiles.h"
+
 namespace velmofax::harvest {
 
 // velmofaxengines.ini, the optional file in the program directory that points engines at other
-// hosts (a mirror, a proxy, a test server). ASCII lines, ending at LF or CR LF:
+// hosts (a mirror, a proxy, a test server), mends the rules of a built-in engine whose pages
+// changed, and defines further engines. UTF-8 text (a byte-order mark at the start is skipped);
+// lines end at LF or CR LF.
+//
+// Before the first section, host lines, as the file always had them:
 //
 //   Name=home-host              the engine's home and query host
 //   Name=home-host query-host   exactly one space between the two
@@ -18,26 +24,57 @@ namespace velmofax::harvest {
 // Name is one of Baidu, Google, Yahoo, Soso, Sogou, Gougou, Youdao, Live, Zhongsou, 114search,
 // spelled exactly. A host is one or more of A-Z a-z 0-9 '.' '-', optionally followed by ':' and
 // a port from 1 to 65535 without leading zeros. Nothing else is allowed on a line: no spaces
-// around '=', none at the ends. An engine without a line keeps its built-in hosts.
+// around '=', none at the ends.
 //
-// A line that does not parse, names no engine, names an engine a second time, or gives a home
-// host that another engine ends up with too (that engine could no longer be chosen) makes the
-// whole file bad.
+// Then sections, each one engine's profile:
+//
+//   [Name]                      a built-in engine: what the section gives replaces its own;
+//                               any other name (letters, digits, '.', '_', '-'; at most 40):
+//                               a new engine, listed after the ten in the file's order
+//   Key = value                 spaces and tabs around the key and the value do not count; a
+//                               value in double quotes keeps the spaces inside them
+//
+//   Selector = http://host      the selector's text: http:// or https:// and a host as above
+//   Query = https://host/path   the address up to the keyword: http:// or https://, a host, and
+//                               a path from '/' on (ASCII, no spaces)
+//   Encoding = gbk              the keyword as GBK bytes percent-encoded, "+" for a space;
+//              plain            the keyword as it is; utf8: its UTF-8 bytes percent-encoded
+//   PageParameter = &pn=        after the keyword, before the page number
+//   PageNumberFactor = 10       page number = factor × page index + offset (1 to 1000000)
+//   PageNumberOffset = 0        (-1000000 to 1000000)
+//   FirstPageSuffix = &cl=3     after the page number on the run's first page
+//   LaterPageSuffix = &cl=3     after it on every other page (the first page of every further
+//                               keyword too)
+//   StartIndex = 0              the page index of the run's first page (0 to 1000000)
+//   PageLimit = 75              no page index from this one on is asked for (1 to 1000000)
+//   NextPageContains = 下一页    a further page exists when one line of the page contains every
+//   NextPageBeginsWith = 1      NextPageContains text and, when any NextPageBeginsWith is given,
+//                               begins with one of them (each may be given several times)
+//   VerificationAddress = /verify   the engine's verification page: a part of its address, or
+//   VerificationText = 请输入验证码   a text it shows (each may be given several times)
+//
+// A new engine needs Selector, Query, PageParameter, PageLimit and a NextPage text; the rest
+// defaults to gbk, factor 1, offset 0, no suffixes (LaterPageSuffix defaults to FirstPageSuffix)
+// and start index 0. In a built-in engine's section the NextPage lines replace its rule as a
+// whole. Suffixes and the page parameter are ASCII without spaces; texts are compared as GBK,
+// so they must be text GBK can hold.
+//
+// The file is bad, and nothing of it applies, when a line does not parse, names an engine or a
+// section a second time, gives a key twice (the repeatable ones aside), gives an engine's hosts
+// both in a host line and in its section, or gives a selector text that another engine ends up
+// with too (that engine could no longer be chosen), or when a new engine lacks a key it needs.
 
-struct EngineHostSetting {
-    std::string name;  // "Baidu" ...
-    std::string home_host;
-    std::string query_host;  // the home host when the line gives one host
-};
-
-// The settings of the file, in the order of its lines; none when the file does not exist.
-// Throws UserError when the file exists but cannot be read ("Cannot open file <path>: <reason>"
-// ...), or when it is bad ("引擎设置文件 <path> 第 <n> 行有误：<line>", the first bad line).
-std::vector<EngineHostSetting> ReadEngineSettingsFile(const std::filesystem::path& file);
+// The engines after the file: the ten built-in ones in their order, changed as the file says,
+// then the new ones. The built-in engines alone when the file does not exist. Throws UserError
+// when the file exists but cannot be read ("Cannot open file <path>: <reason>" ...), or when it
+// is bad, naming the first bad line: "引擎设置文件 <path> 第 <n> 行有误：<line>" for a host line,
+// "引擎设置文件 <path> 第 <n> 行有误，<what is wrong>：<line>" for the rest, the line quoted
+// as text::QuotedInput does.
+std::vector<EngineProfile> ReadEngineSettingsFile(const std::filesystem::path& file);
 
 // The same over the file's content; `file` only names it in messages.
-std::vector<EngineHostSetting> ParseEngineSettings(std::string_view content,
-                                                   const std::filesystem::path& file);
+std::vector<EngineProfile> ParseEngineSettings(std::string_view content,
+                                               const std::filesystem::path& file);
 
 // host[:port] as the file allows it.
 bool IsValidEngineHost(std::string_view host);

@@ -21,12 +21,6 @@ bool IsAsciiAlphanumeric(unsigned char byte) {
            (byte >= 'a' && byte <= 'z');
 }
 
-bool SelectsEngine(std::string_view selector_text, const EngineTable& engines,
-                   std::string_view name) {
-    const Engine* engine = engines.FindByName(name);
-    return engine != nullptr && engine->SelectorKey() == selector_text;
-}
-
 }  // namespace
 
 std::string UrlEncodeKeyword(std::string_view gbk) {
@@ -58,11 +52,16 @@ std::string PercentEncodeBytes(std::string_view bytes) {
 std::string KeywordText(std::string_view keyword_line, std::string_view selector_text,
                         const EngineTable& engines) {
     const std::string_view trimmed = text::TrimSpaceAndControl(keyword_line);
-    if (SelectsEngine(selector_text, engines, "Youdao")) {
-        return std::string(trimmed);
-    }
-    if (SelectsEngine(selector_text, engines, "Live")) {
-        return PercentEncodeBytes(text::Utf8FromGbk(trimmed));
+    const Engine* engine = engines.Find(selector_text);
+    const KeywordEncoding encoding =
+        engine != nullptr ? engine->Profile().encoding : KeywordEncoding::kUrlEncoded;
+    switch (encoding) {
+        case KeywordEncoding::kPlain:
+            return std::string(trimmed);
+        case KeywordEncoding::kUtf8Percent:
+            return PercentEncodeBytes(text::Utf8FromGbk(trimmed));
+        case KeywordEncoding::kUrlEncoded:
+            break;
     }
     return UrlEncodeKeyword(trimmed);
 }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -374,7 +375,7 @@ void RunController::ProcessResultPage(const std::optional<std::string>& page_tex
     evidence.load_finished = page_finished_ || load.stage == LoadStage::kShown;
     evidence.numbers = numbers_on_page;
     evidence.offers_next_page = offers_next_page;
-    evidence.verification = detector_.IsVerificationPage(
+    evidence.verification = DetectorFor(engine).IsVerificationPage(
         load.final_address.empty() ? requested_address_ : load.final_address, *page_text,
         numbers_on_page > 0 || offers_next_page);
     report.outcome = DecidePageOutcome(evidence);
@@ -590,6 +591,21 @@ bool RunController::EndedForFailingEngine(const Engine* engine) {
     return true;
 }
 
+const VerificationDetector& RunController::DetectorFor(const Engine* engine) {
+    static const std::vector<std::string> kNone;
+    const std::span<const std::string> parts =
+        engine != nullptr ? engine->ExtraVerificationAddressParts() : kNone;
+    const std::span<const std::string> texts =
+        engine != nullptr ? engine->ExtraVerificationTexts() : kNone;
+    if (!std::ranges::equal(parts, detector_address_parts_) ||
+        !std::ranges::equal(texts, detector_texts_)) {
+        detector_address_parts_.assign(parts.begin(), parts.end());
+        detector_texts_.assign(texts.begin(), texts.end());
+        detector_ = VerificationDetector(detector_address_parts_, detector_texts_);
+    }
+    return detector_;
+}
+
 void RunController::PauseAtVerification(const Engine* engine, const PageLoad& load) {
     blocked_attempts_ = blocked_attempts_ == std::numeric_limits<int>::max()
                             ? blocked_attempts_
@@ -643,7 +659,7 @@ void RunController::CheckWhetherStillBlocked() {
             const bool shows_results =
                 (engine != nullptr && engine->OffersNextPage(lines)) || AnyLineYieldsNumber(lines);
             const PageLoad load = run.browser_.CurrentLoad();
-            if (run.detector_.IsVerificationPage(
+            if (run.DetectorFor(engine).IsVerificationPage(
                     load.final_address.empty() ? run.requested_address_ : load.final_address,
                     *page_text, shows_results)) {
                 return;

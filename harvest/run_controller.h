@@ -154,6 +154,8 @@ private:
     // is asked; true when the run ended.
     bool EndedForFailingEngine(const Engine* engine);
     void PauseAtVerification(const Engine* engine, const PageLoad& load);
+    // The detector with the engine's own signatures on top of the built-in ones.
+    const VerificationDetector& DetectorFor(const Engine* engine);
     void CheckWhetherStillBlocked();
     void AskForBlockedPageAgain();
     int IntervalMilliseconds(std::int64_t per_second);
@@ -185,7 +187,10 @@ private:
     // Lets a text that arrives after the controller is gone find that out.
     std::shared_ptr<RunController*> self_;
 
+    // Built for the engine whose signatures these are, again when another engine's differ.
     VerificationDetector detector_;
+    std::vector<std::string> detector_address_parts_;
+    std::vector<std::string> detector_texts_;
     // From Search's new run to its finish step.
     bool running_ = false;
     PageState page_state_ = PageState::kNone;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "text/byte_text.h"
 #include "text/gbk_codec.h"
 #include "text/user_error.h"
 
@@ -17,14 +18,25 @@ namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 20;
 
-std::filesystem::path ResolveLinks(const std::filesystem::path& path) {
-    std::error_code error;
-    if (std::filesystem::is_symlink(path, error)) {
-        std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-        if (!error) {
+// The file a chain of links ends at, followed link by link, so that a link to a file that does
+// not exist yet (a dangling one) leads to where that file is to be, as the system's own open()
+// would create it. The path itself when it is no link; ELOOP after too many links.
+std::filesystem::path ResolveLinks(const std::filesystem::path& path, int& error_number) {
+    constexpr int kMaxLinks = 40;  // as the system's own limit
+    std::filesystem::path resolved = path;
+    for (int links = 0; links < kMaxLinks; ++links) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(resolved, error)) {
             return resolved;
         }
+        const std::filesystem::path target = std::filesystem::read_symlink(resolved, error);
+        if (error) {
+            error_number = error.value();
+            return path;
+        }
+        resolved = target.is_absolute() ? target : resolved.parent_path() / target;
     }
+    error_number = ELOOP;
     return path;
 }
 
@@ -47,7 +59,7 @@ std::string FileErrorMessage(std::string_view what, const std::filesystem::path&
     // Paths and system texts are UTF-8 here; the program's messages are GBK.
     std::string message = text::Gbk(what);
     message += ' ';
-    message += text::GbkFromUtf8(path.string());
+    message += text::QuotedInput(text::GbkFromUtf8(path.string()));
     if (error_number != 0) {
         message += ": ";
         message += text::GbkFromUtf8(std::strerror(error_number));
@@ -55,7 +67,12 @@ std::string FileErrorMessage(std::string_view what, const std::filesystem::path&
     return message;
 }
 
-AtomicFile::AtomicFile(const std::filesystem::path& path) : target_(ResolveLinks(path)) {
+AtomicFile::AtomicFile(const std::filesystem::path& path) {
+    int link_error = 0;
+    target_ = ResolveLinks(path, link_error);
+    if (link_error != 0) {
+        throw UserError(FileErrorMessage("Cannot create file", path, link_error));
+    }
     // Try a few names in case a stale temporary file of an earlier crash is in the way.
     for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
         temporary_ = TemporaryNameFor(target_);

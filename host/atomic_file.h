@@ -9,7 +9,8 @@ namespace velmofax::host {
 // Replaces a file as a whole or not at all: the new content goes to a temporary file in the same
 // folder, which is flushed to disk and then renamed over the target. Until Commit() succeeds the
 // old file (or its absence) stays exactly as it was; an AtomicFile destroyed without a Commit()
-// removes its temporary file. A link is followed: the file it points to is replaced.
+// removes its temporary file. A link is followed: the file it points to is replaced, or made
+// when the link dangles.
 //
 // Failures throw UserError naming the file, in the wording of the Windows edition's messages
 // ("Cannot create file <path>: <reason>", "Cannot write file <path>: <reason>").
@@ -42,7 +43,8 @@ private:
 // The whole content in one go.
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
-// "<what> <path>: <reason>" as GBK, for messages about files.
+// "<what> <path>: <reason>" as GBK, for messages about files; the path quoted as
+// text::QuotedInput does.
 std::string FileErrorMessage(std::string_view what, const std::filesystem::path& path,
                              int error_number);
 

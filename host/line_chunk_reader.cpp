@@ -86,11 +86,18 @@ std::string_view LineChunkReader::Next() {
     }
     while (!at_end_) {
         if (end_ == capacity_) {
-            // One line fills the buffer: make room for the rest of it.
-            auto bigger = std::make_unique_for_overwrite<char[]>(capacity_ * 2);
-            std::memcpy(bigger.get(), buffer_.get(), end_);
-            buffer_ = std::move(bigger);
-            capacity_ *= 2;
+            if (max_line_bytes_ > 0 && end_ > max_line_bytes_) {
+                // One line fills the buffer and is longer than anybody counts: keep its start,
+                // drop the rest up to its line feed.
+                end_ = max_line_bytes_;
+                skipping_ = true;
+            } else {
+                // One line fills the buffer: make room for the rest of it.
+                auto bigger = std::make_unique_for_overwrite<char[]>(capacity_ * 2);
+                std::memcpy(bigger.get(), buffer_.get(), end_);
+                buffer_ = std::move(bigger);
+                capacity_ *= 2;
+            }
         }
         const ssize_t got = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
         if (got < 0) {
@@ -103,11 +110,23 @@ std::string_view LineChunkReader::Next() {
             at_end_ = true;
             break;
         }
+        std::size_t fresh = static_cast<std::size_t>(got);
+        if (skipping_) {
+            const void* lf = std::memchr(buffer_.get() + end_, '\n', fresh);
+            if (lf == nullptr) {
+                continue;  // all of it is the cut line's rest
+            }
+            // The line feed ends the cut line; it and what follows stay.
+            const std::size_t dropped =
+                static_cast<std::size_t>(static_cast<const char*>(lf) - (buffer_.get() + end_));
+            fresh -= dropped;
+            std::memmove(buffer_.get() + end_, lf, fresh);
+            skipping_ = false;
+        }
         const std::size_t read_from = end_;
-        end_ += static_cast<std::size_t>(got);
-        const std::size_t lf =
-            LastLineFeed(buffer_.get() + read_from, static_cast<std::size_t>(got));
-        if (lf < static_cast<std::size_t>(got)) {
+        end_ += fresh;
+        const std::size_t lf = LastLineFeed(buffer_.get() + read_from, fresh);
+        if (lf < fresh) {
             start_ = read_from + lf + 1;
             return std::string_view(buffer_.get(), start_);
         }

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config git clang-format ccache
+    clang libclang-rt-14-dev
     libicu-dev
     libsqlite3-dev libphonenumber-dev libxlsxwriter-dev sqlite3 python3-openpyxl
     libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -5,6 +5,11 @@
 #include "text/user_error.h"
 
 namespace velmofax::text {
+namespace {
+
+constexpr std::string_view kEllipsis = "\xA1\xAD";  // "…" in GBK
+
+}  // namespace
 
 std::string_view TrimSpaceAndControl(std::string_view line) {
     std::size_t begin = 0;
@@ -64,9 +69,70 @@ std::int32_t ParseInteger(std::string_view text) {
 
 std::string IntegerConversionMessage(std::string_view text) {
     std::string message = "'";
-    message += text;
+    message += QuotedInput(text);
     message += "' is not a valid integer value";
     return message;
+}
+
+std::string QuotedInput(std::string_view gbk, std::size_t max_bytes) {
+    if (gbk.size() <= max_bytes) {
+        return std::string(gbk);
+    }
+    std::size_t end = 0;
+    while (end < max_bytes) {
+        const std::size_t width = IsGbkLeadByte(static_cast<unsigned char>(gbk[end])) ? 2 : 1;
+        if (end + width > max_bytes) {
+            break;
+        }
+        end += width;
+    }
+    std::string quoted(gbk.substr(0, end));
+    quoted += kEllipsis;
+    return quoted;
+}
+
+bool IsUtf8(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        std::uint32_t code = 0;
+        std::uint32_t smallest = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1Fu;
+            smallest = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0Fu;
+            smallest = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07u;
+            smallest = 0x10000;
+        } else {
+            return false;
+        }
+        if (bytes.size() - i < length) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0u) != 0x80u) {
+                return false;
+            }
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
 }
 
 }  // namespace velmofax::text

@@ -22,7 +22,20 @@ std::string_view TrimSpaceAndControl(std::string_view line);
 bool TryParseInteger(std::string_view text, std::int32_t& value);
 std::int32_t ParseInteger(std::string_view text);
 
-// "'%s' is not a valid integer value" with the text in place of %s.
+// "'%s' is not a valid integer value" with the text in place of %s, quoted as QuotedInput does.
 std::string IntegerConversionMessage(std::string_view text);
+
+// A message quotes at most this many bytes of what it was given (a line of a file, an argument):
+// a file of one 100 MB line must not make a 100 MB message.
+inline constexpr std::size_t kMaxQuotedInputBytes = 200;
+
+// GBK text as a message quotes it: unchanged up to max_bytes (kMaxQuotedInputBytes unless a
+// message has less room); a longer text is cut to at most that many, between two characters, and
+// "…" follows.
+std::string QuotedInput(std::string_view gbk, std::size_t max_bytes = kMaxQuotedInputBytes);
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above
+// U+10FFFF).
+bool IsUtf8(std::string_view bytes);
 
 }  // namespace velmofax::text

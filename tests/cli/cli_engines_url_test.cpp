@@ -86,6 +86,38 @@ TEST_F(CliEnginesUrlTest, BadEnginesFileRefusesBothCommands) {
     }
 }
 
+TEST_F(CliEnginesUrlTest, UserDefinedEnginesAreListedAndComposedLikeBuiltInOnes) {
+    WriteEnginesFile(
+        "[Bing]\n"
+        "Selector = https://cn.bing.com\n"
+        "Query = https://cn.bing.com/search?q=\n"
+        "Encoding = utf8\n"
+        "PageParameter = &first=\n"
+        "PageNumberFactor = 10\n"
+        "PageNumberOffset = 1\n"
+        "PageLimit = 50\n"
+        "NextPageContains = 下一页\n"
+        "[Sogou]\n"
+        "Query = https://www.sogou.com/web?query=\n");
+    const ToolResult engines = RunTool({"engines", "--dir", dir_.string()});
+    EXPECT_EQ(engines.exit_code, 0) << engines.err;
+    // The changed built-in engine keeps its place; the new one comes after the ten.
+    EXPECT_NE(engines.out.find("\nSogou\thttp://www.sogou.com\thttps://www.sogou.com/web?query=\n"
+                               "Gougou\t"),
+              std::string::npos)
+        << engines.out;
+    EXPECT_TRUE(engines.out.ends_with(
+        "\n114search\thttp://www.114search.com\thttp://www.114search.com/search_web.html?id=1"
+        "&fm=index&bt=s&st=web&kw=\n"
+        "Bing\thttps://cn.bing.com\thttps://cn.bing.com/search?q=\n"))
+        << engines.out;
+
+    const ToolResult url =
+        RunTool({"url", "--dir", dir_.string(), "--later", "https://cn.bing.com", "2", "传真 a"});
+    EXPECT_EQ(url.exit_code, 0) << url.err;
+    EXPECT_EQ(url.out, "https://cn.bing.com/search?q=%E4%BC%A0%E7%9C%9F%20%61&first=21\n");
+}
+
 struct UrlCase {
     const char* name;
     std::vector<std::string> args;  // after "url --dir DIR"

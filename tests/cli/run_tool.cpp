@@ -30,11 +30,20 @@ std::string ToolPath() {
     return VELMOFAX_CLI_PATH;
 }
 
-ToolResult RunTool(const std::vector<std::string>& args, std::string_view input) {
+ToolResult RunTool(const std::vector<std::string>& args, std::string_view input,
+                   const char* stdout_path) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 ||
         ::pipe2(err_pipe, O_CLOEXEC) != 0) {
         ThrowSystemError("pipe");
+    }
+    if (stdout_path != nullptr) {
+        const int file = ::open(stdout_path, O_WRONLY | O_CLOEXEC);
+        if (file < 0) {
+            ThrowSystemError(stdout_path);
+        }
+        ::close(out_pipe[1]);
+        out_pipe[1] = file;
     }
     const std::string path = ToolPath();
     std::vector<char*> argv;

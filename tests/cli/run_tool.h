@@ -17,7 +17,9 @@ struct ToolResult {
 std::string ToolPath();
 
 // Runs velmofax-cli with these arguments (no shell in between), feeding `input` to its standard
-// input, and waits for it to end.
-ToolResult RunTool(const std::vector<std::string>& args, std::string_view input = {});
+// input, and waits for it to end. With `stdout_path`, standard output goes to that file
+// (/dev/full, say) and `out` stays empty.
+ToolResult RunTool(const std::vector<std::string>& args, std::string_view input = {},
+                   const char* stdout_path = nullptr);
 
 }  // namespace velmofax::cli_test

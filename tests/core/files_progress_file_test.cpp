@@ -122,6 +122,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"engine=e", "index=2", "dedupe=0"},
                   "'' is not a valid integer value"},
         ApplyCase{"EmptyFile", "", {"engine="}, "'' is not a valid integer value"},
+        // A huge bad line is quoted by its first 200 bytes only.
+        ApplyCase{"HugeBadPositionIsQuotedShort",
+                  "e\r\n" + std::string(1 << 20, '7') + "x\r\nqcno\r\n8\r\n",
+                  {"engine=e"},
+                  "'" + std::string(200, '7') + "\xA1\xAD' is not a valid integer value"},
+        ApplyCase{"HugeBadIntervalIsQuotedShort",
+                  "e\r\n1\r\nqcno\r\n" + std::string(300, 'a') + "\r\n",
+                  {"engine=e", "index=1", "dedupe=0"},
+                  "'" + std::string(200, 'a') + "\xA1\xAD' is not a valid integer value"},
         // An engine text that names no engine, GBK bytes included, goes through untouched.
         ApplyCase{"EngineTextVerbatim",
                   "  \xB0\xD9\xB6\xC8 x \r\n0\r\nqcno\r\n8\r\n",

@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Sogou=same.test other.test"},
         // Cut at 200 bytes, between characters.
         BadFileCase{"LongLineIsCut", "Baidu=" + std::string(300, '_') + "\n", 1,
-                    "Baidu=" + std::string(194, '_') + "..."}),
+                    "Baidu=" + std::string(194, '_') + "…"}),
     testing_support::CaseName());
 
 TEST_F(EngineSettingsFileTest, LongLineIsCutBetweenGbkCharacters) {
@@ -150,7 +150,7 @@ TEST_F(EngineSettingsFileTest, LongLineIsCutBetweenGbkCharacters) {
     for (int i = 0; i < 99; ++i) {
         quoted += "引";
     }
-    EXPECT_EQ(ErrorFromFile(text::Gbk(utf8_line)), BadLineMessage(1, quoted + "..."));
+    EXPECT_EQ(ErrorFromFile(text::Gbk(utf8_line)), BadLineMessage(1, quoted + "…"));
 }
 
 TEST_F(EngineSettingsFileTest, UnreadableFileIsAnError) {

@@ -416,6 +416,80 @@ TEST_F(RunPagesTest, VerificationPausesUntilALaterLoadIsNoCheckThenAsksAgain) {
     EXPECT_THAT(run_journal.endings, ElementsAre(std::pair(RunEnding::kFinished, 1)));
 }
 
+// An engine's own signs, from its profile, count as the built-in ones do: for the page a run
+// asks for and for the later loads that tell whether the check was passed.
+struct OwnSignCase {
+    const char* name;
+    std::vector<std::string> address_parts;
+    std::vector<std::string> texts;
+    FakePage check;
+};
+void PrintTo(const OwnSignCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OwnVerificationSignTest : public RunPagesTest,
+                                public ::testing::WithParamInterface<OwnSignCase> {};
+
+TEST_P(OwnVerificationSignTest, AnEnginesOwnSignsPauseTheRunUntilTheyAreGone) {
+    const OwnSignCase& c = GetParam();
+    bool passed = false;
+    browser.page_for = [&](const std::string& address) {
+        if (address.find("word=a&") != std::string::npos) {
+            return passed ? Results(kNumberA) : c.check;
+        }
+        return Results(kNumberB);
+    };
+    window.keyword_lines = {"a", "b"};
+
+    // Without the signs the page is an empty result page and the run goes on.
+    Search();
+    CompletePage();
+    EXPECT_FALSE(run.PausedAtVerification());
+    ASSERT_EQ(Outcomes().size(), 1u);
+    EXPECT_EQ(Outcomes()[0], PageOutcome::kResultsWithoutNumbers);
+    CompletePage();
+    ASSERT_TRUE(Finished());
+
+    std::vector<EngineProfile> profiles(EngineProfiles().begin(), EngineProfiles().end());
+    profiles[0].verification_address_parts = c.address_parts;
+    profiles[0].verification_texts = c.texts;
+    engines = EngineTable(std::move(profiles));
+    run_journal.pages.clear();
+    browser.navigations.clear();
+    Search();
+    CompletePage();
+    ASSERT_TRUE(run.PausedAtVerification());
+    EXPECT_EQ(Outcomes(), std::vector<PageOutcome>{PageOutcome::kVerification});
+
+    run.WebBrowser1DocumentComplete();  // still the check
+    EXPECT_TRUE(run.PausedAtVerification());
+    EXPECT_EQ(browser.navigations.size(), 1u);
+
+    passed = true;
+    run.WebBrowser1DocumentComplete();
+    EXPECT_FALSE(run.PausedAtVerification());
+    CompletePage();
+    CompletePage();
+    EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberA, kNumberB));
+}
+
+FakePage At(FakePage page, std::string final_address) {
+    page.final_address = std::move(final_address);
+    return page;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signs, OwnVerificationSignTest,
+    ::testing::Values(
+        OwnSignCase{
+            "Text", {}, {G("访问太频繁")}, FakePage{G("访问太频繁，请稍后再试\r\n") + EndPage()}},
+        OwnSignCase{"AddressPart",
+                    {"/wait/human"},
+                    {},
+                    At(FakePage{G("请稍候\r\n")}, "https://www.baidu.com/wait/human?from=s")}),
+    testing_support::CaseName());
+
 TEST_F(RunPagesTest, StopAtAVerificationPageFinishesAtOnce) {
     Serve({{"b", BaiduCheck()}});
     Search();

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/atomic_file.h"
 #include "text/user_error.h"
@@ -133,6 +135,59 @@ TEST_F(AtomicFileTest, FollowsALinkToTheFile) {
     WriteFileAtomically(link, "new");
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(ReadAll(real), "new");
+}
+
+// Links in every shape: the file they lead to is written, whether it is there yet or not, and the
+// links stay links.
+struct LinkCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> links;  // name -> target, made in order
+    const char* written;                                     // the name written to
+    const char* lands_in;  // the file that gets the content; nullptr: the write fails
+};
+
+TEST_F(AtomicFileTest, FollowsLinksAsTheSystemDoes) {
+    const LinkCase cases[] = {
+        {"relative link to a file", {{"link", "real"}}, "link", "real"},
+        {"dangling link", {{"link", "real"}}, "link", "real"},
+        {"dangling link into a folder", {{"link", "sub/real"}}, "link", "sub/real"},
+        {"chain ending dangling",
+         {{"first", "second"}, {"second", "sub/../real"}},
+         "first",
+         "real"},
+        {"dangling link into a missing folder", {{"link", "missing/real"}}, "link", nullptr},
+        {"loop", {{"a", "b"}, {"b", "a"}}, "a", nullptr},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "sub");
+        if (std::string(c.name) == "relative link to a file") {
+            WriteFileAtomically(dir_ / "real", "old");
+        }
+        for (const auto& [name, target] : c.links) {
+            fs::create_symlink(target, dir_ / name);
+        }
+        if (c.lands_in == nullptr) {
+            try {
+                WriteFileAtomically(dir_ / c.written, "new");
+                ADD_FAILURE() << "expected a failure";
+            } catch (const UserError& error) {
+                EXPECT_EQ(std::string(error.what())
+                              .rfind("Cannot create file " + (dir_ / c.written).string() + ": ", 0),
+                          0u)
+                    << error.what();
+            }
+        } else {
+            WriteFileAtomically(dir_ / c.written, "new");
+            EXPECT_EQ(ReadAll(dir_ / c.lands_in), "new");
+            EXPECT_FALSE(fs::is_symlink(dir_ / c.lands_in));
+        }
+        for (const auto& [name, target] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(dir_ / name)) << name;
+            EXPECT_EQ(fs::read_symlink(dir_ / name), target);
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -71,6 +72,67 @@ TEST_F(LineChunkReaderTest, PiecesEndAtLineBreaksAndAddUpToTheFile) {
         // The descriptor is the caller's.
         EXPECT_EQ(::close(fd), 0);
     }
+}
+
+// A reader that keeps lines up to a length hands out a line longer than its buffer cut to that
+// length, with its line break, and keeps its buffer: a line without end costs no more memory.
+TEST_F(LineChunkReaderTest, LongLinesAreCutWhenAskedFor) {
+    const std::size_t buffer = LineChunkReader::kBufferBytes;
+    const std::string head = "head " + std::string(5000, 'h');
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string expected;  // the pieces joined
+    };
+    const Case cases[] = {
+        {"long line", head + std::string(3 * buffer, 'x') + "\nnext\n",
+         head.substr(0, 4097) + "\nnext\n"},
+        {"long last line without break", head + std::string(3 * buffer, 'x'), head.substr(0, 4097)},
+        {"line feed right after the buffer",
+         head + std::string(buffer - head.size(), 'x') + "\nb\n", head.substr(0, 4097) + "\nb\n"},
+        // Lines that fit the buffer come whole.
+        {"shorter than the buffer", head + "\nb", head + "\nb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = dir_ / "page.txt";
+        WriteAll(path, c.content);
+        LineChunkReader reader(path);
+        reader.KeepLinesUpTo(4097);
+        const std::vector<std::string> pieces = Pieces(reader);
+        EXPECT_TRUE(Joined(pieces) == c.expected) << Joined(pieces).size();
+        for (const std::string& piece : pieces) {
+            EXPECT_LE(piece.size(), buffer);
+        }
+    }
+}
+
+TEST_F(LineChunkReaderTest, LineWithoutEndIsCutToo) {
+    // 100 MB without a line feed through a pipe, as /dev/zero would give it without end: one
+    // piece of the length kept, not 100 MB.
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t feeder = ::fork();
+    ASSERT_GE(feeder, 0);
+    if (feeder == 0) {
+        ::close(pipe_fds[0]);
+        const std::string zeros(1 << 16, '\0');
+        for (int i = 0; i < 1600; ++i) {  // 100 MB
+            if (::write(pipe_fds[1], zeros.data(), zeros.size()) < 0) {
+                ::_exit(1);
+            }
+        }
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    LineChunkReader reader(pipe_fds[0], "pipe");
+    reader.KeepLinesUpTo(4097);
+    const std::string_view piece = reader.Next();
+    EXPECT_EQ(piece.size(), 4097u);
+    EXPECT_TRUE(reader.Next().empty());
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(feeder, &status, 0);
 }
 
 TEST_F(LineChunkReaderTest, FailsNamingTheFile) {

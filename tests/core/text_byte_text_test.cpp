@@ -67,5 +67,78 @@ TEST(ParseInteger, MessageQuotesTheText) {
     EXPECT_EQ(IntegerConversionMessage(""), "'' is not a valid integer value");
 }
 
+// Messages quote at most 200 bytes of what they were given, cut between GBK characters, then
+// "…" (A1 AD in GBK).
+struct QuotedCase {
+    const char* name;
+    std::string input;
+    std::string quoted;
+};
+
+class QuotedInputTest : public ::testing::TestWithParam<QuotedCase> {};
+
+TEST_P(QuotedInputTest, CutsAtTwoHundredBytesBetweenCharacters) {
+    EXPECT_EQ(QuotedInput(GetParam().input), GetParam().quoted);
+}
+
+const std::string kEllipsis = "\xA1\xAD";
+const std::string kTwoBytes = "\xB4\xAB";  // 传
+
+std::string Times(const std::string& text, int count) {
+    std::string result;
+    for (int i = 0; i < count; ++i) {
+        result += text;
+    }
+    return result;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, QuotedInputTest,
+    ::testing::Values(
+        QuotedCase{"Empty", "", ""}, QuotedCase{"Short", "abc", "abc"},
+        QuotedCase{"ExactlyTwoHundred", std::string(200, 'a'), std::string(200, 'a')},
+        QuotedCase{"OneMore", std::string(201, 'a'), std::string(200, 'a') + kEllipsis},
+        QuotedCase{"TwoByteCharactersFit", Times(kTwoBytes, 101),
+                   Times(kTwoBytes, 100) + kEllipsis},
+        // The 200th byte would start a character: it is left out with it.
+        QuotedCase{"CharacterAcrossTheCut", "a" + Times(kTwoBytes, 101),
+                   "a" + Times(kTwoBytes, 99) + kEllipsis},
+        // A lead byte without its trail byte still counts as two.
+        QuotedCase{"LoneLeadBytes", std::string(300, '\x81'), std::string(200, '\x81') + kEllipsis},
+        QuotedCase{"HugeText", std::string(1 << 20, 'z'), std::string(200, 'z') + kEllipsis}),
+    testing_support::CaseName());
+
+TEST(ParseInteger, MessageQuotesALongTextShort) {
+    EXPECT_EQ(IntegerConversionMessage(std::string(1000, '5')),
+              "'" + std::string(200, '5') + kEllipsis + "' is not a valid integer value");
+}
+
+struct Utf8Case {
+    const char* name;
+    std::string bytes;
+    bool valid;
+};
+
+TEST(IsUtf8, AcceptsWellFormedTextOnly) {
+    const Utf8Case cases[] = {
+        {"empty", "", true},
+        {"ascii", "abc\x7F", true},
+        {"chinese", "\xE4\xBC\xA0\xE7\x9C\x9F", true},
+        {"four bytes", "\xF0\x9F\x98\x80", true},
+        {"largest", "\xF4\x8F\xBF\xBF", true},
+        {"gbk", "\xB4\xAB\xD5\xE6", false},
+        {"cut short", "\xE4\xBC", false},
+        {"lone trail byte", "\x80", false},
+        {"overlong slash", "\xC0\xAF", false},
+        {"overlong three bytes", "\xE0\x80\xAF", false},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"above the largest", "\xF4\x90\x80\x80", false},
+        {"bad lead byte", "\xF8\x88\x80\x80\x80", false},
+    };
+    for (const Utf8Case& c : cases) {
+        EXPECT_EQ(IsUtf8(c.bytes), c.valid) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace velmofax::text

@@ -223,6 +223,20 @@ private slots:
         QCOMPARE(window->ComboBox1->currentText(), QString("http://127.0.0.1:8081"));
     }
 
+    void enginesFileAddsItsOwnEnginesAfterTheListedOnes() {
+        WindowFixture f;
+        f.Write("velmofaxengines.ini",
+                "[Bing]\nSelector = https://cn.bing.com\nQuery = https://cn.bing.com/search?q=\n"
+                "Encoding = utf8\nPageParameter = &first=\nPageLimit = 50\n"
+                "NextPageContains = 下一页\n");
+        auto window = f.Make();
+        QVERIFY(f.dialogs.errors.isEmpty());
+        QCOMPARE(window->ComboBox1->count(), 5);
+        QCOMPARE(window->ComboBox1->itemText(3), QString("http://www.soso.com"));
+        QCOMPARE(window->ComboBox1->itemText(4), QString("https://cn.bing.com"));
+        QCOMPARE(window->ComboBox1->currentText(), QString::fromStdString(BaiduKey()));
+    }
+
     void sharedEnginesFileAppliesWhenTheProgramDirectoryHasNone() {
         // A system-wide install: the engines file beside the program, none of the user's own.
         QTemporaryDir shared;
