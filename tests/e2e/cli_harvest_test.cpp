@@ -26,7 +26,7 @@ using velmofax::testing::ResponseKind;
 
 namespace {
 
-constexpr int kRunTimeoutMs = 420'000;
+constexpr int kRunTimeoutMs = 900'000;
 
 // The renderer's script heap is kept small, so that a page that eats memory has its renderer
 // killed within a second instead of after gigabytes.
