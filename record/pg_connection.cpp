@@ -185,6 +185,13 @@ std::int64_t PgResult::Integer(int row, int column) const {
     return value;
 }
 
+std::int64_t PgResult::ChangedRows() const {
+    const char* text = result_ != nullptr ? PQcmdTuples(result_) : "";
+    std::int64_t value = 0;
+    std::from_chars(text, text + std::char_traits<char>::length(text), value);
+    return value;
+}
+
 bool PgResult::Boolean(int row, int column) const {
     return Text(row, column) == "t";
 }

@@ -54,6 +54,9 @@ public:
     // An array of integers such as "{3,0,7}".
     std::vector<std::int64_t> IntegerArray(int row, int column) const;
 
+    // Rows that an INSERT, UPDATE or DELETE changed.
+    std::int64_t ChangedRows() const;
+
     pg_result* Raw() const { return result_; }
 
 private:
