@@ -348,49 +348,63 @@ PgResult PgConnection::RunPrepared(const std::string& name, std::string_view sql
 void PgConnection::ForEachRow(std::string_view sql, const PgParams& params, Action action,
                               const std::function<void(const PgResult& row)>& visit) {
     EnsureConnected(action);
+    // As in Run: a read that finds the connection broken before any row came is tried once more.
+    const bool may_retry = action == Action::kRead && !InTransaction();
     const std::string statement(sql);
     const std::vector<const char*> values = params.Pointers();
-    if (PQsendQueryParams(connection_, statement.c_str(), params.Count(), nullptr, values.data(),
-                          nullptr, nullptr, 0) == 0) {
-        Check(nullptr, action);
-    }
-    PQsetSingleRowMode(connection_);
-    std::exception_ptr stopped;
-    PgResult failure;
-    while (true) {
-        PgResult row(PQgetResult(connection_));
-        if (row.Raw() == nullptr) {
-            break;
-        }
-        const ExecStatusType status = PQresultStatus(row.Raw());
-        if (status == PGRES_SINGLE_TUPLE) {
-            if (stopped || failure.Raw() != nullptr) {
-                continue;  // draining what was sent before the cancel took effect
+    for (int attempt = 0;; ++attempt) {
+        bool visited = false;
+        try {
+            if (PQsendQueryParams(connection_, statement.c_str(), params.Count(), nullptr,
+                                  values.data(), nullptr, nullptr, 0) == 0) {
+                Check(nullptr, action);
             }
-            try {
-                visit(row);
-            } catch (...) {
-                stopped = std::current_exception();
-                // The rest is not wanted: ask the server to stop sending it.
-                if (PGcancel* cancel = PQgetCancel(connection_)) {
-                    char error[256];
-                    PQcancel(cancel, error, sizeof error);
-                    PQfreeCancel(cancel);
+            PQsetSingleRowMode(connection_);
+            std::exception_ptr stopped;
+            PgResult failure;
+            while (true) {
+                PgResult row(PQgetResult(connection_));
+                if (row.Raw() == nullptr) {
+                    break;
+                }
+                const ExecStatusType status = PQresultStatus(row.Raw());
+                if (status == PGRES_SINGLE_TUPLE) {
+                    if (stopped || failure.Raw() != nullptr) {
+                        continue;  // draining what was sent before the cancel took effect
+                    }
+                    visited = true;
+                    try {
+                        visit(row);
+                    } catch (...) {
+                        stopped = std::current_exception();
+                        // The rest is not wanted: ask the server to stop sending it.
+                        if (PGcancel* cancel = PQgetCancel(connection_)) {
+                            char error[256];
+                            PQcancel(cancel, error, sizeof error);
+                            PQfreeCancel(cancel);
+                        }
+                    }
+                } else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK &&
+                           failure.Raw() == nullptr) {
+                    failure = std::move(row);
                 }
             }
-        } else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK &&
-                   failure.Raw() == nullptr) {
-            failure = std::move(row);
+            if (stopped) {
+                std::rethrow_exception(stopped);
+            }
+            if (failure.Raw() != nullptr) {
+                Check(failure.Raw(), action);
+            }
+            if (PQstatus(connection_) != CONNECTION_OK) {
+                Check(nullptr, action);
+            }
+            return;
+        } catch (const ServerAwayError&) {
+            if (!may_retry || visited || attempt > 0) {
+                throw;
+            }
+            Connect();
         }
-    }
-    if (stopped) {
-        std::rethrow_exception(stopped);
-    }
-    if (failure.Raw() != nullptr) {
-        Check(failure.Raw(), action);
-    }
-    if (PQstatus(connection_) != CONNECTION_OK) {
-        Check(nullptr, action);
     }
 }
 

@@ -104,8 +104,16 @@ PgParams RunParams(const RunStart& start) {
     return params;
 }
 
+// As the record file stores it. No default: a new ending must be named here (and allowed by the
+// tables' check).
 std::string_view EndingName(harvest::RunEnding ending) {
-    return ending == harvest::RunEnding::kStopped ? "stopped" : "finished";
+    switch (ending) {
+        case harvest::RunEnding::kFinished:
+            return "finished";
+        case harvest::RunEnding::kStopped:
+            return "stopped";
+    }
+    return "finished";
 }
 
 RunState StateFrom(std::string_view ending) {

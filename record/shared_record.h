@@ -37,9 +37,18 @@ public:
     // false). Returns, per find, whether it stays listed: new to this worker and to the team.
     virtual std::vector<bool> AddTeamPage(RunId run, std::string_view team,
                                           const PageRecord& page) = 0;
-    // The runs that added pages for the team, oldest first: with FindFilter::distinct_numbers,
-    // the team's distinct numbers.
+    // The runs that added pages for the team, oldest first (TeamNumbersFilter).
     virtual std::vector<RunId> TeamRuns(std::string_view team) = 0;
 };
+
+// The filter for a team's distinct numbers, each once where the team found it first, from the
+// team's runs. A team without runs has no numbers: its filter passes no find (an empty run list
+// would pass every run's).
+inline FindFilter TeamNumbersFilter(const std::vector<RunId>& team_runs) {
+    FindFilter filter;
+    filter.runs = team_runs.empty() ? std::vector<RunId>{0} : team_runs;  // ids start at 1
+    filter.distinct_numbers = true;
+    return filter;
+}
 
 }  // namespace velmofax::record

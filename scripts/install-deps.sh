@@ -7,6 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git clang-format
     libicu-dev
     libsqlite3-dev libphonenumber-dev libxlsxwriter-dev sqlite3 python3-openpyxl
+    libpq-dev postgresql
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     qt6-base-dev qt6-webengine-dev qt6-svg-dev libgl-dev libxkbcommon-dev
     xvfb xauth fonts-wqy-zenhei time

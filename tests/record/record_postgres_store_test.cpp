@@ -184,6 +184,8 @@ TEST_F(PostgresStoreTest, ConnectionEndedByTheServerIsMadeAgain) {
     ASSERT_EQ(schema_.Query(end_it), "1");
     // A read finds out and tries again on a new connection.
     EXPECT_EQ(store.ListRuns().size(), 1u);
+    ASSERT_EQ(schema_.Query(end_it), "1");
+    EXPECT_TRUE(Numbers(store, {}).empty());
 
     ASSERT_EQ(schema_.Query(end_it), "1");
     // A write may have reached the server: it says the server went away and is not repeated...

@@ -63,11 +63,11 @@ TEST_F(TeamNumbersTest, NumberAnotherWorkerOfTheTeamFoundIsRecordedAsADuplicate)
 
     // The team's runs, and with them its distinct numbers in the order first found.
     EXPECT_EQ(first.TeamRuns("office"), (std::vector<RunId>{a, b}));
-    FindFilter team;
-    team.runs = first.TeamRuns("office");
-    team.distinct_numbers = true;
-    EXPECT_EQ(Numbers(first, team), (Strings{"0755-12345678", "021-62345678", "010-12345678"}));
+    EXPECT_EQ(Numbers(first, TeamNumbersFilter(first.TeamRuns("office"))),
+              (Strings{"0755-12345678", "021-62345678", "010-12345678"}));
+    // A team without runs has no numbers, not everybody's.
     EXPECT_TRUE(first.TeamRuns("nobody").empty());
+    EXPECT_TRUE(Numbers(first, TeamNumbersFilter(first.TeamRuns("nobody"))).empty());
 }
 
 TEST_F(TeamNumbersTest, NumberTwiceOnOnePageIsListedOnce) {
