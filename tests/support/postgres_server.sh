@@ -13,6 +13,8 @@
 #
 # STATE is a folder that keeps what the commands share (the data folder's place, the port).
 # POSTGRES_SERVER_DURABLE=1 keeps flushing to disk on (benchmarks); tests run without it.
+# PG_BINDIR names the server programs' folder; else the newest under POSTGRES_SERVER_SEARCH
+# (default /usr/lib/postgresql) is taken.
 set -euo pipefail
 
 command=${1:-}
@@ -28,7 +30,7 @@ find_bindir() {
         return
     fi
     local dir
-    for dir in $(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V -r); do
+    for dir in $(ls -d "${POSTGRES_SERVER_SEARCH:-/usr/lib/postgresql}"/*/bin 2>/dev/null | sort -V -r); do
         if [[ -x "$dir/initdb" && -x "$dir/pg_ctl" && -x "$dir/postgres" ]]; then
             echo "$dir"
             return
