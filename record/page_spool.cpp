@@ -193,7 +193,7 @@ std::optional<SpooledRun> PageSpool::Run(RunId run) {
     return std::nullopt;
 }
 
-RunId PageSpool::SetServerRun(RunId run, RunId server_run) {
+std::optional<RunId> PageSpool::SetServerRun(RunId run, RunId server_run) {
     SqliteStatement update = Prepare(
         "UPDATE spool_runs SET server_run_id = ? WHERE run_id = ? AND server_run_id IS NULL");
     update.Bind(1, server_run);
@@ -202,6 +202,9 @@ RunId PageSpool::SetServerRun(RunId run, RunId server_run) {
     SqliteStatement query = Prepare("SELECT server_run_id FROM spool_runs WHERE run_id = ?");
     query.Bind(1, run);
     const int result = query.Step();
+    if (result == SQLITE_DONE) {
+        return std::nullopt;
+    }
     if (result != SQLITE_ROW) {
         Fail(result);
     }

@@ -59,8 +59,9 @@ public:
     // Every run kept, oldest first.
     std::vector<SpooledRun> Runs();
     std::optional<SpooledRun> Run(RunId run);
-    // Gives the run its server run unless another program did first; the one it has now.
-    RunId SetServerRun(RunId run, RunId server_run);
+    // Gives the run its server run unless another program did first; the one it has now, none
+    // when the run has left the spool (another program sent it all).
+    std::optional<RunId> SetServerRun(RunId run, RunId server_run);
     // The run's first kept pages, in order, and the server's page number of the first of them,
     // read together (another program may be sending the same pages).
     std::vector<SpooledPage> Pages(RunId run, std::size_t limit, std::int64_t& first_sequence);

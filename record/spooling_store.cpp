@@ -150,8 +150,12 @@ bool SpoolingStore::Replay(std::size_t budget) {
         }
         // A reserved id first: if the answer to the opening is lost, opening it again under the
         // same id makes no second run.
-        const RunId server_run =
-            run.server_run ? *run.server_run : spool.SetServerRun(run.id, server_->ReserveRunId());
+        const std::optional<RunId> given =
+            run.server_run ? run.server_run : spool.SetServerRun(run.id, server_->ReserveRunId());
+        if (!given) {
+            continue;  // another program has sent it meanwhile
+        }
+        const RunId server_run = *given;
         server_->OpenRunAs(server_run, run.start);
         std::int64_t next = 0;
         while (true) {
