@@ -304,6 +304,35 @@ TEST_F(SqliteStoreTest, ClosingARunTwiceKeepsTheFirstEnding) {
     EXPECT_EQ(run.next_keyword_line, 3);
 }
 
+TEST_F(SqliteStoreTest, BrokenOffRunIsClosedAsInterruptedAtItsLastPage) {
+    SqliteStore store(File());
+    const RunId id = store.OpenRun(data_.Start("Baidu", 3, {"host-a", 9}));
+    store.AddPage(id, data_.Page(3, {"0755-12345678"}));
+    const PageRecord last = data_.Page(4, {"021-62345678"});
+    store.AddPage(id, last);
+    const RunId empty = store.OpenRun(data_.Start("Google", 6, {"host-a", 10}));
+
+    store.CloseBrokenOffRun(id, 4);
+    store.CloseBrokenOffRun(empty, 6);
+    // Closing it again, either way, keeps what it says.
+    store.CloseBrokenOffRun(id, 9);
+    store.CloseRun(id, data_.End(RunEnding::kFinished, 11));
+
+    const std::vector<RunSummary> runs = store.ListRuns();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].state, RunState::kInterrupted);
+    EXPECT_EQ(runs[0].finished_at, last.processed_at);
+    EXPECT_EQ(runs[0].next_keyword_line, 4);
+    EXPECT_EQ(runs[0].listed_numbers, 2);
+    // A run without pages ended when it started, as far as anyone can tell.
+    EXPECT_EQ(runs[1].state, RunState::kInterrupted);
+    EXPECT_EQ(runs[1].finished_at, runs[1].started_at);
+    EXPECT_EQ(runs[1].next_keyword_line, 6);
+    // Nothing is left to offer back.
+    EXPECT_FALSE(store.LastOpenRun("host-a").has_value());
+    EXPECT_EQ(Query("SELECT ending FROM runs WHERE id = " + std::to_string(id)), "interrupted");
+}
+
 TEST_F(SqliteStoreTest, PageOfAnUnknownRunIsRefusedAndLeavesNothing) {
     SqliteStore store(File());
     EXPECT_THROW(store.AddPage(41, data_.Page(0, {"0755-12345678"})), RecordError);
@@ -526,10 +555,21 @@ TEST_F(SqliteStoreTest, VersionOneRecordIsBroughtUpToDateWithItsDataKept) {
     EXPECT_EQ(open->resume_line, 4);
     EXPECT_EQ(open->listed_numbers, (Strings{"010-12345678", "020-8765432"}));
 
+    // The run built anew keeps its ids: pages and finds still belong to their runs, and the
+    // open run can be closed as broken off, which version 1 did not know.
+    EXPECT_EQ(Query("SELECT count(*) FROM pragma_foreign_key_check"), "0");
+    EXPECT_EQ(Query("PRAGMA integrity_check"), "ok");
+    store.CloseBrokenOffRun(2, 4);
+    EXPECT_EQ(store.ListRuns()[1].state, RunState::kInterrupted);
+    EXPECT_EQ(store.ListRuns()[1].listed_numbers, 2);
+
     // And the record goes on.
     const RunId id = store.OpenRun(data_.Start());
     store.AddPage(id, data_.Page(0, {"0755-12345678"}));
     EXPECT_EQ(store.ListRuns().back().outcomes[PageOutcome::kResultsWithNumbers], 1);
+    EXPECT_EQ(id, 3);
+    // Foreign keys hold again once the file is up to date.
+    EXPECT_THROW(store.AddPage(41, data_.Page(0, {"0755-12345678"})), RecordError);
 }
 
 }  // namespace
