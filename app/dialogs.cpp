@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <memory>
 
 #include "app/app_texts.h"
@@ -51,11 +52,25 @@ private:
     bool closed_by_box_ = false;
 };
 
+// The one extension a Qt filter names ("csv" for "CSV 文件 (*.csv) (*.csv)"); empty for a filter
+// of several or of every file.
+QString FilterSuffix(const QString& qt_filter) {
+    static const QRegularExpression kOneExtension(QStringLiteral("\\(\\*\\.(\\w+)\\)$"));
+    const QRegularExpressionMatch match = kOneExtension.match(qt_filter);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
 QFileDialog* MakeFileDialog(QWidget* parent, const FileDialogOptions& options) {
     auto* dialog = new QFileDialog(parent, options.title, options.directory);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setNameFilter(QtFileFilter(options.filter));
     dialog->setDefaultSuffix(options.default_suffix);
+    // A bare name typed under "CSV 文件" gets ".csv", not the first filter's suffix.
+    QObject::connect(dialog, &QFileDialog::filterSelected, dialog,
+                     [dialog, fallback = options.default_suffix](const QString& filter) {
+                         const QString suffix = FilterSuffix(filter);
+                         dialog->setDefaultSuffix(suffix.isEmpty() ? fallback : suffix);
+                     });
     if (!options.file_name.isEmpty()) {
         dialog->selectFile(options.file_name);
     }
@@ -114,6 +129,17 @@ bool QtDialogs::ConfirmExit(QWidget* parent) {
     ExitQuestion question(parent);
     question.exec();
     return question.CloseGoesOn();
+}
+
+bool QtDialogs::Confirm(QWidget* parent, const QString& question) {
+    QMessageBox box(QMessageBox::Question, Utf8(kConfirmCaption), question, QMessageBox::NoButton,
+                    parent);
+    QPushButton* yes = box.addButton(Utf8(kYesButton), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(Utf8(kNoButton), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 QString QtDialogs::SaveFileName(QWidget* parent, const FileDialogOptions& options) {

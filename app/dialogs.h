@@ -36,7 +36,11 @@ public:
     // The exit question "确认退出铂鸥传真搜索吗?": true lets the close go on ("(&Y)是", Enter, or
     // the question's own close box), false keeps the program ("(&N)否", Esc).
     virtual bool ConfirmExit(QWidget* parent) = 0;
-    // The chosen file, or an empty text when cancelled. The save dialog asks before replacing.
+    // A question to answer yes or no: "确认", question icon, "(&Y)是" (Enter) and "(&N)否" (Esc,
+    // and the question's own close box); true for yes.
+    virtual bool Confirm(QWidget* parent, const QString& question) = 0;
+    // The chosen file, or an empty text when cancelled. The save dialog asks before replacing;
+    // choosing a filter of one extension makes that the suffix added to a bare name.
     virtual QString SaveFileName(QWidget* parent, const FileDialogOptions& options) = 0;
     // The chosen files (several may be chosen, each must exist), or none when cancelled.
     virtual QStringList OpenFileNames(QWidget* parent, const FileDialogOptions& options) = 0;
@@ -58,6 +62,7 @@ public:
     void PlainMessage(QWidget* parent, const QString& message) override;
     void Error(QWidget* parent, const QString& message) override;
     bool ConfirmExit(QWidget* parent) override;
+    bool Confirm(QWidget* parent, const QString& question) override;
     QString SaveFileName(QWidget* parent, const FileDialogOptions& options) override;
     QStringList OpenFileNames(QWidget* parent, const FileDialogOptions& options) override;
 };

@@ -33,6 +33,7 @@ public:
         failed = true;
     }
     bool ConfirmExit(QWidget*) override { return true; }
+    bool Confirm(QWidget*, const QString&) override { return false; }
     QString SaveFileName(QWidget*, const velmofax::app::FileDialogOptions&) override { return {}; }
     QStringList OpenFileNames(QWidget*, const velmofax::app::FileDialogOptions&) override {
         return {};
