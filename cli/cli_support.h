@@ -44,5 +44,7 @@ int RunUrlCommand(const Arguments& args);
 int RunExtractCommand(const Arguments& args);
 int RunMergeCommand(const Arguments& args);
 int RunHarvestCommand(int argc, char** argv, const Arguments& args);
+int RunRunsCommand(const Arguments& args);
+int RunExportCommand(const Arguments& args);
 
 }  // namespace velmofax::cli

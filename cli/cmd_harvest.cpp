@@ -22,6 +22,7 @@
 #include "cli/cli_support.h"
 #include "cli/command_line.h"
 #include "cli/console_run_window.h"
+#include "cli/harvest_recording.h"
 #include "files/default_keywords.h"
 #include "files/interval_range.h"
 #include "files/keyword_file.h"
@@ -58,6 +59,8 @@ constexpr const char* kUsage =
     "writable, else $XDG_DATA_HOME/velmofax, by default ~/.local/share/velmofax): the keyword\n"
     "list from velmofaxbody.ini, and engine, starting line, de-duplication and interval from\n"
     "velmofaxscan.ini, where present; the progress file is rewritten when the run finishes.\n"
+    "Every page and number goes into the harvest record (velmofax.db) as the run goes, shared\n"
+    "with the window; when it cannot be kept, the run goes on and standard error says so once.\n"
     "\n"
     "  --dir DIR                the program directory (engines, keyword and progress files)\n"
     "  --engine TEXT            the engine selector's text, e.g. http://www.baidu.com\n"
@@ -277,6 +280,8 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
         return kExitFailure;
     }
 
+    HarvestRecording recording(dir);
+
     // The browser needs a GUI application; nobody sees it.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -305,6 +310,7 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
     controller = std::make_unique<harvest::RunController>(window, browser, timer1, timer2, engines,
                                                           local_address);
     controller->SetKeywordIndex(keyword_index);
+    controller->SetJournal(recording.Journal());
     window.ShowNumbersOf(controller->Numbers());
     web_browser.SetDocumentCompleteHandler([&] { controller->WebBrowser1DocumentComplete(); });
     web_browser.SetRendererTerminatedHandler([&] { controller->RendererTerminated(); });
@@ -366,7 +372,9 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
     if (window.RunFinished() || window.ProgressWriteFailed()) {
         return exit_code;
     }
-    return app.exec();
+    const int exit_status = app.exec();
+    recording.EndOpenRun(controller->CurrentProgress().keyword_position);
+    return exit_status;
 }
 
 }  // namespace velmofax::cli

@@ -25,6 +25,9 @@ constexpr const char* kUsage =
     "FILE)\n"
     "  merge -o OUTPUT INPUT...                 merge number files into one sorted file\n"
     "  harvest [OPTIONS]                        run a search with the built-in browser, offscreen\n"
+    "  runs [--dir DIR]                         list the runs in the harvest record\n"
+    "  export [--dir DIR] [--run ID...|--all] [--region TEXT] [--valid-only] [--dedupe] -o FILE\n"
+    "                                           numbers from the record into .txt, .csv or .xlsx\n"
     "\n"
     "  --version                                the program's version\n"
     "\n"
@@ -74,6 +77,12 @@ int main(int argc, char** argv) {
         }
         if (command == "harvest") {
             return RunHarvestCommand(argc, argv, args);
+        }
+        if (command == "runs") {
+            return RunRunsCommand(args);
+        }
+        if (command == "export") {
+            return RunExportCommand(args);
         }
         if (command == "--help" || command == "-h" || command == "help") {
             std::fputs(kUsage, stdout);

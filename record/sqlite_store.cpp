@@ -78,6 +78,9 @@ RunState StateFrom(std::string_view ending) {
     if (ending == "stopped") {
         return RunState::kStopped;
     }
+    if (ending == "interrupted") {
+        return RunState::kInterrupted;
+    }
     return RunState::kOpen;
 }
 
@@ -108,6 +111,7 @@ SqliteStore::~SqliteStore() {
     insert_page_ = {};
     insert_find_ = {};
     close_run_ = {};
+    close_broken_off_run_ = {};
     sqlite3_close_v2(db_);
 }
 
@@ -185,8 +189,11 @@ void SqliteStore::Open(const Options& options) {
     Execute(
         options.sync == Sync::kFull ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL",
         Action::kOpen);
-    Execute("PRAGMA foreign_keys = ON", Action::kOpen);
+    // Off while the layout is brought up to date: a step may build a table anew, and the other
+    // tables' references to it would stop that.
+    Execute("PRAGMA foreign_keys = OFF", Action::kOpen);
     BringUpToDate();
+    Execute("PRAGMA foreign_keys = ON", Action::kOpen);
 
     begin_ = Prepare("BEGIN IMMEDIATE", Action::kOpen);
     commit_ = Prepare("COMMIT", Action::kOpen);
@@ -204,6 +211,11 @@ void SqliteStore::Open(const Options& options) {
         Action::kOpen);
     close_run_ = Prepare(
         "UPDATE runs SET finished_at = ?2, ending = ?3, next_line = ?4 "
+        "WHERE id = ?1 AND ending IS NULL",
+        Action::kOpen);
+    close_broken_off_run_ = Prepare(
+        "UPDATE runs SET ending = 'interrupted', next_line = ?2, finished_at = coalesce("
+        "(SELECT processed_at FROM pages WHERE run_id = ?1 ORDER BY id DESC LIMIT 1), started_at) "
         "WHERE id = ?1 AND ending IS NULL",
         Action::kOpen);
 }
@@ -322,6 +334,12 @@ void SqliteStore::CloseRun(RunId run, const RunClose& close) {
     close_run_.Bind(3, EndingName(close.ending));
     close_run_.Bind(4, std::int64_t{close.next_keyword_line});
     StepToEnd(close_run_, Action::kWrite);
+}
+
+void SqliteStore::CloseBrokenOffRun(RunId run, std::int32_t resume_line) {
+    close_broken_off_run_.Bind(1, run);
+    close_broken_off_run_.Bind(2, std::int64_t{resume_line});
+    StepToEnd(close_broken_off_run_, Action::kWrite);
 }
 
 std::vector<RunSummary> SqliteStore::Summaries(std::optional<RunId> only) {

@@ -1,0 +1,75 @@
+// velmofax-cli runs: the runs in the harvest record.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/cli_support.h"
+#include "cli/command_line.h"
+#include "record/open_record.h"
+#include "record/run_state_names.h"
+#include "text/user_error.h"
+
+namespace velmofax::cli {
+namespace {
+
+constexpr const char* kRunsUsage =
+    "usage: velmofax-cli runs [--dir DIR]\n"
+    "\n"
+    "Lists the runs in the harvest record (velmofax.db), oldest first, one per line after a\n"
+    "header line, fields separated by TAB: id, started, finished (\"-\" while open), engine,\n"
+    "keyword lines searched (first-last, from 0), pages, numbers listed, and how the run ended:\n"
+    "finished, stopped, interrupted (its program died) or open (still running, or died and not\n"
+    "yet seen by the window). Texts are UTF-8.\n"
+    "\n"
+    "  --dir DIR   the program directory that holds the record\n"
+    "              (default: the directory of velmofax-cli)\n";
+
+const CommandSyntax kRunsSyntax{"runs", kRunsUsage, {{"--dir", "DIR"}}, false};
+
+std::string KeywordLines(const record::RunSummary& run) {
+    std::string lines = std::to_string(run.start_line);
+    if (run.last_keyword_line && *run.last_keyword_line != run.start_line) {
+        lines += "-" + std::to_string(*run.last_keyword_line);
+    }
+    return lines;
+}
+
+}  // namespace
+
+int RunRunsCommand(const Arguments& args) {
+    ParsedCommandLine parsed;
+    if (const std::optional<int> exit_status = ParseCommandLine(kRunsSyntax, args, parsed)) {
+        return *exit_status;
+    }
+    std::string listing = "id\tstarted\tfinished\tengine\tkeywords\tpages\tnumbers\tended\n";
+    try {
+        const std::unique_ptr<record::HarvestStore> store =
+            record::OpenRecord(ProgramDirectoryOption(parsed.Value("--dir")));
+        for (const record::RunSummary& run : store->ListRuns()) {
+            listing.append(std::to_string(run.id))
+                .append("\t")
+                .append(run.started_at)
+                .append("\t")
+                .append(run.finished_at.empty() ? "-" : run.finished_at)
+                .append("\t")
+                .append(run.engine_name.empty() ? run.engine_text : run.engine_name)
+                .append("\t")
+                .append(KeywordLines(run))
+                .append("\t")
+                .append(std::to_string(run.Pages()))
+                .append("\t")
+                .append(std::to_string(run.listed_numbers))
+                .append("\t")
+                .append(record::RunStateName(run.state))
+                .append("\n");
+        }
+    } catch (const UserError& error) {
+        PrintError(error.what());
+        return kExitFailure;
+    }
+    WriteRaw(listing);
+    return kExitOk;
+}
+
+}  // namespace velmofax::cli

@@ -1,0 +1,34 @@
+#include "cli/harvest_recording.h"
+
+#include "cli/cli_support.h"
+#include "record/open_record.h"
+#include "record/record_clock.h"
+#include "text/user_error.h"
+
+namespace velmofax::cli {
+
+HarvestRecording::HarvestRecording(const std::filesystem::path& program_directory) {
+    try {
+        store_ = record::OpenRecord(program_directory);
+    } catch (const UserError& error) {
+        PrintError(record::RecordOffMessage(error.what()));
+        return;
+    }
+    recorder_ = std::make_unique<record::HarvestRecorder>(
+        *store_, record::ThisProcess(), record::SystemClock(),
+        [](const std::string& message) { PrintError(message); });
+}
+
+HarvestRecording::~HarvestRecording() = default;
+
+harvest::RunJournal* HarvestRecording::Journal() {
+    return recorder_.get();
+}
+
+void HarvestRecording::EndOpenRun(std::int32_t keyword_position) {
+    if (recorder_ != nullptr && recorder_->RunIsOpen()) {
+        recorder_->RunEnded(harvest::RunEnding::kStopped, keyword_position);
+    }
+}
+
+}  // namespace velmofax::cli
