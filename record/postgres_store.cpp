@@ -123,6 +123,9 @@ RunState StateFrom(std::string_view ending) {
     if (ending == "stopped") {
         return RunState::kStopped;
     }
+    if (ending == "interrupted") {
+        return RunState::kInterrupted;
+    }
     return RunState::kOpen;
 }
 
@@ -224,6 +227,15 @@ void PostgresStore::CloseRun(RunId run, const RunClose& close) {
                                  .Add(EndingName(close.ending))
                                  .Add(close.next_keyword_line),
                              Action::kWrite);
+}
+
+void PostgresStore::CloseBrokenOffRun(RunId run, std::int32_t resume_line) {
+    connection_->RunPrepared(
+        "close_broken_off_run",
+        "UPDATE runs SET ending = 'interrupted', next_line = $2, finished_at = coalesce("
+        "(SELECT processed_at FROM pages WHERE run_id = $1 ORDER BY id DESC LIMIT 1), started_at) "
+        "WHERE id = $1 AND ending IS NULL",
+        PgParams().Add(run).Add(resume_line), Action::kWrite);
 }
 
 std::vector<RunSummary> PostgresStore::Summaries(std::optional<RunId> only) {

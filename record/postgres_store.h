@@ -35,6 +35,7 @@ public:
     RunId OpenRun(const RunStart& start) override;
     void AddPage(RunId run, const PageRecord& page) override;
     void CloseRun(RunId run, const RunClose& close) override;
+    void CloseBrokenOffRun(RunId run, std::int32_t resume_line) override;
     std::vector<RunSummary> ListRuns() override;
     std::optional<UnfinishedRun> LastOpenRun(std::string_view host) override;
     void ForEachFind(const FindFilter& filter,

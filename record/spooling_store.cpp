@@ -297,6 +297,18 @@ void SpoolingStore::CloseRun(RunId run, const RunClose& close) {
     Resume(broke, options_.pages_per_call);
 }
 
+void SpoolingStore::CloseBrokenOffRun(RunId run, std::int32_t resume_line) {
+    if (!Resume(true, kEverything)) {
+        ThrowAway();
+    }
+    try {
+        server_->CloseBrokenOffRun(run, resume_line);
+    } catch (const ServerAwayError& error) {
+        WentAway(error);
+        ThrowAway();
+    }
+}
+
 std::vector<RunSummary> SpoolingStore::ListRuns() {
     if (!Resume(true, kEverything)) {
         ThrowAway();

@@ -60,6 +60,9 @@ public:
     RunId OpenRun(const RunStart& start) override;
     void AddPage(RunId run, const PageRecord& page) override;
     void CloseRun(RunId run, const RunClose& close) override;
+    // On the server only: the run is another program's, which this store holds no pages of.
+    // While the server is away it fails naming the spool file, and the run stays open.
+    void CloseBrokenOffRun(RunId run, std::int32_t resume_line) override;
     std::vector<RunSummary> ListRuns() override;
     std::optional<UnfinishedRun> LastOpenRun(std::string_view host) override;
     void ForEachFind(const FindFilter& filter,

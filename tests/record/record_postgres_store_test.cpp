@@ -74,9 +74,13 @@ TEST_F(PostgresStoreTest, AnotherProgramsTablesAreLeftAlone) {
 
 TEST_F(PostgresStoreTest, RecordOfANewerVersionIsLeftAlone) {
     { PostgresStore store(schema_.Url()); }
-    ASSERT_EQ(schema_.Query("UPDATE velmofax_meta SET version = 3 WHERE part = 'record'"), "");
+    const std::string newer = std::to_string(kRecordSchemaVersion + 1);
+    ASSERT_EQ(
+        schema_.Query("UPDATE velmofax_meta SET version = " + newer + " WHERE part = 'record'"),
+        "");
     const std::string message = OpeningError(schema_.Url());
-    EXPECT_NE(message.find("由更新版本的程序写成（格式 3）"), std::string::npos) << message;
+    EXPECT_NE(message.find("由更新版本的程序写成（格式 " + newer + "）"), std::string::npos)
+        << message;
     EXPECT_EQ(message.find("velmofax@"), std::string::npos) << message;
 }
 

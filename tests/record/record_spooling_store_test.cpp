@@ -31,6 +31,7 @@ struct FakeServer {
     struct Run {
         RunStart start;
         std::optional<RunClose> close;
+        std::optional<std::int32_t> broken_off_at;  // closed as broken off, resuming there
         std::vector<PageRecord> pages;
     };
 
@@ -89,6 +90,13 @@ public:
         server_.Check();
         if (!Known(run).close) {
             Known(run).close = close;
+        }
+        server_.Answer();
+    }
+    void CloseBrokenOffRun(RunId run, std::int32_t resume_line) override {
+        server_.Check();
+        if (!Known(run).close && !Known(run).broken_off_at) {
+            Known(run).broken_off_at = resume_line;
         }
         server_.Answer();
     }
@@ -480,6 +488,23 @@ TEST_F(SpoolingStoreTest, ReadsWhileTheServerIsAwayFailNamingTheSpoolFile) {
     server_.reachable = true;
     EXPECT_EQ(store->ListRuns().size(), 1u);
     EXPECT_EQ(store->ListRuns()[0].Pages(), 1);
+}
+
+TEST_F(SpoolingStoreTest, BrokenOffRunIsClosedOnTheServerOnlyWhileItAnswers) {
+    auto store = Store();
+    const RunId earlier = store->OpenRun(data_.Start());
+    server_.reachable = false;
+    try {
+        store->CloseBrokenOffRun(earlier, 3);
+        FAIL() << "closed without the server";
+    } catch (const RecordError& error) {
+        const std::string message = text::Utf8FromGbk(error.what());
+        EXPECT_NE(message.find(SpoolFilePath(dir_).string()), std::string::npos) << message;
+    }
+    EXPECT_FALSE(server_.runs.at(earlier).broken_off_at);
+    server_.reachable = true;
+    store->CloseBrokenOffRun(earlier, 3);
+    EXPECT_EQ(server_.runs.at(earlier).broken_off_at, 3);
 }
 
 TEST_F(SpoolingStoreTest, FileInThePlaceOfTheSpoolIsNamedAndLeftAsItWas) {

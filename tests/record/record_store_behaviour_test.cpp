@@ -274,6 +274,34 @@ TEST_P(StoreBehaviourTest, ClosingARunTwiceKeepsTheFirstEnding) {
     EXPECT_EQ(run.next_keyword_line, 3);
 }
 
+TEST_P(StoreBehaviourTest, BrokenOffRunIsClosedAsInterruptedAtItsLastPage) {
+    auto store = Open();
+    const RunId id = store->OpenRun(data_.Start("Baidu", 3, {"host-a", 9}));
+    store->AddPage(id, data_.Page(3, {"0755-12345678"}));
+    const PageRecord last = data_.Page(4, {"021-62345678"});
+    store->AddPage(id, last);
+    const RunId empty = store->OpenRun(data_.Start("Google", 6, {"host-a", 10}));
+
+    store->CloseBrokenOffRun(id, 4);
+    store->CloseBrokenOffRun(empty, 6);
+    // Closing it again, either way, keeps what it says.
+    store->CloseBrokenOffRun(id, 9);
+    store->CloseRun(id, data_.End(RunEnding::kFinished, 11));
+
+    const std::vector<RunSummary> runs = store->ListRuns();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].state, RunState::kInterrupted);
+    EXPECT_EQ(runs[0].finished_at, last.processed_at);
+    EXPECT_EQ(runs[0].next_keyword_line, 4);
+    EXPECT_EQ(runs[0].listed_numbers, 2);
+    // A run without pages ended when it started, as far as anyone can tell.
+    EXPECT_EQ(runs[1].state, RunState::kInterrupted);
+    EXPECT_EQ(runs[1].finished_at, runs[1].started_at);
+    EXPECT_EQ(runs[1].next_keyword_line, 6);
+    // Nothing is left to offer back.
+    EXPECT_FALSE(store->LastOpenRun("host-a").has_value());
+}
+
 TEST_P(StoreBehaviourTest, PageOfAnUnknownRunIsRefusedAndLeavesNothing) {
     auto store = Open();
     EXPECT_THROW(store->AddPage(41, data_.Page(0, {"0755-12345678"})), RecordError);
@@ -407,10 +435,17 @@ TEST_P(StoreBehaviourTest, VersionOneRecordIsBroughtUpToDateWithItsDataKept) {
     EXPECT_EQ(open->resume_line, 4);
     EXPECT_EQ(open->listed_numbers, (Strings{"010-12345678", "020-8765432"}));
 
-    // And the record goes on.
+    // The open run can be closed as broken off, which version 1 did not know.
+    store->CloseBrokenOffRun(2, 4);
+    EXPECT_EQ(store->ListRuns()[1].state, RunState::kInterrupted);
+    EXPECT_EQ(store->ListRuns()[1].listed_numbers, 2);
+
+    // And the record goes on, its runs keeping their ids.
     const RunId id = store->OpenRun(data_.Start());
     store->AddPage(id, data_.Page(0, {"0755-12345678"}));
     EXPECT_EQ(store->ListRuns().back().outcomes[PageOutcome::kResultsWithNumbers], 1);
+    EXPECT_EQ(id, 3);
+    EXPECT_THROW(store->AddPage(41, data_.Page(0, {"0755-12345678"})), RecordError);
 }
 
 }  // namespace velmofax::record_test
