@@ -58,6 +58,7 @@
 #include "record/listed_number_export.h"
 #include "record/open_record.h"
 #include "record/record_clock.h"
+#include "record/record_setting.h"
 #include "text/gbk_codec.h"
 #include "text/memo_lines.h"
 #include "text/user_error.h"
@@ -274,7 +275,7 @@ MainWindow::~MainWindow() {
 }
 
 std::array<QToolButton*, 10> MainWindow::ToolButtons() const {
-    return {SpeedButton2, SpeedButton3, SpeedButton5, SpeedButton8, SpeedButton6,
+    return {SpeedButton2, SpeedButton3, SpeedButton5, SpeedButton8,  SpeedButton6,
             SpeedButton1, SpeedButton4, SpeedButton9, SpeedButton10, SpeedButton11};
 }
 
@@ -523,7 +524,11 @@ void MainWindow::FormCreate() {
 
 void MainWindow::OpenRecord() {
     try {
-        record_ = record::OpenRecord(parts_.program_directory);
+        // velmofaxrecord.ini may put the record on a server; its notices (the server is away,
+        // where the pages are kept meanwhile) show as the record's own do.
+        record_ = record::OpenRecord(parts_.program_directory,
+                                     record::ReadRecordSetting(parts_.program_directory),
+                                     [this](const std::string& message) { RecordOff(message); });
         recorder_ = std::make_unique<record::HarvestRecorder>(
             *record_, record::ThisProcess(), record::SystemClock(),
             [this](const std::string& message) { RecordOff(message); });
@@ -814,7 +819,9 @@ void MainWindow::SpeedButton11Click() {
         }
         RecordWindow window(
             *record_, *parts_.dialogs,
-            [this](const std::vector<record::RunId>& runs) { PutRunsInList(runs, DedupeChecked()); },
+            [this](const std::vector<record::RunId>& runs) {
+                PutRunsInList(runs, DedupeChecked());
+            },
             save_folder_, this);
         window.Refresh();
         if (parts_.show_records) {

@@ -155,8 +155,8 @@ void RecordWindow::Refresh() {
         start->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(run.id));
         start->setToolTip(Utf8(run.engine_text));
         RunList->setItem(row, 0, start);
-        RunList->setItem(row, 1, Cell(Utf8(run.engine_name.empty() ? run.engine_text
-                                                                   : run.engine_name)));
+        RunList->setItem(row, 1,
+                         Cell(Utf8(run.engine_name.empty() ? run.engine_text : run.engine_name)));
         RunList->setItem(row, 2, Cell(KeywordLines(run)));
         RunList->setItem(row, 3, Cell(QString::number(run.Pages()), true));
         RunList->setItem(row, 4, Cell(QString::number(run.listed_numbers), true));
@@ -219,9 +219,9 @@ void RecordWindow::ExportClick() {
         return;
     }
     Guarded([&] {
-        const QString name = dialogs_.SaveFileName(
-            this, {Utf8(kExportDialogTitle), Utf8(kExportFilter), Utf8(kExportSuffix), folder_,
-                   QString()});
+        const QString name =
+            dialogs_.SaveFileName(this, {Utf8(kExportDialogTitle), Utf8(kExportFilter),
+                                         Utf8(kExportSuffix), folder_, QString()});
         if (name.isEmpty()) {
             return;
         }

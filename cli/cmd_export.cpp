@@ -11,6 +11,7 @@
 #include "cli/command_line.h"
 #include "record/find_export.h"
 #include "record/open_record.h"
+#include "record/shared_record.h"
 #include "text/byte_text.h"
 #include "text/gbk_codec.h"
 #include "text/user_error.h"
@@ -19,8 +20,8 @@ namespace velmofax::cli {
 namespace {
 
 constexpr const char* kExportUsage =
-    "usage: velmofax-cli export [--dir DIR] [--run ID... | --all] [--region TEXT]\n"
-    "                           [--valid-only] [--dedupe] -o FILE\n"
+    "usage: velmofax-cli export [--dir DIR] [--record URL] [--run ID... | --all | --queue NAME]\n"
+    "                           [--region TEXT] [--valid-only] [--dedupe] -o FILE\n"
     "\n"
     "Writes the numbers that runs in the harvest record (velmofax.db) listed, in the order found,\n"
     "to FILE, replacing it as a whole. The extension chooses the format: .txt (one number a\n"
@@ -30,6 +31,9 @@ constexpr const char* kExportUsage =
     "  --dir DIR       the program directory that holds the record\n"
     "  --run ID        a run, by the id 'velmofax-cli runs' shows; may be given again\n"
     "  --all           every run\n"
+    "  --record URL    the record on a PostgreSQL server, postgresql://host:port/database\n"
+    "  --queue NAME    the runs of a keyword queue's workers (with --record); with --dedupe,\n"
+    "                  the team's distinct numbers\n"
     "  --region TEXT   only numbers whose region contains TEXT, e.g. 深圳\n"
     "  --valid-only    only numbers that are valid telephone numbers\n"
     "  --dedupe        each number once, where it was found first\n"
@@ -40,6 +44,8 @@ const CommandSyntax kExportSyntax{"export",
                                   {{"--dir", "DIR"},
                                    {"--run", "ID", true},
                                    {"--all"},
+                                   {"--record", "URL"},
+                                   {"--queue", "NAME"},
                                    {"--region", "TEXT"},
                                    {"--valid-only"},
                                    {"--dedupe"},
@@ -62,8 +68,12 @@ int RunExportCommand(const Arguments& args) {
         return UsageError(kExportSyntax, "needs -o FILE");
     }
     const std::vector<std::string> run_options = parsed.Values("--run");
-    if (!run_options.empty() && parsed.Has("--all")) {
-        return UsageError(kExportSyntax, "--run and --all cannot go together");
+    const std::string* queue = parsed.Value("--queue");
+    if ((!run_options.empty()) + parsed.Has("--all") + (queue != nullptr) > 1) {
+        return UsageError(kExportSyntax, "--run, --all and --queue cannot go together");
+    }
+    if (queue != nullptr && parsed.Value("--record") == nullptr) {
+        return UsageError(kExportSyntax, "--queue needs --record URL");
     }
     record::FindFilter filter;
     for (const std::string& option : run_options) {
@@ -90,9 +100,13 @@ int RunExportCommand(const Arguments& args) {
 
     std::int64_t rows = 0;
     try {
-        const std::unique_ptr<record::HarvestStore> store =
-            record::OpenRecord(ProgramDirectoryOption(parsed.Value("--dir")));
-        if (!parsed.Has("--all")) {
+        const std::unique_ptr<record::HarvestStore> store = OpenRecordOption(
+            ProgramDirectoryOption(parsed.Value("--dir")), parsed.Value("--record"));
+        if (queue != nullptr) {
+            const record::FindFilter team =
+                record::TeamNumbersFilter(record::AsServerRecord(store.get())->TeamRuns(*queue));
+            filter.runs = team.runs;
+        } else if (!parsed.Has("--all")) {
             const std::vector<record::RunSummary> runs = store->ListRuns();
             if (filter.runs.empty()) {
                 if (runs.empty()) {

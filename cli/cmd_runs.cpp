@@ -14,18 +14,21 @@ namespace velmofax::cli {
 namespace {
 
 constexpr const char* kRunsUsage =
-    "usage: velmofax-cli runs [--dir DIR]\n"
+    "usage: velmofax-cli runs [--dir DIR] [--record URL]\n"
     "\n"
-    "Lists the runs in the harvest record (velmofax.db), oldest first, one per line after a\n"
+    "Lists the runs in the harvest record (velmofax.db, or the server's), oldest first, one per "
+    "line after a\n"
     "header line, fields separated by TAB: id, started, finished (\"-\" while open), engine,\n"
     "keyword lines searched (first-last, from 0), pages, numbers listed, and how the run ended:\n"
     "finished, stopped, interrupted (its program died) or open (still running, or died and not\n"
     "yet seen by the window). Texts are UTF-8.\n"
     "\n"
     "  --dir DIR   the program directory that holds the record\n"
-    "              (default: the directory of velmofax-cli)\n";
+    "              (default: the directory of velmofax-cli)\n"
+    "  --record URL  the record on a PostgreSQL server, postgresql://host:port/database;\n"
+    "              the password comes from PGPASSWORD, ~/.pgpass or a service file\n";
 
-const CommandSyntax kRunsSyntax{"runs", kRunsUsage, {{"--dir", "DIR"}}, false};
+const CommandSyntax kRunsSyntax{"runs", kRunsUsage, {{"--dir", "DIR"}, {"--record", "URL"}}, false};
 
 std::string KeywordLines(const record::RunSummary& run) {
     std::string lines = std::to_string(run.start_line);
@@ -44,8 +47,8 @@ int RunRunsCommand(const Arguments& args) {
     }
     std::string listing = "id\tstarted\tfinished\tengine\tkeywords\tpages\tnumbers\tended\n";
     try {
-        const std::unique_ptr<record::HarvestStore> store =
-            record::OpenRecord(ProgramDirectoryOption(parsed.Value("--dir")));
+        const std::unique_ptr<record::HarvestStore> store = OpenRecordOption(
+            ProgramDirectoryOption(parsed.Value("--dir")), parsed.Value("--record"));
         for (const record::RunSummary& run : store->ListRuns()) {
             listing.append(std::to_string(run.id))
                 .append("\t")

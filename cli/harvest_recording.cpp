@@ -7,9 +7,11 @@
 
 namespace velmofax::cli {
 
-HarvestRecording::HarvestRecording(const std::filesystem::path& program_directory) {
+HarvestRecording::HarvestRecording(const std::filesystem::path& program_directory,
+                                   std::string_view location) {
     try {
-        store_ = record::OpenRecord(program_directory);
+        store_ = record::OpenRecord(program_directory, location,
+                                    [](const std::string& message) { PrintError(message); });
     } catch (const UserError& error) {
         PrintError(record::RecordOffMessage(error.what()));
         return;
@@ -19,7 +21,20 @@ HarvestRecording::HarvestRecording(const std::filesystem::path& program_director
         [](const std::string& message) { PrintError(message); });
 }
 
-HarvestRecording::~HarvestRecording() = default;
+HarvestRecording::~HarvestRecording() {
+    if (record::SpoolingStore* server = record::AsServerRecord(store_.get())) {
+        try {
+            if (!server->Flush()) {
+                const std::string pending = server->PendingMessage();
+                if (!pending.empty()) {
+                    PrintError(pending);
+                }
+            }
+        } catch (const UserError& error) {
+            PrintError(error.what());
+        }
+    }
+}
 
 harvest::RunJournal* HarvestRecording::Journal() {
     return recorder_.get();
