@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/program_directory.h"
+#include "record/open_record.h"
 #include "text/gbk_codec.h"
 
 namespace velmofax::cli {
@@ -34,6 +35,12 @@ std::filesystem::path ProgramDirectoryOption(const std::string* dir_option) {
 
 harvest::EngineTable EnginesOf(const host::ProgramFiles& files) {
     return harvest::EngineTable::FromProgramDirectory(files.directory, files.shared_directory);
+}
+
+std::unique_ptr<record::HarvestStore> OpenRecordOption(const std::filesystem::path& directory,
+                                                       const std::string* record_option) {
+    return record::OpenRecord(directory, record_option == nullptr ? "" : *record_option,
+                              [](const std::string& message) { PrintError(message); });
 }
 
 }  // namespace velmofax::cli

@@ -25,9 +25,11 @@ constexpr const char* kUsage =
     "FILE)\n"
     "  merge -o OUTPUT INPUT...                 merge number files into one sorted file\n"
     "  harvest [OPTIONS]                        run a search with the built-in browser, offscreen\n"
-    "  runs [--dir DIR]                         list the runs in the harvest record\n"
-    "  export [--dir DIR] [--run ID...|--all] [--region TEXT] [--valid-only] [--dedupe] -o FILE\n"
-    "                                           numbers from the record into .txt, .csv or .xlsx\n"
+    "  runs [--dir DIR] [--record URL]          list the runs in the harvest record\n"
+    "  export [--dir DIR] [--record URL] [--run ID...|--all|--queue NAME] [--region TEXT]\n"
+    "         [--valid-only] [--dedupe] -o FILE numbers from the record into .txt, .csv or .xlsx\n"
+    "  queue add|status --record URL [--queue NAME] [FILE]\n"
+    "                                           a keyword queue that several machines harvest\n"
     "\n"
     "  --version                                the program's version\n"
     "\n"
@@ -83,6 +85,9 @@ int main(int argc, char** argv) {
         }
         if (command == "export") {
             return RunExportCommand(args);
+        }
+        if (command == "queue") {
+            return RunQueueCommand(args);
         }
         if (command == "--help" || command == "-h" || command == "help") {
             std::fputs(kUsage, stdout);

@@ -49,9 +49,8 @@ std::string ReadRecordSetting(const std::filesystem::path& program_directory) {
         return {};
     }
     const auto fail = [&](int line, const std::string& gbk_reason) {
-        throw RecordError(text::Gbk(std::string(kCannotRead) + path.string() +
-                                    std::string(kLine) + std::to_string(line) +
-                                    std::string(kLineEnd)) +
+        throw RecordError(text::Gbk(std::string(kCannotRead) + path.string() + std::string(kLine) +
+                                    std::to_string(line) + std::string(kLineEnd)) +
                           gbk_reason);
     };
     std::string_view rest = *bytes;

@@ -40,8 +40,7 @@ TEST_P(RecordSettingTest, ReadsTheServerOrSaysWhatIsWrongWhere) {
         ADD_FAILURE() << "accepted";
     } catch (const RecordError& error) {
         const std::string message = text::Utf8FromGbk(error.what());
-        EXPECT_NE(message.find(RecordSettingPath(dir_).string()), std::string::npos)
-            << message;
+        EXPECT_NE(message.find(RecordSettingPath(dir_).string()), std::string::npos) << message;
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
         EXPECT_EQ(message.find("secret"), std::string::npos) << message;
     }
@@ -53,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"NoFile", nullptr, "", ""},
         SettingCase{"OnlyComments", "; 搜索记录\r\n# none\r\n\r\n", "", ""},
         SettingCase{"EmptyValueMeansTheFile", "record=\r\n", "", ""},
-        SettingCase{"Server", "\xEF\xBB\xBF; shared\r\n record = postgresql://db.example/velmofax \r\n",
+        SettingCase{"Server",
+                    "\xEF\xBB\xBF; shared\r\n record = postgresql://db.example/velmofax \r\n",
                     "postgresql://db.example/velmofax", ""},
         SettingCase{"UnknownKey", "; x\nserver=postgresql://db.example/v\n", nullptr, "第 2 行"},
         SettingCase{"NoEquals", "postgresql://db.example/v\n", nullptr, "第 1 行"},
