@@ -1,6 +1,8 @@
 #include "app/about_box.h"
 
 #include <qdrawutil.h>
+#include <QDir>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +20,11 @@ constexpr char kCaption[] = "关于本软件";
 constexpr char kProductName[] = "铂鸥传真搜索";
 constexpr char kVersion[] = "Ver 2.1";
 constexpr char kOkCaption[] = "确 定";  // an ASCII space between the two characters
+constexpr char kFilesFolderCaption[] = "文件夹：";
+constexpr char kFilesFolderTip[] = "程序文件（关键字、进程、引擎设置）所在的文件夹：";
+// The folder's line: under the links, left of OK, on OK's middle.
+constexpr int kFilesFolderLeft = 16;
+constexpr int kFilesFolderGap = 4;
 const QColor kTitleBlue{0, 0, 255};
 
 QString Utf8(const char* text) {
@@ -77,7 +84,8 @@ protected:
 AboutBox::AboutBox(OpenUrlFunction open_url, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowStaysOnTopHint) {
+                          Qt::WindowStaysOnTopHint),
+      open_url_(open_url) {
     setWindowTitle(Utf8(kCaption));
     setWindowIcon(app::ProgramIcon());
     setFixedSize(kClientWidth, kClientHeight);
@@ -126,6 +134,29 @@ AboutBox::AboutBox(OpenUrlFunction open_url, QWidget* parent)
 
 void AboutBox::OKButtonClick() {
     accept();
+}
+
+void AboutBox::ShowFilesFolder(const std::filesystem::path& folder) {
+    const QString path = QString::fromStdString(folder.string());
+    QString shown = path;
+    const QString home = QDir::homePath();
+    if (home != QStringLiteral("/") && (path == home || path.startsWith(home + QLatin1Char('/')))) {
+        shown = QStringLiteral("~") + path.mid(home.size());
+    }
+    delete FilesFolder;
+    FilesFolder = new LinkLabel(QString(), QUrl::fromLocalFile(path), open_url_, Panel1);
+    // Not bold like the maker's links: a path is long, and this line is the program's own.
+    QFont font = FilesFolder->font();
+    font.setBold(false);
+    FilesFolder->setFont(font);
+    const int width = OKButton->x() - kFilesFolderGap - kFilesFolderLeft;
+    const QFontMetrics metrics(FilesFolder->font());
+    FilesFolder->setText(
+        metrics.elidedText(Utf8(kFilesFolderCaption) + shown, Qt::ElideMiddle, width));
+    FilesFolder->setToolTip(Utf8(kFilesFolderTip) + path);
+    FilesFolder->adjustSize();
+    FilesFolder->move(kFilesFolderLeft,
+                      OKButton->geometry().center().y() - FilesFolder->height() / 2);
 }
 
 void AboutBox::keyPressEvent(QKeyEvent* event) {

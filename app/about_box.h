@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <filesystem>
 
 #include "app/link_label.h"
 
@@ -39,12 +40,21 @@ public:
     LinkLabel* cwHyperLink3 = nullptr;
     LinkLabel* cwHyperLink2 = nullptr;
     QPushButton* OKButton = nullptr;
+    // Where the program's files are, left of OK; a click opens the folder. Absent until
+    // ShowFilesFolder.
+    LinkLabel* FilesFolder = nullptr;
 
     void OKButtonClick();
+    // Shows the folder of the program's files, shortened to fit left of OK (the whole path in
+    // its tool tip).
+    void ShowFilesFolder(const std::filesystem::path& folder);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+
+private:
+    OpenUrlFunction open_url_;
 };
 
 }  // namespace velmofax::app

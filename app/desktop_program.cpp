@@ -1,21 +1,33 @@
 #include "app/desktop_program.h"
 
 #include <QApplication>
-#include <QDesktopServices>
+#include <QTranslator>
 #include <QUrl>
 #include <cstdio>
 
 #include "app/about_box.h"
+#include "app/address_opening.h"
 #include "app/builder_window.h"
+#include "app/desktop_options.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/qt_translations.h"
+#include "browser/browser_engine_check.h"
+#include "browser/qt_gbk.h"
 #include "host/program_directory.h"
+#include "text/gbk_codec.h"
+#include "text/user_error.h"
 
 namespace velmofax::app {
 namespace {
 
-// Exit status when there is no display to open the window on.
+// Exit statuses: no folder for the program's files; a usage error or no display to open the
+// window on.
+constexpr int kExitNoProgramDirectory = 1;
+constexpr int kExitUsage = 2;
 constexpr int kExitNoDisplay = 2;
+// Exit status when the browser engine cannot start.
+constexpr int kExitNoBrowserEngine = 1;
 
 bool DisplayAvailable() {
     return !qEnvironmentVariableIsEmpty("DISPLAY") ||
@@ -35,6 +47,16 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 }  // namespace
 
 int RunDesktopProgram(int argc, char** argv, const std::function<void(MainWindow&)>& window_made) {
+    // Answered before anything of the window exists: these work without a display.
+    const DesktopOptions options = ParseDesktopOptions(argc, argv);
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "velmofax: %s", options.error.c_str());
+        return kExitUsage;
+    }
+    if (options.help) {
+        std::fputs(DesktopHelpText(options.dir).c_str(), stdout);
+        return 0;
+    }
     if (!DisplayAvailable()) {
         std::fputs(
             "velmofax: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is "
@@ -52,16 +74,36 @@ int RunDesktopProgram(int argc, char** argv, const std::function<void(MainWindow
     // display name: X11 window managers would get it appended to every window's caption, and the
     // main window's caption is fixed.
 
+    // Qt's file dialogs and standard buttons in Chinese; without the file they stay English.
+    QTranslator qt_translator;
+    InstallQtTranslations(qt_translator);
+
     QtDialogs dialogs;
-    const OpenUrlFunction open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    // As root the browser engine would end the program with a line of its own on a terminal
+    // nobody may see; say why, and what to do, where the user looks.
+    if (const std::optional<std::string> problem = browser::BrowserEngineStartProblem(
+            browser::CurrentBrowserEngineSetting(QCoreApplication::arguments()))) {
+        std::fprintf(stderr, "velmofax: %s\n", text::Utf8FromGbk(*problem).c_str());
+        dialogs.Error(nullptr, browser::QStringFromGbk(*problem));
+        return kExitNoBrowserEngine;
+    }
+    host::ProgramFiles files;
+    try {
+        files = host::LocateProgramFiles(options.dir);
+    } catch (const UserError& error) {
+        // Without a folder for its files the program could keep nothing the user does.
+        dialogs.Error(nullptr, browser::QStringFromGbk(error.what()));
+        return kExitNoProgramDirectory;
+    }
     // The About box and the builder are made right after the main window, hidden, and live as
     // its children until it goes.
     AboutBox* about = nullptr;
     BuilderWindow* builder = nullptr;
     MainWindow::Collaborators parts;
     parts.dialogs = &dialogs;
-    parts.program_directory = host::ProgramDirectory();
-    parts.open_url = open_url;
+    parts.program_directory = files.directory;
+    parts.shared_directory = files.shared_directory;
+    parts.open_url = OpenOnDesktop;
     parts.show_about = [&about] {
         if (about != nullptr) {
             about->exec();
@@ -73,7 +115,11 @@ int RunDesktopProgram(int argc, char** argv, const std::function<void(MainWindow
         }
     };
     MainWindow window(parts);
-    about = new AboutBox(open_url, &window);
+    // A link the desktop cannot open is reported over the About box, which stays on top.
+    about = new AboutBox(
+        [&dialogs, &about](const QUrl& url) { OpenAddress(OpenOnDesktop, dialogs, about, url); },
+        &window);
+    about->ShowFilesFolder(files.directory);
     builder = new BuilderWindow(
         dialogs, parts.program_directory,
         [&window](const std::string& result_text) { window.AppendKeywordLines(result_text); },

@@ -20,6 +20,8 @@ QString Utf8(const char* text) {
 void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
              const QString& message) {
     QMessageBox box(icon, caption, message, QMessageBox::NoButton, parent);
+    // An address or a file name in the message can be copied from it.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPushButton* ok = box.addButton(Utf8(kOkButton), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
@@ -94,7 +96,16 @@ QString QtFileFilter(const QString& filter) {
         // "*.*" means every file on Windows; Qt would want a dot in the name.
         pattern.replace(QLatin1String("*.*"), QLatin1String("*"));
         pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters << parts[i] + QLatin1String(" (") + pattern + QLatin1Char(')');
+        // The Windows captions name their patterns already ("Text files(*.txt)"); Qt shows the
+        // whole filter text, so the caption loses its own pattern and shows the one in use.
+        QString caption = parts[i];
+        if (caption.endsWith(QLatin1Char(')'))) {
+            const qsizetype open = caption.lastIndexOf(QLatin1Char('('));
+            if (open > 0) {
+                caption.truncate(open);
+            }
+        }
+        filters << caption.trimmed() + QLatin1String(" (") + pattern + QLatin1Char(')');
     }
     return filters.join(QLatin1String(";;"));
 }
@@ -131,8 +142,8 @@ bool QtDialogs::ConfirmExit(QWidget* parent) {
     return question.CloseGoesOn();
 }
 
-bool QtDialogs::Confirm(QWidget* parent, const QString& question) {
-    QMessageBox box(QMessageBox::Question, Utf8(kConfirmCaption), question, QMessageBox::NoButton,
+bool QtDialogs::Question(QWidget* parent, const QString& message) {
+    QMessageBox box(QMessageBox::Question, Utf8(kConfirmCaption), message, QMessageBox::NoButton,
                     parent);
     QPushButton* yes = box.addButton(Utf8(kYesButton), QMessageBox::YesRole);
     QPushButton* no = box.addButton(Utf8(kNoButton), QMessageBox::NoRole);

@@ -36,9 +36,9 @@ public:
     // The exit question "确认退出铂鸥传真搜索吗?": true lets the close go on ("(&Y)是", Enter, or
     // the question's own close box), false keeps the program ("(&N)否", Esc).
     virtual bool ConfirmExit(QWidget* parent) = 0;
-    // A question to answer yes or no: "确认", question icon, "(&Y)是" (Enter) and "(&N)否" (Esc,
-    // and the question's own close box); true for yes.
-    virtual bool Confirm(QWidget* parent, const QString& question) = 0;
+    // A yes-or-no question ("确认", question icon, "(&Y)是" and "(&N)否"): true for yes; Esc and
+    // the close box answer no.
+    virtual bool Question(QWidget* parent, const QString& message) = 0;
     // The chosen file, or an empty text when cancelled. The save dialog asks before replacing;
     // choosing a filter of one extension makes that the suffix added to a bare name.
     virtual QString SaveFileName(QWidget* parent, const FileDialogOptions& options) = 0;
@@ -50,7 +50,8 @@ public:
 // after ".".
 QString ErrorBoxText(const QString& message);
 
-// Turns "Text files(*.txt)|*.txt|All files(*.*)|*.*" into Qt's "Text files(*.txt) (*.txt);;...".
+// Turns "Text files(*.txt)|*.txt|All files(*.*)|*.*" into Qt's "Text files (*.txt);;All files (*)":
+// each pattern shown once, as the dialog applies it.
 QString QtFileFilter(const QString& filter);
 
 // The real dialogs.
@@ -62,7 +63,7 @@ public:
     void PlainMessage(QWidget* parent, const QString& message) override;
     void Error(QWidget* parent, const QString& message) override;
     bool ConfirmExit(QWidget* parent) override;
-    bool Confirm(QWidget* parent, const QString& question) override;
+    bool Question(QWidget* parent, const QString& message) override;
     QString SaveFileName(QWidget* parent, const FileDialogOptions& options) override;
     QStringList OpenFileNames(QWidget* parent, const FileDialogOptions& options) override;
 };

@@ -7,8 +7,9 @@
 
 namespace velmofax::app {
 
-// Opens an address with the desktop's handler (browser, mail program). Injected so that tests
-// see which address was asked for.
+// What a click on a link does with its address: opens it with the desktop's handler (browser,
+// mail program), saying so when that fails (see address_opening.h). Injected so that tests see
+// which address was asked for.
 using OpenUrlFunction = std::function<void(const QUrl&)>;
 
 // A caption that opens an address when clicked: bold, underlined, blue on the button face, with

@@ -6,18 +6,19 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QSessionManager>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QToolButton>
@@ -29,11 +30,14 @@
 #include <chrono>
 #include <thread>
 
+#include "app/address_opening.h"
 #include "app/app_texts.h"
 #include "app/icons.h"
 #include "app/interval_spin_edit.h"
+#include "app/keyword_line_marker.h"
 #include "app/number_list_journal.h"
 #include "app/number_list_model.h"
+#include "app/page_outcome_panel.h"
 #include "app/record_window.h"
 #include "app/status_bar.h"
 #include "app/window_placement.h"
@@ -71,9 +75,13 @@ constexpr int kToolButtonHeight = 23;
 constexpr int kToolButtonStep = 56;
 constexpr int kNumberColumnWidth = 229;
 constexpr int kRegionColumnWidth = 120;
-constexpr int kEngineSelectorX = 248;
+// The interval field holds "1000" whole beside its arrows (WenQuanYi Zen Hei at 12 pixels, the
+// Fusion style); the controls right of it moved right by as much as it grew, keeping their gaps.
+constexpr int kIntervalFieldWidth = 56;
+constexpr int kSettingsShift = kIntervalFieldWidth - 41;
+constexpr int kEngineSelectorX = 248 + kSettingsShift;
 // The engine selector ends one pixel short of the window's right edge, at any width.
-constexpr int kEngineSelectorRightGap = MainWindow::kClientWidth - kEngineSelectorX - 318;
+constexpr int kEngineSelectorRightGap = 1;
 
 // The caption's title has no space before "V2.1", unlike the application title.
 constexpr char kCaptionTitle[] = "『铂鸥传真搜索』V2.1";
@@ -96,6 +104,10 @@ constexpr char kMergeSaveTitle[] = "合并后的数据文件保存为";
 constexpr char kMergeFilter[] = "文本文件(*.txt)|*.txt|所有文件(*.*)|*.*";
 constexpr char kDefaultSuffix[] = "txt";
 constexpr char kProgressSaved[] = "已经保存当前传真号码搜索进程！";
+constexpr char kVerificationTrayMessage[] =
+    "搜索引擎要求验证：请在浏览器中完成，完成后搜索自动继续";
+constexpr char kGoOnQuestion[] = "。是否继续搜索？";
+constexpr int kTrayMessageMs = 15000;
 constexpr char kMergeWorking[] = "数据正处理中...";
 // The question about a run whose program died: its start, engine, numbers, and where it stood.
 constexpr char kBrokenOffRunQuestion[] =
@@ -161,7 +173,7 @@ MainWindow::MainWindow(Collaborators parts, QWidget* parent)
         parts_.local_address = [] { return host::GetLocalAddress(); };
     }
     if (!parts_.open_url) {
-        parts_.open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+        parts_.open_url = OpenOnDesktop;
     }
     if (!parts_.tray_available) {
         parts_.tray_available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
@@ -172,7 +184,9 @@ MainWindow::MainWindow(Collaborators parts, QWidget* parent)
     setWindowIcon(ProgramIcon());
     setFont(WindowFont());
     BuildControls();
+    BindShortcuts();
     BuildTray();
+    keyword_marker_ = std::make_unique<KeywordLineMarker>(*Memo2);
 
     harvest::Browser* browser = parts_.browser;
     if (browser == nullptr) {
@@ -180,6 +194,7 @@ MainWindow::MainWindow(Collaborators parts, QWidget* parent)
         web_browser_ = std::make_unique<browser::WebBrowser>(*session_, errors_);
         web_browser_->SetDocumentCompleteHandler(
             [this] { controller_->WebBrowser1DocumentComplete(); });
+        web_browser_->SetRendererTerminatedHandler([this] { controller_->RendererTerminated(); });
         WebBrowser1 = new QWebEngineView(Panel11);
         Panel11->layout()->addWidget(WebBrowser1);
         WebBrowser1->setPage(session_->Page());
@@ -284,13 +299,13 @@ void MainWindow::BuildControls() {
     Label1 = new QLabel(Utf8(kIntervalLabel), Panel2);
     Label1->setGeometry(2, 7, 86, 14);
     SpinEdit1 = new IntervalSpinEdit(Panel2);
-    SpinEdit1->setGeometry(88, 3, 41, 22);
+    SpinEdit1->setGeometry(88, 3, kIntervalFieldWidth, 22);
     CheckBox1 = new QCheckBox(Utf8(kDedupeCaption), Panel2);
     // The caption stands left of the box.
     CheckBox1->setLayoutDirection(Qt::RightToLeft);
-    CheckBox1->setGeometry(136, 5, 41, 18);
+    CheckBox1->setGeometry(136 + kSettingsShift, 5, 41, 18);
     Label2 = new QLabel(Utf8(kEngineLabel), Panel2);
-    Label2->setGeometry(188, 7, 60, 14);
+    Label2->setGeometry(188 + kSettingsShift, 7, 60, 14);
     ComboBox1 = new QComboBox(Panel2);
     ComboBox1->setEditable(true);
     // Whatever is typed stays the selector's text; it never becomes a list item.
@@ -311,7 +326,11 @@ void MainWindow::BuildControls() {
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1->setFrameStyle(QFrame::NoFrame);
+    // Tab goes on to the keyword list; the arrow keys move between the numbers.
+    ListView1->setTabKeyNavigation(false);
     Panel1->layout()->addWidget(ListView1);
+    OutcomePanel = new PageOutcomePanel(Panel1);
+    Panel1->layout()->addWidget(OutcomePanel);
 
     Panel3 = MakeBevelPanel(this);
     Memo2 = new QPlainTextEdit(Panel3);
@@ -359,6 +378,43 @@ QToolButton* MainWindow::AddToolButton(int position, const char* caption, const 
     button->setGeometry(2 + position * kToolButtonStep, 2, kToolButtonWidth, kToolButtonHeight);
     connect(button, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
     return button;
+}
+
+void MainWindow::BindShortcuts() {
+    // The toolbar's commands from the keyboard, as a click on their button would run them; a
+    // button's tool tip names its key. Like the buttons they answer only in the main window, not
+    // while a question or another window is in front.
+    struct Key {
+        QToolButton* button;
+        QKeySequence key;
+        bool during_run_only;
+    };
+    const Key keys[] = {
+        {SpeedButton2, QKeySequence(Qt::Key_F5), false},
+        // Stop is enabled before any run, as it always was; its key waits for a run.
+        {SpeedButton3, QKeySequence(Qt::SHIFT | Qt::Key_F5), true},
+        {SpeedButton5, QKeySequence(Qt::CTRL | Qt::Key_S), false},
+        {SpeedButton8, QKeySequence(Qt::CTRL | Qt::Key_P), false},
+        {SpeedButton6, QKeySequence(Qt::CTRL | Qt::Key_N), false},
+        {SpeedButton1, QKeySequence(Qt::CTRL | Qt::Key_M), false},
+        {SpeedButton9, QKeySequence(Qt::Key_F1), false},
+        // Through the exit question, as the button.
+        {SpeedButton10, QKeySequence(Qt::CTRL | Qt::Key_Q), false},
+    };
+    for (const Key& entry : keys) {
+        QToolButton* button = entry.button;
+        button->setToolTip(button->toolTip() + QStringLiteral(" (") +
+                           entry.key.toString(QKeySequence::NativeText) + u')');
+        auto* shortcut = new QShortcut(entry.key, this);
+        const bool during_run_only = entry.during_run_only;
+        connect(shortcut, &QShortcut::activated, this, [this, button, during_run_only] {
+            // Search is given back when a run finishes and at Stop.
+            const bool run_goes_on = !SpeedButton2->isEnabled();
+            if (button->isEnabled() && (!during_run_only || run_goes_on)) {
+                button->click();
+            }
+        });
+    }
 }
 
 void MainWindow::BuildTray() {
@@ -443,8 +499,10 @@ void MainWindow::FormCreate() {
     QToolTip::setPalette(tips);
 
     // A bad engines file is reported and the built-in hosts stay; the user's lists still load.
-    Guarded(
-        [&] { engines_ = harvest::EngineTable::FromProgramDirectory(parts_.program_directory); });
+    Guarded([&] {
+        engines_ = harvest::EngineTable::FromProgramDirectory(parts_.program_directory,
+                                                              parts_.shared_directory);
+    });
     FillEngineSelector();
 
     bool keyword_file_read = false;
@@ -511,7 +569,7 @@ void MainWindow::OfferBrokenOffRun() {
         const QString question = Utf8(kBrokenOffRunQuestion)
                                      .arg(started, engine, QString::number(run.listed_numbers),
                                           QString::number(broken_off->resume_line));
-        if (parts_.dialogs->Confirm(this, question)) {
+        if (parts_.dialogs->Question(this, question)) {
             // What the run's progress file would have said, had it come to its end.
             PutRunsInList({run.id}, false);
             SetEngineText(text::GbkFromUtf8(run.engine_text));
@@ -733,8 +791,8 @@ void MainWindow::SpeedButton1Click() {
 }
 
 void MainWindow::SpeedButton4Click() {
-    // Whether a browser opened the page is not examined.
-    Guarded([&] { parts_.open_url(QUrl(Utf8(kHomePageAddress))); });
+    Guarded(
+        [&] { OpenAddress(parts_.open_url, *parts_.dialogs, this, QUrl(Utf8(kHomePageAddress))); });
 }
 
 void MainWindow::N15Click() {
@@ -797,8 +855,7 @@ void MainWindow::N18Click() {
 }
 
 void MainWindow::N14Click() {
-    // Whether a mail program opened is not examined.
-    Guarded([&] { parts_.open_url(QUrl(Utf8(kMailAddress))); });
+    Guarded([&] { OpenAddress(parts_.open_url, *parts_.dialogs, this, QUrl(Utf8(kMailAddress))); });
 }
 
 void MainWindow::N23Click() {
@@ -829,6 +886,8 @@ void MainWindow::SetKeywordListText(std::string_view gbk_text) {
     QString text = browser::QStringFromGbk(gbk_text);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     Memo2->setPlainText(text);
+    // A run's mark stays on its line number in the new text, which is where the run reads.
+    keyword_marker_->Reapply();
 }
 
 void MainWindow::AppendKeywordLines(std::string_view gbk_result_text) {
@@ -905,6 +964,29 @@ void MainWindow::ShowMessage(const std::string& message) {
 
 void MainWindow::WriteProgressFile(const files::ProgressRecord& record) {
     files::WriteProgressFile(parts_.program_directory, record);
+}
+
+void MainWindow::ShowKeywordLine(std::int32_t line) {
+    keyword_marker_->Show(line);
+}
+
+void MainWindow::ShowPageOutcomes(const harvest::PageOutcomeCounts& counts) {
+    OutcomePanel->ShowCounts(counts);
+}
+
+harvest::VerificationResponse MainWindow::VerificationPageShown(const harvest::BlockedPage&) {
+    N17Click();
+    if (parts_.tray_available()) {
+        antTaskbarIcon1->showMessage(Utf8(kTrayToolTip), Utf8(kVerificationTrayMessage),
+                                     QSystemTrayIcon::Information, kTrayMessageMs);
+    }
+    return {harvest::VerificationResponse::Action::kWaitForUser, 0};
+}
+
+bool MainWindow::GoOnWithFailingEngine(const harvest::EngineFailure& failure) {
+    N17Click();
+    return parts_.dialogs->Question(
+        this, browser::QStringFromGbk(harvest::EngineFailureText(failure)) + Utf8(kGoOnQuestion));
 }
 
 // --- The progress file at start-up ---

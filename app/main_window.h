@@ -47,8 +47,10 @@ class WebBrowser;
 namespace velmofax::app {
 
 class IntervalSpinEdit;
+class KeywordLineMarker;
 class NumberListJournal;
 class NumberListModel;
+class PageOutcomePanel;
 class RecordWindow;
 class StatusBar;
 
@@ -64,14 +66,19 @@ public:
     struct Collaborators {
         Dialogs* dialogs = nullptr;  // required; outlives the window
         std::filesystem::path program_directory;
+        // Where velmofaxengines.ini is read from when program_directory has none: the folder of
+        // a system-wide installed program (host::ProgramFiles). Empty: nowhere else.
+        std::filesystem::path shared_directory;
         // A browser and both timers, all or none. None: the window makes the real browser
         // (WebBrowser1) and two QTimers. With them, WebBrowser1 is absent and the test forwards
         // ticks and page loads through Timer1Timer, Timer2Timer and WebBrowser1DocumentComplete.
         harvest::Browser* browser = nullptr;
         harvest::RunTimer* timer1 = nullptr;
         harvest::RunTimer* timer2 = nullptr;
-        std::function<std::string()> local_address;   // empty: host::GetLocalAddress
-        std::function<void(const QUrl&)> open_url;    // empty: QDesktopServices::openUrl
+        std::function<std::string()> local_address;  // empty: host::GetLocalAddress
+        // Hands an address to the desktop; false when it could not (no browser, no mail
+        // program). Empty: QDesktopServices::openUrl.
+        std::function<bool(const QUrl&)> open_url;
         std::function<void(int milliseconds)> pause;  // empty: the thread sleeps
         std::function<void()> show_about;             // the About box, modally
         std::function<void()> show_builder;           // the keyword list builder, modally
@@ -115,6 +122,8 @@ public:
     QComboBox* ComboBox1 = nullptr;
     QFrame* Panel1 = nullptr;
     QTableView* ListView1 = nullptr;
+    // How the run's pages turned out, right of the number list.
+    PageOutcomePanel* OutcomePanel = nullptr;
     QFrame* Panel3 = nullptr;
     QPlainTextEdit* Memo2 = nullptr;
     QFrame* Panel10 = nullptr;
@@ -201,6 +210,14 @@ public:
     void ShowInformation(const std::string& message) override;
     void ShowMessage(const std::string& message) override;
     void WriteProgressFile(const files::ProgressRecord& record) override;
+    // Marks the line in the keyword list (KeywordLineMarker).
+    void ShowKeywordLine(std::int32_t line) override;
+    void ShowPageOutcomes(const harvest::PageOutcomeCounts& counts) override;
+    // Brings the window up from the tray (with a tray message) and lets the user pass the check
+    // in the browser; the run goes on by itself once a later page is no check.
+    harvest::VerificationResponse VerificationPageShown(const harvest::BlockedPage& page) override;
+    // Brings the window up and asks whether to go on.
+    bool GoOnWithFailingEngine(const harvest::EngineFailure& failure) override;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -218,6 +235,7 @@ private:
     void BuildTray();
     QToolButton* AddToolButton(int position, const char* caption, const char* hint,
                                const char* icon, void (MainWindow::*handler)());
+    void BindShortcuts();
     void LayOut();
     void FillEngineSelector();
     void Guarded(const std::function<void()>& handler);
@@ -247,6 +265,7 @@ private:
     std::unique_ptr<NumberListJournal> journal_;
     std::string record_error_;  // why it could not be opened (GBK)
     bool scroll_pending_ = false;
+    std::unique_ptr<KeywordLineMarker> keyword_marker_;
 
     // Folders the file dialogs were last used in, while the program runs.
     QString save_folder_;

@@ -3,6 +3,10 @@
 // next-page rule, the extractor and the number list. The page is ~300 KB of result-page text
 // with a Baidu pager, loaded once; each round the run reads it again and asks for the next page
 // (the request itself is not sent, so only our side is timed). Goal: <= 20 ms per page.
+//
+// Then the verification check alone on the same page text, as the processing step runs it: on a
+// result page (it has a pager) and as on a page that shows no results, where every sign is looked
+// for through the whole text. Goal: it adds under 0.2 ms per page.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,6 +25,7 @@
 #include "browser/web_browser.h"
 #include "harvest/engine_profiles.h"
 #include "harvest/run_controller.h"
+#include "harvest/verification_detector.h"
 #include "text/gbk_codec.h"
 
 namespace {
@@ -62,6 +67,11 @@ public:
     void ShowInformation(const std::string&) override {}
     void ShowMessage(const std::string&) override {}
     void WriteProgressFile(const files::ProgressRecord&) override {}
+    void ShowPageOutcomes(const harvest::PageOutcomeCounts&) override {}
+    harvest::VerificationResponse VerificationPageShown(const harvest::BlockedPage&) override {
+        return {};
+    }
+    bool GoOnWithFailingEngine(const harvest::EngineFailure&) override { return true; }
 
 private:
     std::string engine_;
@@ -80,15 +90,21 @@ public:
         clock.restart();
         inner_.ReadBodyText([this, done = std::move(done)](std::optional<std::string> text) {
             text_ms = clock.nsecsElapsed() / 1e6;
+            if (text) {
+                last_text = *text;
+            }
             done(std::move(text));
         });
     }
+    harvest::PageLoad CurrentLoad() const override { return inner_.CurrentLoad(); }
+    void ReplacePage() noexcept override {}
     void ClearBrowsingData() noexcept override {}
 
     QElapsedTimer clock;
     int requests = 0;
     double text_ms = 0;
     double request_ms = 0;
+    std::string last_text;
 
 private:
     harvest::Browser& inner_;
@@ -175,5 +191,27 @@ int main(int argc, char** argv) {
     std::printf("decision to next request: median %.1f ms, p90 %.1f ms, max %.1f ms (goal <= 20)\n",
                 Percentile(totals, 0.5), Percentile(totals, 0.9), Percentile(totals, 1.0));
     std::printf("  of which the text out of the browser: median %.1f ms\n", Percentile(texts, 0.5));
+
+    // The verification check by itself, on the page's text as the run read it.
+    const harvest::VerificationDetector detector;
+    const std::string address = engines.FindByName("Baidu")->QueryAddress() + "a&pn=10&cl=3";
+    std::vector<double> result_page;
+    std::vector<double> no_results;
+    int verdicts = 0;
+    QElapsedTimer clock;
+    for (int round = 0; round < 200; ++round) {
+        clock.start();
+        verdicts += detector.IsVerificationPage(address, browser.last_text, true) ? 1 : 0;
+        result_page.push_back(clock.nsecsElapsed() / 1e6);
+        clock.start();
+        verdicts += detector.IsVerificationPage(address, browser.last_text, false) ? 1 : 0;
+        no_results.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    std::printf(
+        "verification check, %zu KB of text: median %.4f ms on the result page, %.3f ms "
+        "(p90 %.3f) as on a page without results (goal < 0.2); %d verdicts of "
+        "verification\n",
+        browser.last_text.size() / 1024, Percentile(result_page, 0.5), Percentile(no_results, 0.5),
+        Percentile(no_results, 0.9), verdicts);
     return 0;
 }

@@ -54,6 +54,10 @@ void BrowsingSession::CreatePage() {
     profile_ = new QWebEngineProfile(this);  // no storage name: off the record
     profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    CreatePageInProfile();
+}
+
+void BrowsingSession::CreatePageInProfile() {
     page_ = new QuietPage(profile_, this);
     QWebEngineSettings* settings = page_->settings();
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
@@ -79,6 +83,19 @@ void BrowsingSession::Renew() {
     }
     if (old_profile) {
         retired_profiles_.append(old_profile);
+    }
+}
+
+void BrowsingSession::ReplacePage() {
+    QPointer<QWebEnginePage> old_page = page_;
+    CreatePageInProfile();
+    emit PageReplaced(page_);
+    retired_pages_.removeAll(nullptr);
+    if (old_page) {
+        old_page->disconnect();
+        retired_pages_.append(old_page);
+        // Released from the event loop: the page may be in the middle of delivering a signal.
+        old_page->deleteLater();
     }
 }
 

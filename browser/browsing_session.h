@@ -22,6 +22,9 @@ public:
 
     // A new profile and page; the old ones are released once the new page is in place.
     void Renew();
+    // A new page in the same profile (cookies and cache stay): for a page whose renderer died or
+    // hangs. The old page is released once the new one is in place, and its renderer with it.
+    void ReplacePage();
 
 signals:
     // The new page, right after Renew() made it; a view shows it with setPage().
@@ -29,6 +32,7 @@ signals:
 
 private:
     void CreatePage();
+    void CreatePageInProfile();
 
     QPointer<QWebEngineProfile> profile_;
     QPointer<QWebEnginePage> page_;

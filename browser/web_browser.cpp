@@ -3,19 +3,34 @@
 #include <QPointer>
 #include <QUrl>
 #include <QVariant>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 
 #include "browser/browsing_session.h"
 #include "browser/qt_gbk.h"
+#include "text/gbk_codec.h"
 #include "text/user_error.h"
 
 namespace velmofax::browser {
 namespace {
 
-// Read in the program's own script world, so a page's scripts cannot change what it returns.
+// Both run in the program's own script world, which a page's scripts can neither see nor change.
+// The mark stays with the document it was set in; a document that a load put in its place has
+// none.
+constexpr char kMarkLeftScript[] = "window.__velmofaxLeft = true;";
+// The body's text; false for a marked document, null when there is no body.
 constexpr char kBodyTextScript[] =
-    "(function () { var b = document.body; return b ? String(b.outerText) : null; })()";
+    "(function () { if (window.__velmofaxLeft) { return false; }"
+    " var b = document.body; return b ? String(b.outerText) : null; })()";
+
+constexpr char kDownloadNotAPage[] = "下载文件，不是网页";
+
+std::string HttpStatusText(int status) {
+    return "HTTP " + std::to_string(status);
+}
 
 }  // namespace
 
@@ -26,9 +41,10 @@ WebBrowser::WebBrowser(BrowsingSession& session, ErrorSink errors, QObject* pare
 }
 
 void WebBrowser::Attach(QWebEnginePage* page) {
-    disconnect(load_started_);
     disconnect(load_progress_);
-    disconnect(load_finished_);
+    disconnect(loading_changed_);
+    disconnect(renderer_gone_);
+    disconnect(download_requested_);
     // A new page holds no document until something has loaded into it.
     has_document_ = false;
     if (page == nullptr) {
@@ -41,12 +57,69 @@ void WebBrowser::Attach(QWebEnginePage* page) {
             has_document_ = true;
         }
     });
-    load_finished_ = connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
-        has_document_ = true;
-        if (document_complete_) {
-            RunGuarded(errors_, document_complete_);
-        }
-    });
+    loading_changed_ =
+        connect(page, &QWebEnginePage::loadingChanged, this, &WebBrowser::LoadingChanged);
+    renderer_gone_ = connect(page, &QWebEnginePage::renderProcessTerminated, this,
+                             [this](QWebEnginePage::RenderProcessTerminationStatus, int) {
+                                 if (renderer_terminated_) {
+                                     RunGuarded(errors_, renderer_terminated_);
+                                 }
+                             });
+    download_requested_ = connect(page->profile(), &QWebEngineProfile::downloadRequested, this,
+                                  &WebBrowser::DownloadRequested);
+}
+
+void WebBrowser::LoadingChanged(const QWebEngineLoadingInfo& info) {
+    load_.final_address = info.url().toString(QUrl::FullyEncoded).toStdString();
+    const bool status_told = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
+    switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+            // A load the user started in the browser, or the one Navigate asked for.
+            load_.stage = harvest::LoadStage::kUnderway;
+            load_.http_status = 0;
+            load_.error.clear();
+            return;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            load_.stage = harvest::LoadStage::kShown;
+            load_.http_status = status_told ? info.errorCode() : 0;
+            break;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            if (status_told) {
+                // An HTTP error status: the server's own page is on show, unless it sent none
+                // and the browser shows its error page instead.
+                load_.stage =
+                    info.isErrorPage() ? harvest::LoadStage::kFailed : harvest::LoadStage::kShown;
+                load_.http_status = info.errorCode();
+                if (info.isErrorPage()) {
+                    load_.error = HttpStatusText(info.errorCode());
+                }
+            } else {
+                load_.stage = harvest::LoadStage::kFailed;
+                load_.error = GbkFromQString(info.errorString());
+            }
+            break;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+            // Aborted: stopped, or turned into a download. The page before stays on show.
+            load_.stage = harvest::LoadStage::kFailed;
+            if (load_.error.empty()) {
+                load_.error = GbkFromQString(info.errorString());
+            }
+            break;
+    }
+    has_document_ = true;
+    if (document_complete_) {
+        RunGuarded(errors_, document_complete_);
+    }
+}
+
+void WebBrowser::DownloadRequested(QWebEngineDownloadRequest* download) {
+    if (download->page() != session_.Page()) {
+        return;
+    }
+    // Nothing is saved: the answer is simply no page.
+    download->cancel();
+    load_.stage = harvest::LoadStage::kFailed;
+    load_.error = text::Gbk(kDownloadNotAPage);
 }
 
 void WebBrowser::Navigate(const std::string& address) {
@@ -56,7 +129,10 @@ void WebBrowser::Navigate(const std::string& address) {
     if (!url.isValid()) {
         throw UserError(address);
     }
-    session_.Page()->load(url);
+    load_ = harvest::PageLoad();
+    QWebEnginePage* page = session_.Page();
+    page->runJavaScript(QString::fromLatin1(kMarkLeftScript), QWebEngineScript::ApplicationWorld);
+    page->load(url);
 }
 
 void WebBrowser::ReadBodyText(std::function<void(std::optional<std::string>)> done) {
@@ -67,12 +143,22 @@ void WebBrowser::ReadBodyText(std::function<void(std::optional<std::string>)> do
                             if (!self) {
                                 return;
                             }
+                            // Not a text: no body, a document the last Navigate left, or a page
+                            // that went before it answered.
                             std::optional<std::string> text;
                             if (result.typeId() == QMetaType::QString) {
                                 text = GbkFromQString(result.toString());
                             }
                             RunGuarded(self->errors_, [&] { done(std::move(text)); });
                         });
+}
+
+void WebBrowser::ReplacePage() noexcept {
+    try {
+        session_.ReplacePage();
+    } catch (...) {
+        // The run goes on with the page it has.
+    }
 }
 
 void WebBrowser::ClearBrowsingData() noexcept {

@@ -21,11 +21,19 @@ void WriteRaw(std::string_view bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
 
-std::filesystem::path ProgramDirectoryOption(const std::string* dir_option) {
+host::ProgramFiles ProgramFilesOption(const std::string* dir_option) {
     if (dir_option != nullptr) {
-        return std::filesystem::path(*dir_option);
+        return host::LocateProgramFiles(std::filesystem::path(*dir_option));
     }
-    return host::ProgramDirectory();
+    return host::LocateProgramFiles();
+}
+
+std::filesystem::path ProgramDirectoryOption(const std::string* dir_option) {
+    return ProgramFilesOption(dir_option).directory;
+}
+
+harvest::EngineTable EnginesOf(const host::ProgramFiles& files) {
+    return harvest::EngineTable::FromProgramDirectory(files.directory, files.shared_directory);
 }
 
 }  // namespace velmofax::cli

@@ -15,7 +15,8 @@ constexpr const char* kEnginesUsage =
     "Lists the ten engines, one per line: name, TAB, selector key, TAB, query address.\n"
     "\n"
     "  --dir DIR   program directory whose velmofaxengines.ini applies\n"
-    "              (default: the directory of velmofax-cli)\n";
+    "              (default: the folder of velmofax-cli, or $XDG_DATA_HOME/velmofax\n"
+    "              when that folder is not writable)\n";
 
 const CommandSyntax kEnginesSyntax{"engines", kEnginesUsage, {{"--dir", "DIR"}}, false};
 
@@ -27,10 +28,11 @@ int RunEnginesCommand(const Arguments& args) {
         return *exit_status;
     }
 
+    // A program directory that cannot be made is a failure (exit 1), not a refusal.
+    const host::ProgramFiles program_files = ProgramFilesOption(parsed.Value("--dir"));
     harvest::EngineTable engines;
     try {
-        engines = harvest::EngineTable::FromProgramDirectory(
-            ProgramDirectoryOption(parsed.Value("--dir")));
+        engines = EnginesOf(program_files);
     } catch (const UserError& error) {
         PrintError(error.what());
         return kExitRefused;

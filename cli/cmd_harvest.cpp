@@ -14,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+#include "browser/browser_engine_check.h"
 #include "browser/browsing_session.h"
 #include "browser/error_boundary.h"
 #include "browser/qt_run_timer.h"
@@ -41,13 +42,21 @@ namespace {
 constexpr const char* kUsage =
     "usage: velmofax-cli harvest [--dir DIR] [--engine TEXT] [--keywords FILE] [--start N]\n"
     "                            [--interval SECONDS] [--dedupe | --no-dedupe]\n"
-    "                            [--no-connectivity-check]\n"
+    "                            [--block-retry MINUTES] [--no-connectivity-check]\n"
     "\n"
     "Runs a search through the built-in browser, offscreen. Each number found is printed on\n"
-    "standard output as soon as it is listed; progress goes to standard error. Ctrl-C stops the\n"
-    "run like the Stop button: the page being awaited is still read, then the run finishes.\n"
+    "standard output as soon as it is listed; progress goes to standard error, and at the end a\n"
+    "line with how many pages had numbers, none, a verification, an error or never completed.\n"
+    "Ctrl-C (or SIGTERM) stops the run like the Stop button: the page being awaited is still\n"
+    "read if it comes within a few seconds, then the run finishes and writes the progress file.\n"
     "\n"
-    "Defaults come from the program directory (--dir, else the executable's folder): the keyword\n"
+    "When the engine answers with a verification page (a captcha), the run stops there and the\n"
+    "progress file names that keyword, so the next run resumes at it; with --block-retry it\n"
+    "waits and asks for the page again, up to three times, first. After five pages in a row\n"
+    "with an error or that never completed, the run stops.\n"
+    "\n"
+    "Defaults come from the program directory (--dir, else the executable's folder when it is\n"
+    "writable, else $XDG_DATA_HOME/velmofax, by default ~/.local/share/velmofax): the keyword\n"
     "list from velmofaxbody.ini, and engine, starting line, de-duplication and interval from\n"
     "velmofaxscan.ini, where present; the progress file is rewritten when the run finishes.\n"
     "Every page and number goes into the harvest record (velmofax.db) as the run goes, shared\n"
@@ -59,7 +68,14 @@ constexpr const char* kUsage =
     "  --start N                the starting line (0 = the first)\n"
     "  --interval SECONDS       seconds between polls of the page, 1 to 1000\n"
     "  --dedupe, --no-dedupe    list each number once, or every time it is found\n"
-    "  --no-connectivity-check  start even when this host has only the loopback address\n";
+    "  --block-retry MINUTES    at a verification page, wait MINUTES (1 to 1440) and ask again\n"
+    "  --no-connectivity-check  start even when this host has only the loopback address\n"
+    "\n"
+    "Exit status: 0 the run finished or was stopped; 1 a file could not be read or written, or\n"
+    "the browser engine cannot start; 2 bad usage or a run that cannot start; 3 the engine asked\n"
+    "for a verification; 4 the engine failed on five pages in a row.\n";
+
+constexpr int kMaxBlockRetryMinutes = 24 * 60;
 
 struct Options {
     std::optional<std::string> dir;
@@ -68,6 +84,7 @@ struct Options {
     std::optional<std::string> start;     // UTF-8
     std::optional<std::string> interval;  // UTF-8
     std::optional<bool> dedupe;
+    std::optional<std::string> block_retry;  // UTF-8
     bool connectivity_check = true;
 };
 
@@ -80,6 +97,7 @@ const CommandSyntax kHarvestSyntax{"harvest",
                                     {"--interval", "SECONDS"},
                                     {"--dedupe"},
                                     {"--no-dedupe"},
+                                    {"--block-retry", "MINUTES"},
                                     {"--no-connectivity-check"}},
                                    false};
 
@@ -99,6 +117,7 @@ Options OptionsFrom(const ParsedCommandLine& parsed) {
     if (!dedupe.empty()) {
         options.dedupe = dedupe == "--dedupe";
     }
+    options.block_retry = OptionalValue(parsed, "--block-retry");
     options.connectivity_check = !parsed.Has("--no-connectivity-check");
     return options;
 }
@@ -131,6 +150,8 @@ public:
     void ReadBodyText(std::function<void(std::optional<std::string>)> done) override {
         inner_.ReadBodyText(std::move(done));
     }
+    harvest::PageLoad CurrentLoad() const override { return inner_.CurrentLoad(); }
+    void ReplacePage() noexcept override { inner_.ReplacePage(); }
     void ClearBrowsingData() noexcept override { inner_.ClearBrowsingData(); }
 
 private:
@@ -164,10 +185,17 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
     }
     const Options options = OptionsFrom(parsed);
 
-    const std::filesystem::path dir = ProgramDirectoryOption(options.dir ? &*options.dir : nullptr);
+    host::ProgramFiles program_files;
+    try {
+        program_files = ProgramFilesOption(options.dir ? &*options.dir : nullptr);
+    } catch (const UserError& error) {
+        PrintError(error.what());
+        return kExitFailure;
+    }
+    const std::filesystem::path dir = program_files.directory;
     harvest::EngineTable engines;
     try {
-        engines = harvest::EngineTable::FromProgramDirectory(dir);
+        engines = EnginesOf(program_files);
     } catch (const UserError& error) {
         PrintError(error.what());
         return kExitRefused;
@@ -179,10 +207,19 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
     settings.engine_text = engines.FindByName("Baidu")->SelectorKey();
     settings.keyword_lines = files::DefaultKeywordLines();
     std::int32_t keyword_index = 0;
-    try {
-        if (std::optional<std::string> text = files::LoadKeywordFile(dir)) {
-            settings.keyword_lines = text::SplitMemoLines(*text);
+    if (!options.keywords) {
+        // Unlike the window, which shows its default list and lets the user go on, an unattended
+        // run must not search the default keywords in place of a list it cannot read.
+        try {
+            if (std::optional<std::string> text = files::LoadKeywordFile(dir)) {
+                settings.keyword_lines = text::SplitMemoLines(*text);
+            }
+        } catch (const UserError& error) {
+            PrintError(error.what());
+            return kExitFailure;
         }
+    }
+    try {
         SettingsFromProgress target(settings, keyword_index);
         files::ReadProgressFile(dir, target);
     } catch (const UserError& error) {
@@ -222,6 +259,26 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
     if (options.start) {
         settings.start_answer = text::GbkFromUtf8(*options.start);
     }
+    if (options.block_retry) {
+        std::int32_t minutes = 0;
+        if (!text::TryParseInteger(*options.block_retry, minutes) || minutes < 1 ||
+            minutes > kMaxBlockRetryMinutes) {
+            return UsageError(kHarvestSyntax, "--block-retry wants whole minutes from 1 to " +
+                                                  std::to_string(kMaxBlockRetryMinutes));
+        }
+        settings.block_retry_minutes = minutes;
+    }
+
+    // As root the browser engine would end the program with a line of its own; say why first.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    if (const std::optional<std::string> problem =
+            browser::BrowserEngineStartProblem(browser::CurrentBrowserEngineSetting(arguments))) {
+        PrintError(*problem);
+        return kExitFailure;
+    }
 
     HarvestRecording recording(dir);
 
@@ -256,12 +313,25 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
     controller->SetJournal(recording.Journal());
     window.ShowNumbersOf(controller->Numbers());
     web_browser.SetDocumentCompleteHandler([&] { controller->WebBrowser1DocumentComplete(); });
+    web_browser.SetRendererTerminatedHandler([&] { controller->RendererTerminated(); });
 
+    // How the finished run ends the command.
+    const auto finished_exit_code = [&window] {
+        PrintError(window.OutcomeSummary());
+        if (window.EndedBlocked()) {
+            return kExitBlocked;
+        }
+        if (window.EndedForFailingEngine()) {
+            return kExitEngineFailing;
+        }
+        return kExitOk;
+    };
     window.SetStateChanged([&] {
         if (window.ProgressWriteFailed()) {
             exit_code = kExitFailure;
             app.exit(exit_code);
         } else if (window.RunFinished()) {
+            exit_code = finished_exit_code();
             app.exit(exit_code);
         }
     });
@@ -299,7 +369,7 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
     if (search_failed || !window.RunStarted()) {
         return kExitRefused;
     }
-    if (window.RunFinished()) {
+    if (window.RunFinished() || window.ProgressWriteFailed()) {
         return exit_code;
     }
     const int exit_status = app.exec();

@@ -21,7 +21,8 @@ constexpr const char* kUrlUsage =
     "selector key is ENGINE (for example http://www.baidu.com), exactly as the browser gets it.\n"
     "\n"
     "  --dir DIR   program directory whose velmofaxengines.ini applies\n"
-    "              (default: the directory of velmofax-cli)\n"
+    "              (default: the folder of velmofax-cli, or $XDG_DATA_HOME/velmofax\n"
+    "              when that folder is not writable)\n"
     "  --later     the suffix of later pages instead of the run's first page\n"
     "  --          what follows is ENGINE PAGE_INDEX KEYWORD, even when it begins with --\n";
 
@@ -40,9 +41,9 @@ int RunUrlCommand(const Arguments& args) {
     }
     const bool later = parsed.Has("--later");
 
+    const host::ProgramFiles program_files = ProgramFilesOption(parsed.Value("--dir"));
     try {
-        const harvest::EngineTable engines = harvest::EngineTable::FromProgramDirectory(
-            ProgramDirectoryOption(parsed.Value("--dir")));
+        const harvest::EngineTable engines = EnginesOf(program_files);
         const std::string selector_text = text::GbkFromUtf8(operands[0]);
         const harvest::Engine* engine = engines.Find(selector_text);
         if (engine == nullptr) {

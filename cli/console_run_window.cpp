@@ -6,9 +6,28 @@
 
 #include "cli/cli_support.h"
 #include "files/progress_file.h"
+#include "harvest/run_controller.h"
 #include "text/gbk_codec.h"
 
 namespace velmofax::cli {
+namespace {
+
+constexpr char kBlocked[] = "搜索引擎要求验证，搜索已停止，下次运行从该关键字继续：";
+constexpr char kBlockedRetry[] = "搜索引擎要求验证：";
+constexpr char kBlockedRetryWait[] = "，";
+constexpr char kBlockedRetryMinutes[] = " 分钟后再试（第 ";
+constexpr char kBlockedRetryEnd[] = " 次）";
+constexpr char kVerificationAddress[] = "（验证页 ";
+constexpr char kVerificationAddressEnd[] = "）";
+constexpr char kEngineFailingStopped[] = "；搜索已停止";
+constexpr char kSummaryPages[] = "页面 ";
+constexpr char kSummaryNumbers[] = "：有号码 ";
+constexpr char kSummaryNoNumbers[] = "，无号码 ";
+constexpr char kSummaryVerification[] = "，验证 ";
+constexpr char kSummaryError[] = "，出错 ";
+constexpr char kSummaryNeverCompleted[] = "，未完成 ";
+
+}  // namespace
 
 ConsoleRunWindow::ConsoleRunWindow(Settings settings) : settings_(std::move(settings)) {}
 
@@ -83,6 +102,45 @@ void ConsoleRunWindow::WriteProgressFile(const files::ProgressRecord& record) {
         }
         throw;
     }
+}
+
+harvest::VerificationResponse ConsoleRunWindow::VerificationPageShown(
+    const harvest::BlockedPage& page) {
+    using Action = harvest::VerificationResponse::Action;
+    std::string where = page.address;
+    if (!page.final_address.empty() && page.final_address != page.address) {
+        where += text::Gbk(kVerificationAddress) + page.final_address +
+                 text::Gbk(kVerificationAddressEnd);
+    }
+    if (settings_.block_retry_minutes && page.attempt <= kBlockRetries) {
+        PrintError(text::Gbk(kBlockedRetry) + where + text::Gbk(kBlockedRetryWait) +
+                   std::to_string(*settings_.block_retry_minutes) +
+                   text::Gbk(kBlockedRetryMinutes) + std::to_string(page.attempt) + "/" +
+                   std::to_string(kBlockRetries) + text::Gbk(kBlockedRetryEnd));
+        return {Action::kAskAgainLater, *settings_.block_retry_minutes * 60 * 1000};
+    }
+    ended_blocked_ = true;
+    PrintError(text::Gbk(kBlocked) + where);
+    return {Action::kStop, 0};
+}
+
+bool ConsoleRunWindow::GoOnWithFailingEngine(const harvest::EngineFailure& failure) {
+    // Nobody is there to answer: the run ends, and the exit status says why.
+    ended_for_failing_engine_ = true;
+    PrintError(harvest::EngineFailureText(failure) + text::Gbk(kEngineFailingStopped));
+    return false;
+}
+
+std::string ConsoleRunWindow::OutcomeSummary() const {
+    using harvest::PageOutcome;
+    return text::Gbk(kSummaryPages) + std::to_string(counts_.Total()) + text::Gbk(kSummaryNumbers) +
+           std::to_string(counts_[PageOutcome::kResultsWithNumbers]) +
+           text::Gbk(kSummaryNoNumbers) +
+           std::to_string(counts_[PageOutcome::kResultsWithoutNumbers]) +
+           text::Gbk(kSummaryVerification) + std::to_string(counts_[PageOutcome::kVerification]) +
+           text::Gbk(kSummaryError) + std::to_string(counts_[PageOutcome::kError]) +
+           text::Gbk(kSummaryNeverCompleted) +
+           std::to_string(counts_[PageOutcome::kNeverCompleted]);
 }
 
 void ConsoleRunWindow::NumberAppended(std::size_t index) {

@@ -25,7 +25,12 @@ public:
         bool dedupe = false;
         std::optional<std::string> start_answer;  // the answer to the question; none = accept
         std::filesystem::path program_directory;
+        // Minutes to wait before a blocked page is asked for again (up to kBlockRetries times);
+        // none: a verification page ends the run.
+        std::optional<int> block_retry_minutes;
     };
+
+    static constexpr int kBlockRetries = 3;
 
     explicit ConsoleRunWindow(Settings settings);
 
@@ -37,6 +42,11 @@ public:
     bool RunFinished() const { return run_finished_; }
     // The finish step could not write the progress file.
     bool ProgressWriteFailed() const { return progress_write_failed_; }
+    // The run ended at a verification page, or at an engine that failed page after page.
+    bool EndedBlocked() const { return ended_blocked_; }
+    bool EndedForFailingEngine() const { return ended_for_failing_engine_; }
+    // "页面 12：有号码 8，无号码 2，验证 0，出错 1，未完成 1" (GBK).
+    std::string OutcomeSummary() const;
     // A line on standard error for each page asked for: keyword i of n, page, count, address.
     void RequestMade(const std::string& address);
     // Called after each change that may end the run.
@@ -57,6 +67,9 @@ public:
     void ShowInformation(const std::string& message) override;
     void ShowMessage(const std::string& message) override;
     void WriteProgressFile(const files::ProgressRecord& record) override;
+    void ShowPageOutcomes(const harvest::PageOutcomeCounts& counts) override { counts_ = counts; }
+    harvest::VerificationResponse VerificationPageShown(const harvest::BlockedPage& page) override;
+    bool GoOnWithFailingEngine(const harvest::EngineFailure& failure) override;
 
     // NumberList::Observer
     void NumberAppended(std::size_t index) override;
@@ -72,6 +85,9 @@ private:
     bool run_finished_ = false;
     bool progress_written_ = false;
     bool progress_write_failed_ = false;
+    bool ended_blocked_ = false;
+    bool ended_for_failing_engine_ = false;
+    harvest::PageOutcomeCounts counts_;
     std::function<void()> state_changed_;
 };
 

@@ -6,6 +6,10 @@
 #include <string_view>
 
 #include "cli/cli_support.h"
+#include "host/program_directory.h"
+#include "text/gbk_codec.h"
+#include "text/user_error.h"
+#include "velmofax_version.h"
 
 namespace {
 
@@ -25,8 +29,28 @@ constexpr const char* kUsage =
     "  export [--dir DIR] [--run ID...|--all] [--region TEXT] [--valid-only] [--dedupe] -o FILE\n"
     "                                           numbers from the record into .txt, .csv or .xlsx\n"
     "\n"
+    "  --version                                the program's version\n"
+    "\n"
     "Arguments are UTF-8; files are read and written as GBK.\n"
     "Run 'velmofax-cli COMMAND --help' for a command's options.\n";
+
+// Where the files are when --dir is not given: the folder of velmofax-cli when it is writable,
+// else the per-user data folder.
+std::string ProgramDirectoryText() {
+    using namespace velmofax;
+    std::string text =
+        "\nWithout --dir the program directory (keyword, progress and engines files) is the\n"
+        "folder of velmofax-cli when you can write there, else $XDG_DATA_HOME/velmofax (by\n"
+        "default ~/.local/share/velmofax). For you, now: ";
+    try {
+        const host::ProgramFiles files =
+            host::ChooseProgramFiles(host::ProcessProgramDirectoryInputs());
+        text += files.directory.string();
+    } catch (const UserError& error) {
+        text += "none: " + text::Utf8FromGbk(error.what());
+    }
+    return text + "\n";
+}
 
 }  // namespace
 
@@ -62,6 +86,11 @@ int main(int argc, char** argv) {
         }
         if (command == "--help" || command == "-h" || command == "help") {
             std::fputs(kUsage, stdout);
+            std::fputs(ProgramDirectoryText().c_str(), stdout);
+            return kExitOk;
+        }
+        if (command == "--version") {
+            std::fputs("velmofax-cli " VELMOFAX_VERSION_TEXT "\n", stdout);
             return kExitOk;
         }
     } catch (const std::exception& error) {

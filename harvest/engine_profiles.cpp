@@ -2,6 +2,8 @@
 
 #include <array>
 #include <charconv>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "harvest/engine_settings_file.h"
@@ -326,10 +328,18 @@ EngineTable::EngineTable() {
     }
 }
 
-EngineTable EngineTable::FromProgramDirectory(const std::filesystem::path& program_directory) {
+EngineTable EngineTable::FromProgramDirectory(const std::filesystem::path& program_directory,
+                                              const std::filesystem::path& shared_directory) {
+    std::filesystem::path file = program_directory / kEngineSettingsFileName;
+    std::error_code error;
+    // The user's own file wins whenever it is there, readable or not: an unreadable one is
+    // reported rather than silently replaced by the shared one.
+    if (!shared_directory.empty() &&
+        !std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
+        file = shared_directory / kEngineSettingsFileName;
+    }
     // Read and check the whole file before touching the table: a bad line applies nothing.
-    const std::vector<EngineHostSetting> settings =
-        ReadEngineSettingsFile(program_directory / kEngineSettingsFileName);
+    const std::vector<EngineHostSetting> settings = ReadEngineSettingsFile(file);
     EngineTable table;
     for (const EngineHostSetting& setting : settings) {
         for (Engine& engine : table.engines_) {

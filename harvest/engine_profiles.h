@@ -86,8 +86,11 @@ public:
     // Hosts from velmofaxengines.ini in the program directory, where present; an absent file,
     // or an engine without a line, keeps the built-in hosts. A bad line throws UserError naming
     // the file and the line, and nothing of the file is applied. The file's format is described
-    // in engine_settings_file.h.
-    static EngineTable FromProgramDirectory(const std::filesystem::path& program_directory);
+    // in engine_settings_file.h. When the program directory has no such file, the one in
+    // `shared_directory` (the folder of a system-wide installed program, see
+    // host::ProgramFiles) applies, where present.
+    static EngineTable FromProgramDirectory(const std::filesystem::path& program_directory,
+                                            const std::filesystem::path& shared_directory = {});
 
     // The engine whose selector key equals the selector text byte for byte, or nullptr.
     const Engine* Find(std::string_view selector_text) const;

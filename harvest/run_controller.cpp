@@ -9,6 +9,7 @@
 
 #include "harvest/fax_extractor.h"
 #include "harvest/keyword_encoding.h"
+#include "harvest/page_outcome.h"
 #include "text/byte_text.h"
 #include "text/gbk_codec.h"
 #include "text/memo_lines.h"
@@ -28,6 +29,16 @@ constexpr char kSearching[] = "正在搜索...";
 constexpr char kStopping[] = "终止搜索...";
 constexpr char kFinished[] = "搜索已经结束！";
 constexpr char kUnreadablePage[] = "无法读取搜索结果网页的内容";
+constexpr char kWaitingForVerification[] = "引擎要求验证，请在浏览器中完成，完成后自动继续";
+constexpr char kRetryingAfterVerification[] = "引擎要求验证，稍后再试...";
+// Why a page counts as failed, for the failing-engine message.
+constexpr char kPageNotCompleted[] = "网页未能载入完成";
+constexpr char kTextNeverCame[] = "网页内容读取超时";
+constexpr char kRendererDied[] = "浏览器渲染进程终止";
+constexpr char kLoadFailed[] = "网页载入失败";
+constexpr char kFailureTextStart[] = "搜索引擎 ";
+constexpr char kFailureTextPages[] = " 连续 ";
+constexpr char kFailureTextEnd[] = " 个页面出错或未能完成，最后一次：";
 
 // Status bar panels the run writes.
 constexpr int kLineCountPanel = 1;
@@ -63,7 +74,24 @@ private:
     std::vector<std::string>& lines_;
 };
 
+// A line that yields a fax number, without listing it: whether a page looked at during a pause
+// shows results.
+bool AnyLineYieldsNumber(const std::vector<std::string>& lines) {
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return LineMayHoldFaxLabel(line) && !FaxNumberFromLine(line).empty();
+    });
+}
+
+std::string EngineName(const Engine* engine) {
+    return engine != nullptr ? std::string(engine->Profile().name) : std::string();
+}
+
 }  // namespace
+
+std::string EngineFailureText(const EngineFailure& failure) {
+    return text::Gbk(kFailureTextStart) + failure.engine_name + text::Gbk(kFailureTextPages) +
+           std::to_string(failure.pages) + text::Gbk(kFailureTextEnd) + failure.last_error;
+}
 
 RunController::RunController(RunWindow& window, Browser& browser, RunTimer& timer1,
                              RunTimer& timer2, const EngineTable& engines,
@@ -121,6 +149,15 @@ void RunController::N2Click() {
     // The new run's request replaces any that is pending: a text still on its way belongs to
     // the old one.
     ++request_generation_;
+    ++pause_check_generation_;
+    running_ = true;
+    page_state_ = PageState::kNone;
+    pause_ = Pause::kNone;
+    go_on_at_next_tick_ = false;
+    blocked_attempts_ = 0;
+    outcome_counts_ = PageOutcomeCounts();
+    failures_in_a_row_ = 0;
+    last_failure_.clear();
 
     const std::string engine_text = window_.EngineText();
     const Engine* engine = engines_.Find(engine_text);
@@ -145,6 +182,7 @@ void RunController::N2Click() {
 
     window_.SetStatusText(kLineCountPanel, std::to_string(lines.size()));
     window_.SetStatusText(kFoundPanel, std::to_string(vars_.FoundCount));
+    window_.ShowPageOutcomes(outcome_counts_);
     window_.SetStatusText(kStatePanel, text::Gbk(kClearingBrowserData));
     window_.Pause(kClearingPauseMs);
     browser_.ClearBrowsingData();
@@ -171,12 +209,30 @@ void RunController::N3Click() {
     // Timer1 keeps running so that the awaited page is still processed; the watchdog must not
     // request anything more.
     timer2_.Stop();
+    if (!running_) {
+        return;
+    }
+    if (pause_ != Pause::kNone) {
+        // Nothing is awaited at a verification page.
+        BitBtn1Click();
+        return;
+    }
+    // The awaited page gets a few seconds; a page that never comes must not hold the run.
+    stop_ticks_ = 0;
+    timer1_.SetInterval(kStopTickMs);
+    timer1_.Start();
 }
 
 void RunController::Button1Click() {
     const Engine* engine = engines_.Find(window_.EngineText());
-    if (!vars_.MorePages || vars_.StopRequested || engine == nullptr) {
+    if (vars_.StopRequested || engine == nullptr) {
         BitBtn1Click();
+        return;
+    }
+    // Nothing more to ask of this keyword (its last page offered none, or the page limit is
+    // reached): the next keyword, as after a keyword's last page.
+    if (!vars_.MorePages || engine->LimitReached(vars_.PageIndex)) {
+        NextKeyword(engine);
         return;
     }
     ComposeAndRequest(*engine, PageKind::kFirst);
@@ -187,6 +243,16 @@ void RunController::Timer1Timer() {
     if (!timer1_.IsActive()) {
         return;
     }
+    if (vars_.StopRequested && running_) {
+        StopTick();
+        return;
+    }
+    if (go_on_at_next_tick_) {
+        go_on_at_next_tick_ = false;
+        timer1_.Stop();
+        GoOn(engines_.Find(window_.EngineText()), false);
+        return;
+    }
     if (!browser_.HasDocument()) {
         return;
     }
@@ -195,14 +261,42 @@ void RunController::Timer1Timer() {
     timer2_.SetInterval(IntervalMilliseconds(15000));
     if (page_complete_flag_ != 0 || vars_.WaitTicks >= kWaitLimitTicks) {
         vars_.WaitTicks = 0;
-        ReadPageText();
+        TakePage();
     } else {
         vars_.WaitTicks = PlusOne(vars_.WaitTicks);
         timer1_.Start();
     }
 }
 
+void RunController::StopTick() {
+    ++stop_ticks_;
+    if (stop_ticks_ > kStopGraceTicks || page_state_ == PageState::kNone ||
+        page_state_ == PageState::kHalted) {
+        // The finish step gives the awaited page up.
+        BitBtn1Click();
+        return;
+    }
+    if (page_state_ == PageState::kAwaited && browser_.HasDocument() &&
+        (page_complete_flag_ != 0 || browser_.CurrentLoad().stage != LoadStage::kUnderway)) {
+        TakePage();
+    }
+}
+
+void RunController::TakePage() {
+    const PageLoad load = browser_.CurrentLoad();
+    if (load.stage == LoadStage::kFailed) {
+        // The browser does not show the answer: nothing it shows is this page.
+        GiveUpPage(PageOutcome::kError, load.error.empty() ? text::Gbk(kLoadFailed) : load.error);
+        GoOn(engines_.Find(window_.EngineText()), false);
+        return;
+    }
+    page_finished_ = page_complete_flag_ != 0;
+    ReadPageText();
+}
+
 void RunController::ReadPageText() {
+    page_state_ = PageState::kReading;
+    text_wait_ticks_ = 0;
     // Read now rather than at load time: result pages keep filling in after they have loaded.
     const std::uint64_t generation = request_generation_;
     std::weak_ptr<RunController*> self = self_;
@@ -223,49 +317,87 @@ void RunController::ReadPageText() {
 
 void RunController::ProcessResultPage(const std::optional<std::string>& page_text) {
     page_text_lines_.clear();
-    if (!page_text) {
-        throw UserError(text::Gbk(kUnreadablePage));
-    }
-    page_text_lines_ = text::SplitMemoLines(*page_text);
-
+    const PageLoad load = browser_.CurrentLoad();
     const std::string engine_text = window_.EngineText();
     const Engine* engine = engines_.Find(engine_text);
+    if (load.stage == LoadStage::kFailed) {
+        // Whatever text came is not this page's: the browser did not show it.
+        GiveUpPage(PageOutcome::kError, load.error.empty() ? text::Gbk(kLoadFailed) : load.error);
+        GoOn(engine, false);
+        return;
+    }
+    if (!page_text) {
+        if (load.stage == LoadStage::kUnderway) {
+            // The browser still shows the page before: this one never arrived.
+            GiveUpPage(PageOutcome::kNeverCompleted, text::Gbk(kPageNotCompleted));
+            GoOn(engine, false);
+            return;
+        }
+        page_state_ = PageState::kHalted;
+        throw UserError(text::Gbk(kUnreadablePage));
+    }
+    page_state_ = PageState::kNone;
+    page_text_lines_ = text::SplitMemoLines(*page_text);
+
     vars_.MorePages = false;
-    if (engine != nullptr && engine->OffersNextPage(page_text_lines_)) {
+    const bool offers_next_page = engine != nullptr && engine->OffersNextPage(page_text_lines_);
+    if (offers_next_page) {
         vars_.MorePages = true;
     }
     if (engine != nullptr && engine->LimitReached(vars_.PageIndex)) {
         vars_.MorePages = false;
     }
     vars_.PageLines.insert(vars_.PageLines.end(), page_text_lines_.begin(), page_text_lines_.end());
-    PageReport report;
+    PageReport report = ReportOfRequest(load);
+    std::size_t numbers_on_page = 0;
     {
         PageLinesScope scope(vars_.PageLines);
-        NumberFound found;
-        if (journal_ != nullptr) {
-            found = [&report](const std::string& number, std::string_view line, bool appended) {
-                report.finds.push_back(PageFind{number, std::string(line), appended});
-            };
-        }
+        const bool keep_finds = journal_ != nullptr;
         ExtractFaxNumbers(
             vars_.PageLines, vars_.FaxLabel, numbers_, [this] { return window_.DedupeChecked(); },
             [this](const std::string&) {
                 vars_.FoundCount = PlusOne(vars_.FoundCount);
                 window_.SetStatusText(kFoundPanel, std::to_string(vars_.FoundCount));
             },
-            found);
-    }
-    if (journal_ != nullptr && journal_run_open_) {
-        report.keyword_line = keyword_line_;
-        report.keyword = keyword_text_;
-        report.page_index = requested_page_index_;
-        report.address = requested_address_;
-        report.outcome = report.finds.empty() ? PageOutcome::kResultsWithoutNumbers
-                                              : PageOutcome::kResultsWithNumbers;
-        journal_->PageProcessed(report);
+            [&report, &numbers_on_page, keep_finds](const std::string& number,
+                                                    std::string_view line, bool appended) {
+                ++numbers_on_page;
+                if (keep_finds) {
+                    report.finds.push_back(PageFind{number, std::string(line), appended});
+                }
+            });
     }
 
-    if (vars_.MorePages) {
+    PageEvidence evidence;
+    evidence.text_read = true;
+    evidence.http_status = load.http_status;
+    evidence.load_finished = page_finished_ || load.stage == LoadStage::kShown;
+    evidence.numbers = numbers_on_page;
+    evidence.offers_next_page = offers_next_page;
+    evidence.verification = detector_.IsVerificationPage(
+        load.final_address.empty() ? requested_address_ : load.final_address, *page_text,
+        numbers_on_page > 0 || offers_next_page);
+    report.outcome = DecidePageOutcome(evidence);
+    std::string failure_reason;
+    if (report.outcome == PageOutcome::kError) {
+        failure_reason = "HTTP " + std::to_string(load.http_status);
+    } else if (report.outcome == PageOutcome::kNeverCompleted) {
+        failure_reason = text::Gbk(kPageNotCompleted);
+    }
+    RecordOutcome(report, failure_reason);
+
+    if (report.outcome == PageOutcome::kVerification) {
+        PauseAtVerification(engine, load);
+        return;
+    }
+    GoOn(engine, vars_.MorePages);
+}
+
+void RunController::GoOn(const Engine* engine, bool further_page) {
+    if (!vars_.StopRequested && (further_page || KeywordsLeft()) && EndedForFailingEngine(engine)) {
+        return;
+    }
+    if (further_page) {
         if (vars_.StopRequested) {
             BitBtn1Click();
         } else {
@@ -273,7 +405,10 @@ void RunController::ProcessResultPage(const std::optional<std::string>& page_tex
         }
         return;
     }
+    NextKeyword(engine);
+}
 
+void RunController::NextKeyword(const Engine* engine) {
     vars_.PageIndex = 0;
     const std::vector<std::string> lines = window_.KeywordLines();
     // With a text that names no engine there is no address to compose: the run ends here.
@@ -283,17 +418,25 @@ void RunController::ProcessResultPage(const std::optional<std::string>& page_tex
     }
     // Every following keyword starts at page 0 with the later-page suffix, whatever the
     // engine's start index.
-    StartKeyword(lines, vars_.KeywordIndex, engine_text, engine);
+    StartKeyword(lines, vars_.KeywordIndex, window_.EngineText(), engine);
     ComposeAndRequest(*engine, PageKind::kLater);
 }
 
 void RunController::BitBtn1Click() {
     timer1_.Stop();
     timer2_.Stop();
+    // A page still awaited is given up, and its text, should it come yet, is dropped.
+    GiveUpPage(PageOutcome::kNeverCompleted, text::Gbk(kPageNotCompleted));
+    ++request_generation_;
+    ++pause_check_generation_;
+    pause_ = Pause::kNone;
+    go_on_at_next_tick_ = false;
+    running_ = false;
     // The run has ended for the record even if the progress file cannot be written next.
     CloseJournalRun();
     window_.WriteProgressFile(CurrentProgress());
     window_.SetStatusText(kStatePanel, text::Gbk(kFinished));
+    window_.ShowKeywordLine(-1);
     window_.Repaint();
     window_.SetSearchEnabled(true);
     window_.SetStopEnabled(false);
@@ -301,17 +444,234 @@ void RunController::BitBtn1Click() {
 
 void RunController::WebBrowser1DocumentComplete() {
     page_complete_flag_ = kDocumentCompleteTag;
+    if (pause_ != Pause::kNone) {
+        CheckWhetherStillBlocked();
+    }
 }
 
 void RunController::Timer2Timer() {
     if (!timer2_.IsActive()) {
         return;
     }
+    if (pause_ == Pause::kUntilRetry) {
+        AskForBlockedPageAgain();
+        return;
+    }
+    if (go_on_at_next_tick_) {
+        return;
+    }
+    const Engine* engine = engines_.Find(window_.EngineText());
+    if (page_state_ == PageState::kReading) {
+        // The text has not come a whole watchdog interval after it was asked for, and at least
+        // kMinTextWaitMs: the page's renderer is stuck (a script that never yields). A heavy page
+        // may keep it busy for tens of seconds, whatever the poll interval. A fresh page, and the
+        // next keyword.
+        text_wait_ticks_ = PlusOne(text_wait_ticks_);
+        if (static_cast<std::int64_t>(text_wait_ticks_) * timer2_.Interval() < kMinTextWaitMs) {
+            return;
+        }
+        ++request_generation_;
+        browser_.ReplacePage();
+        GiveUpPage(PageOutcome::kNeverCompleted, text::Gbk(kTextNeverCame));
+        GoOn(engine, false);
+        return;
+    }
     if (vars_.PageIndex == vars_.WatchdogPage) {
+        GiveUpPage(PageOutcome::kNeverCompleted, text::Gbk(kPageNotCompleted));
+        const bool further_page =
+            engine != nullptr && vars_.MorePages && !engine->LimitReached(vars_.PageIndex);
+        if (!vars_.StopRequested && (further_page || KeywordsLeft()) &&
+            EndedForFailingEngine(engine)) {
+            return;
+        }
         Button1Click();
     } else {
         vars_.WatchdogPage = vars_.PageIndex;
     }
+}
+
+void RunController::RendererTerminated() {
+    browser_.ReplacePage();
+    if (!running_) {
+        return;
+    }
+    if (pause_ == Pause::kForUser) {
+        // The blocked page again, in the fresh page, for the user to pass.
+        ++pause_check_generation_;
+        try {
+            browser_.Navigate(requested_address_);
+        } catch (...) {
+            // The user sees an empty page and may load it by hand.
+        }
+        return;
+    }
+    if (pause_ != Pause::kNone || page_state_ == PageState::kNone) {
+        return;
+    }
+    ++request_generation_;
+    GiveUpPage(PageOutcome::kNeverCompleted, text::Gbk(kRendererDied));
+    if (vars_.StopRequested) {
+        BitBtn1Click();
+        return;
+    }
+    // On at the next poll tick rather than now: when the renderers die because the program is
+    // being ended (a signal to the whole process group), the run hears of that first and
+    // finishes at the keyword it was on.
+    go_on_at_next_tick_ = true;
+    timer1_.Stop();
+    timer1_.SetInterval(IntervalMilliseconds(1000));
+    timer1_.Start();
+}
+
+void RunController::GiveUpPage(PageOutcome outcome, const std::string& reason) {
+    if (page_state_ == PageState::kNone) {
+        return;
+    }
+    page_state_ = PageState::kNone;
+    page_text_lines_.clear();
+    PageReport report = ReportOfRequest(browser_.CurrentLoad());
+    report.outcome = outcome;
+    RecordOutcome(report, reason);
+}
+
+PageReport RunController::ReportOfRequest(const PageLoad& load) const {
+    PageReport report;
+    report.keyword_line = keyword_line_;
+    report.keyword = keyword_text_;
+    report.page_index = requested_page_index_;
+    report.address = requested_address_;
+    report.final_address = load.final_address;
+    report.http_status = load.http_status;
+    return report;
+}
+
+void RunController::RecordOutcome(const PageReport& report, const std::string& failure_reason) {
+    outcome_counts_.Add(report.outcome);
+    if (IsFailure(report.outcome)) {
+        failures_in_a_row_ = failures_in_a_row_ == std::numeric_limits<int>::max()
+                                 ? failures_in_a_row_
+                                 : failures_in_a_row_ + 1;
+        last_failure_ = failure_reason;
+    } else if (report.outcome != PageOutcome::kVerification) {
+        failures_in_a_row_ = 0;
+    }
+    window_.ShowPageOutcomes(outcome_counts_);
+    if (journal_ != nullptr && journal_run_open_) {
+        journal_->PageProcessed(report);
+    }
+}
+
+bool RunController::KeywordsLeft() {
+    return !AtOrPast(vars_.KeywordIndex, window_.KeywordLines().size());
+}
+
+bool RunController::EndedForFailingEngine(const Engine* engine) {
+    if (failures_in_a_row_ < kFailingEngineLimit) {
+        return false;
+    }
+    timer1_.Stop();
+    timer2_.Stop();
+    EngineFailure failure;
+    failure.engine_name = EngineName(engine);
+    failure.pages = failures_in_a_row_;
+    failure.last_error = last_failure_;
+    failures_in_a_row_ = 0;
+    const std::uint64_t generation = request_generation_;
+    const bool go_on = window_.GoOnWithFailingEngine(failure);
+    if (!running_ || generation != request_generation_) {
+        // The run ended or moved on while the question was open.
+        return true;
+    }
+    if (go_on && !vars_.StopRequested) {
+        return false;
+    }
+    vars_.StopRequested = true;
+    BitBtn1Click();
+    return true;
+}
+
+void RunController::PauseAtVerification(const Engine* engine, const PageLoad& load) {
+    blocked_attempts_ = blocked_attempts_ == std::numeric_limits<int>::max()
+                            ? blocked_attempts_
+                            : blocked_attempts_ + 1;
+    timer1_.Stop();
+    timer2_.Stop();
+    pause_ = Pause::kForUser;
+    ++pause_check_generation_;
+    BlockedPage page;
+    page.engine_name = EngineName(engine);
+    page.address = requested_address_;
+    page.final_address = load.final_address;
+    page.keyword_line = keyword_line_;
+    page.keyword = keyword_text_;
+    page.attempt = blocked_attempts_;
+    const VerificationResponse response = window_.VerificationPageShown(page);
+    if (pause_ != Pause::kForUser) {
+        return;  // the run moved on meanwhile
+    }
+    switch (response.action) {
+        case VerificationResponse::Action::kWaitForUser:
+            window_.SetStatusText(kStatePanel, text::Gbk(kWaitingForVerification));
+            break;
+        case VerificationResponse::Action::kAskAgainLater:
+            pause_ = Pause::kUntilRetry;
+            window_.SetStatusText(kStatePanel, text::Gbk(kRetryingAfterVerification));
+            timer2_.SetInterval(std::max(1, response.retry_after_ms));
+            timer2_.Start();
+            break;
+        case VerificationResponse::Action::kStop:
+            N3Click();
+            break;
+    }
+}
+
+void RunController::CheckWhetherStillBlocked() {
+    const std::uint64_t generation = ++pause_check_generation_;
+    std::weak_ptr<RunController*> self = self_;
+    browser_.ReadBodyText([self, generation](std::optional<std::string> page_text) {
+        const std::shared_ptr<RunController*> alive = self.lock();
+        if (!alive) {
+            return;
+        }
+        RunController& run = **alive;
+        if (run.pause_ == Pause::kNone || run.pause_check_generation_ != generation) {
+            return;
+        }
+        if (page_text) {
+            const Engine* engine = run.engines_.Find(run.window_.EngineText());
+            const std::vector<std::string> lines = text::SplitMemoLines(*page_text);
+            const bool shows_results =
+                (engine != nullptr && engine->OffersNextPage(lines)) || AnyLineYieldsNumber(lines);
+            const PageLoad load = run.browser_.CurrentLoad();
+            if (run.detector_.IsVerificationPage(
+                    load.final_address.empty() ? run.requested_address_ : load.final_address,
+                    *page_text, shows_results)) {
+                return;
+            }
+        }
+        run.AskForBlockedPageAgain();
+    });
+}
+
+void RunController::AskForBlockedPageAgain() {
+    pause_ = Pause::kNone;
+    ++pause_check_generation_;
+    window_.SetStatusText(kStatePanel, text::Gbk(kSearching));
+    page_complete_flag_ = 0;
+    ++request_generation_;
+    page_state_ = PageState::kAwaited;
+    vars_.WaitTicks = 0;
+    try {
+        browser_.Navigate(requested_address_);
+    } catch (...) {
+        // As for every request: the poll takes whatever the browser holds.
+    }
+    timer1_.SetInterval(IntervalMilliseconds(1000));
+    timer1_.Start();
+    // Two quiet watchdog intervals before the page is given up, as at the start of a run.
+    vars_.WatchdogPage = -1;
+    timer2_.SetInterval(IntervalMilliseconds(15000));
+    timer2_.Start();
 }
 
 files::ProgressRecord RunController::CurrentProgress() {
@@ -331,6 +691,7 @@ void RunController::StartKeyword(const std::vector<std::string>& lines, std::int
             ? std::string_view(lines[static_cast<std::size_t>(line_index)])
             : std::string_view();
     keyword_line_ = line_index;
+    window_.ShowKeywordLine(line_index);
     keyword_text_ = text::TrimSpaceAndControl(line);
     vars_.RequestUrl = KeywordText(keyword_text_, engine_text, engines_);
     vars_.KeywordIndex = PlusOne(line_index);
@@ -348,6 +709,8 @@ void RunController::ComposeAndRequest(const Engine& engine, PageKind kind) {
     window_.SetStatusText(kKeywordPanel, std::to_string(vars_.KeywordIndex));
     page_complete_flag_ = 0;
     ++request_generation_;
+    page_state_ = PageState::kAwaited;
+    blocked_attempts_ = 0;
     try {
         browser_.Navigate(vars_.RequestUrl);
     } catch (...) {

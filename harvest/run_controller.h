@@ -12,6 +12,7 @@
 #include "harvest/number_list.h"
 #include "harvest/run_interfaces.h"
 #include "harvest/run_journal.h"
+#include "harvest/verification_detector.h"
 
 namespace velmofax::harvest {
 
@@ -31,15 +32,35 @@ struct RunVariables {
     std::string FaxLabel;
 };
 
+// "搜索引擎 Baidu 连续 5 个页面出错或未能完成，最后一次：HTTP 503" (GBK): what the window asks
+// about and the command line reports.
+std::string EngineFailureText(const EngineFailure& failure);
+
 // Drives a search run: Search, Stop, the request step, the page poll, the processing step, the
 // finish step and the watchdog. It reaches the outside world only through the window, the
 // browser and the two timers, so the desktop layer, the command line and the tests drive the
 // same code. Every handler lets UserError travel to its caller's error boundary.
+//
+// Every page asked for ends in one outcome (run_journal.h), counted for the run. A page's wait is
+// bounded: the poll reads it after the wait limit, the watchdog gives it up when its text has not
+// come one watchdog interval (and at least kMinTextWaitMs) after it was asked for (the renderer
+// may be stuck), and a renderer that dies gives its page up at once; the run then goes on with
+// the next keyword. A
+// verification page pauses the run until the window's answer lets it go on; after
+// kFailingEngineLimit pages running that failed, the window is asked whether to go on.
 class RunController {
 public:
     // The wait limit: a page without DocumentComplete is processed at the tick after this many
     // waiting ticks.
     static constexpr std::int32_t kWaitLimitTicks = 10;
+    // Failed pages (error or never completed) in a row after which the window is asked.
+    static constexpr int kFailingEngineLimit = 5;
+    // After Stop the awaited page has this many ticks of kStopTickMs to arrive; then the run
+    // finishes without it.
+    static constexpr int kStopGraceTicks = 5;
+    static constexpr int kStopTickMs = 1000;
+    // The least time a page's text is waited for before the page is given up.
+    static constexpr std::int64_t kMinTextWaitMs = 60'000;
 
     RunController(RunWindow& window, Browser& browser, RunTimer& timer1, RunTimer& timer2,
                   const EngineTable& engines, std::function<std::string()> local_address);
@@ -50,7 +71,8 @@ public:
     // Search (SpeedButton2; named after its menu item): checks, the starting-line question, a
     // new run and its first request.
     void N2Click();
-    // Stop (SpeedButton3; named after its menu item): the run ends after the awaited page.
+    // Stop (SpeedButton3; named after its menu item): the run ends after the awaited page, or
+    // after kStopGraceTicks ticks without it; at once when it waits at a verification page.
     void N3Click();
     // The request step (hidden Button1): the current page of the current keyword, or the finish
     // step when there is nothing more to ask.
@@ -65,10 +87,21 @@ public:
     // The finish step (hidden BitBtn1): stops the timers, writes the progress file, gives the
     // Search button back.
     void BitBtn1Click();
-    // The browser finished loading a document or one of its frames.
+    // The browser finished loading a document or one of its frames. While the run waits at a
+    // verification page, the page is looked at again: once it is no verification page any more,
+    // the blocked page is asked for again and the run goes on.
     void WebBrowser1DocumentComplete();
-    // The watchdog: a tick of Timer2.
+    // The watchdog: a tick of Timer2. Also the end of the wait before a blocked page is asked for
+    // again.
     void Timer2Timer();
+    // The renderer of the browser's page died: a fresh page takes its place and the awaited page
+    // is given up (never completed); at the next poll tick the run goes on with the next keyword.
+    void RendererTerminated();
+
+    // Whether the run waits at a verification page.
+    bool PausedAtVerification() const { return pause_ != Pause::kNone; }
+    // How many of this run's pages ended in each outcome.
+    const PageOutcomeCounts& OutcomeCounts() const { return outcome_counts_; }
 
     // The values the progress file takes at this moment: engine text, KeywordIndex - 1, the
     // de-duplication switch and the interval.
@@ -92,10 +125,37 @@ public:
     const NumberList& Numbers() const { return numbers_; }
 
 private:
+    // Where the page asked for last stands.
+    enum class PageState {
+        kNone,     // no page awaited: it has its outcome
+        kAwaited,  // asked for, its text not yet asked for
+        kReading,  // its text asked for
+        kHalted,   // its text could not be read; the watchdog or Stop moves on
+    };
+    enum class Pause { kNone, kForUser, kUntilRetry };
+
     void StartKeyword(const std::vector<std::string>& lines, std::int32_t line_index,
                       const std::string& engine_text, const Engine* engine);
     void ComposeAndRequest(const Engine& engine, PageKind kind);
+    void TakePage();
     void ReadPageText();
+    void StopTick();
+    // After a page: the next page of the keyword when there is one, else the next keyword, else
+    // the finish step; unless a failing engine ends the run first.
+    void GoOn(const Engine* engine, bool further_page);
+    void NextKeyword(const Engine* engine);
+    // The awaited page is left without its text: its outcome is recorded.
+    void GiveUpPage(PageOutcome outcome, const std::string& reason);
+    PageReport ReportOfRequest(const PageLoad& load) const;
+    void RecordOutcome(const PageReport& report, const std::string& failure_reason);
+    // Whether a keyword follows the one being searched.
+    bool KeywordsLeft();
+    // After kFailingEngineLimit failed pages in a row, when the run has more to ask: the window
+    // is asked; true when the run ended.
+    bool EndedForFailingEngine(const Engine* engine);
+    void PauseAtVerification(const Engine* engine, const PageLoad& load);
+    void CheckWhetherStillBlocked();
+    void AskForBlockedPageAgain();
     int IntervalMilliseconds(std::int64_t per_second);
     void OpenJournalRun(const std::string& engine_text, const Engine* engine,
                         std::size_t keyword_count);
@@ -124,6 +184,26 @@ private:
     std::string requested_address_;
     // Lets a text that arrives after the controller is gone find that out.
     std::shared_ptr<RunController*> self_;
+
+    VerificationDetector detector_;
+    // From Search's new run to its finish step.
+    bool running_ = false;
+    PageState page_state_ = PageState::kNone;
+    // Whether the browser had said the page completed when its text was asked for.
+    bool page_finished_ = false;
+    int stop_ticks_ = 0;
+    // Watchdog ticks while the page's text is awaited.
+    std::int32_t text_wait_ticks_ = 0;
+    // A renderer died: the run goes on at the next poll tick.
+    bool go_on_at_next_tick_ = false;
+    PageOutcomeCounts outcome_counts_;
+    int failures_in_a_row_ = 0;
+    std::string last_failure_;
+    Pause pause_ = Pause::kNone;
+    // Verification pages in a row for the page asked for last.
+    int blocked_attempts_ = 0;
+    // Counts the looks at the browser during a pause; an answer to an earlier one is dropped.
+    std::uint64_t pause_check_generation_ = 0;
 };
 
 }  // namespace velmofax::harvest

@@ -1,17 +1,36 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "files/progress_file.h"
+#include "harvest/run_journal.h"
 
 // What the run controller talks to. The desktop layer implements these with the web view, two
 // QTimers and the main window; the command line with an offscreen web view and the terminal;
 // the tests with plain fakes whose ticks they call by hand.
 
 namespace velmofax::harvest {
+
+// How far the browser's latest load has come.
+enum class LoadStage {
+    kUnderway,  // not finished: loading, or nothing of the answer has arrived yet
+    kShown,     // finished, and the browser shows the answer as a page (whatever its status)
+    kFailed,    // failed or aborted, or the answer was no page (a download): the browser does
+                // not show it, whatever it shows
+};
+
+// The browser's latest load: the one the last Navigate started, or one the user started in the
+// browser since.
+struct PageLoad {
+    LoadStage stage = LoadStage::kUnderway;
+    std::string final_address;  // where the load ended up after redirects; empty when not known
+    int http_status = 0;        // 0 when the browser did not tell (it tells 400 and above)
+    std::string error;          // why the load failed (GBK), for messages; empty when it did not
+};
 
 // The embedded browser as the run sees it. When a document (of any frame) completes loading,
 // its owner calls RunController::WebBrowser1DocumentComplete().
@@ -29,12 +48,49 @@ public:
     // Asks for the visible text of the document's body (its outerText), converted to GBK with
     // its line breaks kept. The answer goes to `done`, now or later (the real browser answers
     // asynchronously); std::nullopt when the text cannot be read (no HTML document, no body
-    // yet). Whoever invokes `done` does so at the program's error boundary: it may throw.
+    // yet), and also while the browser still shows the document from before the last Navigate:
+    // a text is never that of an earlier page. Whoever invokes `done` does so at the program's
+    // error boundary: it may throw.
     virtual void ReadBodyText(std::function<void(std::optional<std::string> gbk_text)> done) = 0;
+
+    // The latest load as the browser tells it.
+    virtual PageLoad CurrentLoad() const = 0;
+
+    // Puts a fresh page in place of the current one, in the same browsing session: for a page
+    // whose renderer died or stops answering. Never fails visibly.
+    virtual void ReplacePage() noexcept = 0;
 
     // Forgets the cache, the visited links and the navigation history; finished when it
     // returns. Never fails visibly.
     virtual void ClearBrowsingData() noexcept = 0;
+};
+
+// What the run does about a verification page.
+struct VerificationResponse {
+    enum class Action {
+        kWaitForUser,    // pause until the user has passed it in the browser (the window)
+        kAskAgainLater,  // pause, then ask for the page again after retry_after_ms
+        kStop,           // end the run as Stop does
+    };
+    Action action = Action::kStop;
+    int retry_after_ms = 0;
+};
+
+// A page on which the engine asks the user to prove they are a person. Texts are GBK.
+struct BlockedPage {
+    std::string engine_name;    // "Baidu" ...
+    std::string address;        // as the run asked for it
+    std::string final_address;  // where the browser ended up; may be empty
+    std::int32_t keyword_line = 0;
+    std::string keyword;
+    int attempt = 1;  // 1 the first time this page is blocked, 2 when asked again and blocked...
+};
+
+// An engine that failed (error or never completed) on so many pages running.
+struct EngineFailure {
+    std::string engine_name;
+    int pages = 0;
+    std::string last_error;  // GBK
 };
 
 // Timer1 (page poll) and Timer2 (watchdog). Their owner calls RunController::Timer1Timer() or
@@ -86,6 +142,19 @@ public:
 
     // Rewrites the progress file; throws UserError when it cannot.
     virtual void WriteProgressFile(const files::ProgressRecord& record) = 0;
+
+    // The keyword line the run searches from now on (from 0, as KeywordLines counts), or -1
+    // once the run has finished; the window may mark it in the keyword list.
+    virtual void ShowKeywordLine(std::int32_t line) { static_cast<void>(line); }
+
+    // How many of the run's pages ended in each outcome: at the start and after every page.
+    virtual void ShowPageOutcomes(const PageOutcomeCounts& counts) = 0;
+    // The engine answered with a verification page; the timers are stopped. Nothing modal: the
+    // answer says how the run goes on.
+    virtual VerificationResponse VerificationPageShown(const BlockedPage& page) = 0;
+    // The engine failed on page after page; the timers are stopped. True: go on, false: end the
+    // run as Stop does. Timer ticks and browser events may still arrive while it is asked.
+    virtual bool GoOnWithFailingEngine(const EngineFailure& failure) = 0;
 };
 
 }  // namespace velmofax::harvest

@@ -34,7 +34,7 @@ std::string LastIpv4Address(const addrinfo* list) {
     return result;
 }
 
-std::string GetLocalAddress() {
+std::string LookUpHostAddress() {
     std::array<char, 256> name{};
     if (::gethostname(name.data(), name.size() - 1) != 0) {
         return {};
@@ -49,6 +49,47 @@ std::string GetLocalAddress() {
     }
     std::unique_ptr<addrinfo, AddrinfoFreer> list(found);
     return LastIpv4Address(list.get());
+}
+
+bool IsLoopbackAddress(std::string_view address) {
+    const std::string text(address);
+    in_addr v4{};
+    if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
+        return IN6_IS_ADDR_LOOPBACK(&v6) != 0;
+    }
+    return false;
+}
+
+std::string ConnectedAddress(std::string_view looked_up,
+                             const std::optional<std::vector<InterfaceAddress>>& interfaces) {
+    if (!IsLoopbackAddress(looked_up) || !interfaces) {
+        return std::string(looked_up);
+    }
+    const InterfaceAddress* ipv6 = nullptr;
+    for (const InterfaceAddress& entry : *interfaces) {
+        if (!entry.up || entry.loopback || IsLoopbackAddress(entry.address)) {
+            continue;
+        }
+        if (entry.address.find(':') == std::string::npos) {
+            return entry.address;
+        }
+        if (ipv6 == nullptr) {
+            ipv6 = &entry;
+        }
+    }
+    return ipv6 != nullptr ? ipv6->address : std::string(kLoopbackAddress);
+}
+
+std::string GetLocalAddress() {
+    const std::string looked_up = LookUpHostAddress();
+    if (!IsLoopbackAddress(looked_up)) {
+        return looked_up;
+    }
+    return ConnectedAddress(looked_up, ListInterfaceAddresses());
 }
 
 }  // namespace velmofax::host

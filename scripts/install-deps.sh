@@ -8,8 +8,9 @@ packages=(
     libicu-dev
     libsqlite3-dev libphonenumber-dev libxlsxwriter-dev sqlite3 python3-openpyxl
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    qt6-base-dev qt6-webengine-dev qt6-svg-dev libgl-dev libxkbcommon-dev
+    qt6-base-dev qt6-webengine-dev qt6-svg-dev qt6-translations-l10n libgl-dev libxkbcommon-dev
     xvfb xauth fonts-wqy-zenhei time
+    dpkg-dev file lintian appstream bash-completion man-db groff-base procps
 )
 
 missing=()

@@ -164,6 +164,49 @@ TEST_F(EngineSettingsFileTest, UnreadableFileIsAnError) {
     }
 }
 
+// A system-wide install: the user's program directory, and the program's own folder whose file
+// an administrator may have put there.
+TEST_F(EngineSettingsFileTest, TheSharedFileAppliesWhenTheProgramDirectoryHasNone) {
+    const std::filesystem::path user = dir_ / "user";
+    const std::filesystem::path shared = dir_ / "shared";
+    std::filesystem::create_directories(user);
+    std::filesystem::create_directories(shared);
+    const auto baidu_key = [&] {
+        return EngineTable::FromProgramDirectory(user, shared).FindByName("Baidu")->SelectorKey();
+    };
+    const auto error_of = [&]() -> std::string {
+        try {
+            EngineTable::FromProgramDirectory(user, shared);
+        } catch (const UserError& error) {
+            return text::Utf8FromGbk(error.what());
+        }
+        return {};
+    };
+
+    EXPECT_EQ(baidu_key(), "http://www.baidu.com");  // neither: the built-in hosts
+
+    WriteAll(shared / kEngineSettingsFileName, "Baidu=shared.test\n");
+    EXPECT_EQ(baidu_key(), "http://shared.test");
+
+    WriteAll(user / kEngineSettingsFileName, "Baidu=user.test\n");
+    EXPECT_EQ(baidu_key(), "http://user.test");
+    // The user's file is all that is read, so a bad shared file does not stand in its way.
+    WriteAll(shared / kEngineSettingsFileName, "Bing=shared.test\n");
+    EXPECT_EQ(baidu_key(), "http://user.test");
+
+    // A bad file is reported whichever it is: the user's is never skipped for the shared one.
+    WriteAll(shared / kEngineSettingsFileName, "Baidu=shared.test\n");
+    WriteAll(user / kEngineSettingsFileName, "Bing=user.test\n");
+    EXPECT_NE(error_of().find((user / kEngineSettingsFileName).string()), std::string::npos);
+    std::filesystem::remove(user / kEngineSettingsFileName);
+    WriteAll(shared / kEngineSettingsFileName, "Bing=shared.test\n");
+    EXPECT_NE(error_of().find((shared / kEngineSettingsFileName).string()), std::string::npos);
+
+    // Without a shared folder, only the program directory counts.
+    EXPECT_EQ(EngineTable::FromProgramDirectory(user).FindByName("Baidu")->SelectorKey(),
+              "http://www.baidu.com");
+}
+
 TEST(EngineHost, Grammar) {
     EXPECT_TRUE(IsValidEngineHost("a"));
     EXPECT_TRUE(IsValidEngineHost("www.example-1.COM"));

@@ -344,6 +344,8 @@ TEST_F(RunControllerTest, RunThroughTheListShowsProgressAndRecordsTheLastLine) {
     EXPECT_FALSE(timer1.IsActive());
     EXPECT_FALSE(timer2.IsActive());
     EXPECT_THAT(run.Variables().PageLines, IsEmpty());
+    // The window heard each keyword line as it started, and the end.
+    EXPECT_THAT(window.shown_keyword_lines, ElementsAre(0, 1, -1));
 
     // Late ticks of the stopped timers change nothing.
     run.Timer1Timer();
@@ -358,6 +360,7 @@ TEST_F(RunControllerTest, RunThroughTheListShowsProgressAndRecordsTheLastLine) {
     EXPECT_THAT(window.messages, ElementsAre(G("搜索起始行数超过关键字列表行数！")));
     EXPECT_EQ(browser.LastAddress(), Query("Baidu") + "a&pn=0&cl=3");
     EXPECT_TRUE(run.Numbers().Empty());
+    EXPECT_THAT(window.shown_keyword_lines, ElementsAre(0, 1, -1, 0));
 }
 
 TEST_F(RunControllerTest, DedupeSwitchIsHonouredAcrossPages) {

@@ -1,13 +1,17 @@
 // velmofax-cli harvest against the engine simulator, through the real browser, offscreen: the
 // addresses asked for, in order, and the numbers printed, for well-behaved and hostile pages.
 
+#include <unistd.h>
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,12 +26,27 @@ using velmofax::testing::ResponseKind;
 
 namespace {
 
-constexpr int kRunTimeoutMs = 180'000;
+constexpr int kRunTimeoutMs = 420'000;
+
+// The renderer's script heap is kept small, so that a page that eats memory has its renderer
+// killed within a second instead of after gigabytes.
+const QString kSmallScriptHeap = QStringLiteral("--js-flags=--max-old-space-size=64");
 
 struct HarvestResult {
     int exit_code = -1;
     QStringList numbers;
     QString errors;
+};
+
+// What a run is given besides its arguments.
+struct HarvestSetup {
+    // Ctrl-C once the run has asked for that many pages.
+    std::optional<int> interrupt_after;
+    // SIGTERM to the run's whole process group (it gets one of its own) once this holds.
+    std::function<bool()> terminate_when;
+    // Environment variables to set, and to take away.
+    QList<std::pair<QString, QString>> environment;
+    QStringList unset_environment;
 };
 
 std::string Utf8(const QString& text) {
@@ -52,10 +71,22 @@ private slots:
     void InterruptStopsAfterTheAwaitedPage();
     void RefusesToStart_data();
     void RefusesToStart();
+    void ADownloadNeverRepeatsThePageBefore();
+    void AStuckFirstKeywordEnds_data();
+    void AStuckFirstKeywordEnds();
+    void SigtermToTheProcessGroupEndsAStuckRun();
+    void VerificationPageEndsTheRunWithStatus3_data();
+    void VerificationPageEndsTheRunWithStatus3();
+    void BlockRetryAsksForTheBlockedPageAgain();
+    void FailingEngineEndsTheRunWithStatus4();
+    void UnreadableKeywordFileEndsWithStatus1();
+    void RootWithTheSandboxOnSaysWhatToDo();
 
 private:
     void WriteKeywords(const QStringList& lines);
-    HarvestResult Harvest(const QStringList& extra_args, std::optional<int> interrupt_after = {});
+    HarvestResult Harvest(const QStringList& extra_args, const HarvestSetup& setup = {});
+    QStringList AskedKeywords() const;
+    QByteArray ProgressFile() const;
     // The address the run should ask for, as the simulator logs it (path and query).
     QString ExpectedTarget(const QString& engine, const QString& keyword_line, int page_index,
                            velmofax::harvest::PageKind kind) const;
@@ -86,10 +117,20 @@ void CliHarvestTest::WriteKeywords(const QStringList& lines) {
     }
 }
 
-HarvestResult CliHarvestTest::Harvest(const QStringList& extra_args,
-                                      std::optional<int> interrupt_after) {
+HarvestResult CliHarvestTest::Harvest(const QStringList& extra_args, const HarvestSetup& setup) {
     QProcess process;
     process.setProgram(QStringLiteral(VELMOFAX_CLI_PATH));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : setup.environment) {
+        environment.insert(name, value);
+    }
+    for (const QString& name : setup.unset_environment) {
+        environment.remove(name);
+    }
+    process.setProcessEnvironment(environment);
+    if (setup.terminate_when) {
+        process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    }
     QStringList args = {QStringLiteral("harvest"),
                         QStringLiteral("--dir"),
                         dir_->path(),
@@ -105,12 +146,23 @@ HarvestResult CliHarvestTest::Harvest(const QStringList& extra_args,
     if (!process.waitForStarted()) {
         return result;
     }
-    if (interrupt_after) {
+    if (setup.interrupt_after) {
         // Interrupt once the run has asked for that many pages.
         QSignalSpy requests(simulator_.get(), &EngineSimulator::RequestReceived);
-        while (simulator_->Requests().size() < *interrupt_after && requests.wait(30'000)) {
+        while (simulator_->Requests().size() < *setup.interrupt_after && requests.wait(30'000)) {
         }
         ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    }
+    if (setup.terminate_when) {
+        // Bounded: at most kRunTimeoutMs of looking, the simulator answering meanwhile.
+        QElapsedTimer waited;
+        waited.start();
+        while (!setup.terminate_when() && finished.count() == 0 &&
+               waited.elapsed() < kRunTimeoutMs) {
+            QTest::qWait(200);
+        }
+        // As `timeout` does: the whole group, the browser engine's processes included.
+        ::kill(-static_cast<pid_t>(process.processId()), SIGTERM);
     }
     // The simulator answers from this thread's event loop, so wait by spinning it.
     if (!finished.wait(kRunTimeoutMs)) {
@@ -123,6 +175,24 @@ HarvestResult CliHarvestTest::Harvest(const QStringList& extra_args,
     result.numbers = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     result.errors = QString::fromUtf8(process.readAllStandardError());
     return result;
+}
+
+QStringList CliHarvestTest::AskedKeywords() const {
+    QStringList asked;
+    for (const EngineSimulator::Request& request : simulator_->Requests()) {
+        if (!request.keyword.isEmpty()) {
+            asked << request.keyword;
+        }
+    }
+    return asked;
+}
+
+QByteArray CliHarvestTest::ProgressFile() const {
+    QFile progress(dir_->filePath(QStringLiteral("velmofaxscan.ini")));
+    if (!progress.open(QIODevice::ReadOnly)) {
+        return "<missing>";
+    }
+    return progress.readAll();
 }
 
 QString CliHarvestTest::ExpectedTarget(const QString& engine, const QString& keyword_line,
@@ -191,30 +261,34 @@ void CliHarvestTest::WalksPagesAndKeywordsInOrder() {
 }
 
 void CliHarvestTest::SurvivesHostilePages() {
-    // Every hostile answer between two good keywords; the numbers of the good pages are all
-    // printed, and the run finishes.
+    // Every hostile answer between good keywords (never five failures in a row, which would end
+    // the run); the keyword after each is asked, the numbers of the good pages are all printed,
+    // and the run finishes.
     const QStringList keywords = {
-        QStringLiteral("好 pages=1"), QStringLiteral("status404"), QStringLiteral("status500"),
-        QStringLiteral("emptybody"),  QStringLiteral("bigline"),   QStringLiteral("badgbk"),
-        QStringLiteral("binary"),     QStringLiteral("hang"),      QStringLiteral("末 pages=1"),
+        QStringLiteral("好 pages=1"),     QStringLiteral("status404"),
+        QStringLiteral("status500"),      QStringLiteral("status403"),
+        QStringLiteral("emptybody"),      QStringLiteral("status429"),
+        QStringLiteral("status503"),      QStringLiteral("bigline"),
+        QStringLiteral("badgbk pages=1"), QStringLiteral("binary"),
+        QStringLiteral("loopinline"),     QStringLiteral("中 pages=1"),
+        QStringLiteral("loopafter"),      QStringLiteral("memhog"),
+        QStringLiteral("hang"),           QStringLiteral("末 pages=1"),
     };
     WriteKeywords(keywords);
-    const HarvestResult result = Harvest({QStringLiteral("--dedupe")});
+    HarvestSetup setup;
+    setup.environment = {
+        {QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+         qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS") + QLatin1Char(' ') + kSmallScriptHeap}};
+    const HarvestResult result = Harvest({QStringLiteral("--dedupe")}, setup);
     QCOMPARE(result.exit_code, 0);
     QVERIFY2(result.errors.contains(QStringLiteral("搜索已经结束！")), qPrintable(result.errors));
 
-    QStringList asked;
-    for (const EngineSimulator::Request& request : simulator_->Requests()) {
-        asked << request.keyword;
-    }
+    const QStringList asked = AskedKeywords();
     for (const QString& keyword : keywords) {
         QVERIFY2(asked.contains(keyword), qPrintable(keyword));
     }
     // Every number of the good pages, and of the hostile pages that carry labels, is listed.
     for (const EngineSimulator::Request& request : simulator_->Requests()) {
-        if (request.kind == ResponseKind::kBinary) {
-            continue;  // the browser keeps the page before it
-        }
         for (const QString& number :
              EngineSimulator::ExpectedNumbers(request.keyword, request.page_ordinal)) {
             QVERIFY2(result.numbers.contains(number),
@@ -223,6 +297,191 @@ void CliHarvestTest::SurvivesHostilePages() {
     }
     QCOMPARE(result.numbers.size(),
              QSet<QString>(result.numbers.begin(), result.numbers.end()).size());
+    // The summary counts every page: 16 keywords of one page each.
+    QVERIFY2(result.errors.contains(QStringLiteral("页面 16：")), qPrintable(result.errors));
+}
+
+void CliHarvestTest::ADownloadNeverRepeatsThePageBefore() {
+    // Without de-duplication a page read twice would list its numbers twice.
+    WriteKeywords(
+        {QStringLiteral("甲 pages=1"), QStringLiteral("binary"), QStringLiteral("乙 pages=1")});
+    const HarvestResult result = Harvest({QStringLiteral("--no-dedupe")});
+    QCOMPARE(result.exit_code, 0);
+    QStringList expected;
+    for (const EngineSimulator::Request& request : simulator_->Requests()) {
+        expected << EngineSimulator::ExpectedNumbers(request.keyword, request.page_ordinal);
+    }
+    QCOMPARE(expected.size(), 8);
+    QCOMPARE(result.numbers, expected);
+    QVERIFY2(result.errors.contains(QStringLiteral("出错 1")), qPrintable(result.errors));
+}
+
+void CliHarvestTest::AStuckFirstKeywordEnds_data() {
+    QTest::addColumn<QString>("stuck");
+    QTest::newRow("script loop inline") << QStringLiteral("loopinline");
+    QTest::newRow("script loop after load") << QStringLiteral("loopafter");
+    QTest::newRow("memory hog") << QStringLiteral("memhog");
+}
+
+void CliHarvestTest::AStuckFirstKeywordEnds() {
+    QFETCH(QString, stuck);
+    WriteKeywords({stuck, QStringLiteral("乙 pages=1")});
+    HarvestSetup setup;
+    setup.environment = {
+        {QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+         qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS") + QLatin1Char(' ') + kSmallScriptHeap}};
+    const HarvestResult result = Harvest({}, setup);
+    QCOMPARE(result.exit_code, 0);
+    // The stuck keyword is asked once, never its further pages; the next keyword is searched.
+    QCOMPARE(AskedKeywords(), QStringList({stuck, QStringLiteral("乙 pages=1")}));
+    QCOMPARE(result.numbers, EngineSimulator::ExpectedNumbers(QStringLiteral("乙 pages=1"), 1));
+    QVERIFY2(result.errors.contains(QStringLiteral("未完成 1")), qPrintable(result.errors));
+    QCOMPARE(ProgressFile(), QByteArray("http://127.0.0.1:") +
+                                 QByteArray::number(simulator_->Port(QStringLiteral("Baidu"))) +
+                                 "\r\n1\r\nqcno\r\n1\r\n");
+}
+
+void CliHarvestTest::SigtermToTheProcessGroupEndsAStuckRun() {
+    WriteKeywords(
+        {QStringLiteral("甲 pages=1"), QStringLiteral("loopinline"), QStringLiteral("丙 pages=1")});
+    HarvestSetup setup;
+    // Once the stuck page has been asked for and its script has had a moment to take hold.
+    QElapsedTimer since_stuck;
+    setup.terminate_when = [&] {
+        if (!since_stuck.isValid() && AskedKeywords().contains(QStringLiteral("loopinline"))) {
+            since_stuck.start();
+        }
+        return since_stuck.isValid() && since_stuck.elapsed() > 3000;
+    };
+    QElapsedTimer run_time;
+    run_time.start();
+    const HarvestResult result = Harvest({}, setup);
+    QCOMPARE(result.exit_code, 0);
+    QCOMPARE(AskedKeywords(),
+             QStringList({QStringLiteral("甲 pages=1"), QStringLiteral("loopinline")}));
+    QCOMPARE(result.numbers, EngineSimulator::ExpectedNumbers(QStringLiteral("甲 pages=1"), 1));
+    // The progress file names the stuck keyword, so a later run resumes there.
+    QVERIFY2(ProgressFile().contains("\r\n1\r\nqcno\r\n"), ProgressFile().constData());
+    QVERIFY2(result.errors.contains(QStringLiteral("搜索已经结束！")), qPrintable(result.errors));
+}
+
+void CliHarvestTest::VerificationPageEndsTheRunWithStatus3_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("check_path");  // where the browser ends up; empty: where it asked
+    QTest::newRow("Baidu, redirect to a captcha")
+        << QStringLiteral("Baidu") << QStringLiteral("captcha")
+        << QStringLiteral("/wappass/static/captcha/tuxing.html");
+    QTest::newRow("Google, redirect to /sorry/ with 429")
+        << QStringLiteral("Google") << QStringLiteral("captcha") << QStringLiteral("/sorry/index");
+    QTest::newRow("Sogou, plain") << QStringLiteral("Sogou") << QStringLiteral("verify")
+                                  << QString();
+    QTest::newRow("Youdao, plain")
+        << QStringLiteral("Youdao") << QStringLiteral("verify") << QString();
+}
+
+void CliHarvestTest::VerificationPageEndsTheRunWithStatus3() {
+    QFETCH(QString, engine);
+    QFETCH(QString, word);
+    QFETCH(QString, check_path);
+    const QString blocked = QStringLiteral("乙 %1 pages=1").arg(word);
+    WriteKeywords({QStringLiteral("甲 pages=1"), blocked, QStringLiteral("丙 pages=1")});
+    const velmofax::harvest::EngineTable engines =
+        velmofax::harvest::EngineTable::FromProgramDirectory(dir_->path().toStdString());
+    const QString selector =
+        QString::fromStdString(engines.FindByName(Utf8(engine))->SelectorKey());
+    const HarvestResult result = Harvest({QStringLiteral("--engine"), selector});
+
+    QCOMPARE(result.exit_code, 3);
+    QCOMPARE(result.numbers, EngineSimulator::ExpectedNumbers(QStringLiteral("甲 pages=1"), 1));
+    QVERIFY(!AskedKeywords().contains(QStringLiteral("丙 pages=1")));
+    // The blocked address is named as the run composed it, and the check's address where the
+    // engine sent the browser on.
+    const velmofax::harvest::Engine* profile = engines.FindByName(Utf8(engine));
+    const std::string address =
+        profile->Base(velmofax::harvest::KeywordText(velmofax::text::GbkFromUtf8(Utf8(blocked)),
+                                                     profile->SelectorKey(), engines)) +
+        profile->PageSuffix(0, velmofax::harvest::PageKind::kLater);
+    const QString shown = QString::fromStdString(velmofax::text::Utf8FromGbk(address));
+    QVERIFY2(result.errors.contains(QStringLiteral("搜索引擎要求验证")), qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(shown), qPrintable(shown + "\n" + result.errors));
+    if (!check_path.isEmpty()) {
+        QVERIFY2(result.errors.contains(check_path), qPrintable(result.errors));
+    }
+    QVERIFY2(result.errors.contains(QStringLiteral("验证 1")), qPrintable(result.errors));
+    // As after Stop: the progress file names the blocked keyword.
+    QCOMPARE(ProgressFile(), selector.toLatin1() + "\r\n1\r\nqcno\r\n1\r\n");
+}
+
+void CliHarvestTest::BlockRetryAsksForTheBlockedPageAgain() {
+    // The engine lets the page through when it is asked again, a minute later.
+    WriteKeywords({QStringLiteral("乙 blockedonce pages=1"), QStringLiteral("丙 pages=1")});
+    const HarvestResult result = Harvest({QStringLiteral("--block-retry"), QStringLiteral("1")});
+    QCOMPARE(result.exit_code, 0);
+    QStringList kinds;
+    for (const EngineSimulator::Request& request : simulator_->Requests()) {
+        kinds << velmofax::testing::ResponseKindName(request.kind) + QLatin1Char(' ') +
+                     request.keyword;
+    }
+    QCOMPARE(kinds, QStringList({QStringLiteral("verification 乙 blockedonce pages=1"),
+                                 QStringLiteral("results 乙 blockedonce pages=1"),
+                                 QStringLiteral("results 丙 pages=1")}));
+    QStringList expected;
+    for (const EngineSimulator::Request& request : simulator_->Requests()) {
+        expected << EngineSimulator::ExpectedNumbers(request.keyword, request.page_ordinal);
+    }
+    QCOMPARE(result.numbers, expected);
+    QVERIFY2(result.errors.contains(QStringLiteral("1 分钟后再试（第 1/3 次）")),
+             qPrintable(result.errors));
+}
+
+void CliHarvestTest::FailingEngineEndsTheRunWithStatus4() {
+    QStringList keywords;
+    for (int i = 0; i < 7; ++i) {
+        keywords << QStringLiteral("k%1 status503").arg(i);
+    }
+    WriteKeywords(keywords);
+    const HarvestResult result = Harvest({});
+    QCOMPARE(result.exit_code, 4);
+    QCOMPARE(AskedKeywords(), keywords.mid(0, 5));
+    QVERIFY2(result.errors.contains(
+                 QStringLiteral("搜索引擎 Baidu 连续 5 个页面出错或未能完成，最后一次：HTTP 503")),
+             qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(QStringLiteral("出错 5")), qPrintable(result.errors));
+    QVERIFY2(ProgressFile().contains("\r\n4\r\nqcno\r\n"), ProgressFile().constData());
+}
+
+void CliHarvestTest::UnreadableKeywordFileEndsWithStatus1() {
+    // A folder where the keyword file should be: there, but not readable as a file.
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("velmofaxbody.ini")));
+    QProcess process;
+    process.setProgram(QStringLiteral(VELMOFAX_CLI_PATH));
+    process.setArguments({QStringLiteral("harvest"), QStringLiteral("--dir"), dir_->path(),
+                          QStringLiteral("--no-connectivity-check")});
+    process.start();
+    QVERIFY(process.waitForFinished(60'000));
+    QCOMPARE(process.exitCode(), 1);
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(errors.contains(QStringLiteral("velmofaxbody.ini")), qPrintable(errors));
+    QVERIFY(simulator_->Requests().isEmpty());
+}
+
+void CliHarvestTest::RootWithTheSandboxOnSaysWhatToDo() {
+    if (::geteuid() != 0) {
+        QSKIP("only root meets the browser engine's sandbox refusal");
+    }
+    WriteKeywords({QStringLiteral("甲 pages=1")});
+    HarvestSetup setup;
+    setup.unset_environment = {QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX")};
+    setup.environment = {{QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QString()}};
+    const HarvestResult result = Harvest({}, setup);
+    QCOMPARE(result.exit_code, 1);
+    QVERIFY(simulator_->Requests().isEmpty());
+    const QStringList lines = result.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].contains(QStringLiteral("root")) &&
+                 lines[0].contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX=1")),
+             qPrintable(result.errors));
 }
 
 void CliHarvestTest::SurvivesARefusedConnection() {
@@ -236,7 +495,9 @@ void CliHarvestTest::SurvivesARefusedConnection() {
 
 void CliHarvestTest::InterruptStopsAfterTheAwaitedPage() {
     WriteKeywords({QStringLiteral("深圳 pages=5"), QStringLiteral("北京 pages=5")});
-    const HarvestResult result = Harvest({}, 2);
+    HarvestSetup setup;
+    setup.interrupt_after = 2;
+    const HarvestResult result = Harvest({}, setup);
     QCOMPARE(result.exit_code, 0);
     // The page awaited when Ctrl-C came is still read; nothing after it is asked for.
     QCOMPARE(simulator_->Requests().size(), 2);

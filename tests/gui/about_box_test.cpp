@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QEnterEvent>
 #include <QFontInfo>
 #include <QFrame>
@@ -6,6 +7,7 @@
 #include <QSignalSpy>
 #include <QUrl>
 #include <QtTest>
+#include <filesystem>
 #include <vector>
 
 #include "app/about_box.h"
@@ -174,6 +176,52 @@ private slots:
             QVERIFY(box.isVisible());
         }
         QCOMPARE(box.cwHyperLink2->Address().scheme(), QStringLiteral("mailto"));
+    }
+
+    void FilesFolderSitsLeftOfOkAndOpensTheFolder_data() {
+        QTest::addColumn<QString>("folder");
+        // How the caption after "文件夹：" begins; "" when it must be shortened in the middle.
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("under the home folder")
+            << QDir::homePath() + QStringLiteral("/.local/share/velmofax")
+            << QStringLiteral("~/.local/");
+        QTest::newRow("elsewhere") << QStringLiteral("/opt/vf") << QStringLiteral("/opt/vf");
+        QTest::newRow("too long for the box")
+            << QStringLiteral("/srv/") + QString(60, QLatin1Char('x')) + QStringLiteral("/end")
+            << QString();
+    }
+
+    void FilesFolderSitsLeftOfOkAndOpensTheFolder() {
+        QFETCH(QString, folder);
+        QFETCH(QString, shown);
+        std::vector<QUrl> opened;
+        AboutBox box([&](const QUrl& url) { opened.push_back(url); });
+        QCOMPARE(box.FilesFolder, nullptr);
+        box.ShowFilesFolder(std::filesystem::path(folder.toStdString()));
+        QVERIFY(box.FilesFolder != nullptr);
+        const QString caption = box.FilesFolder->text();
+        QVERIFY(caption.startsWith(Utf8("文件夹：")));
+        if (shown.isEmpty()) {
+            QVERIFY(caption.contains(QChar(0x2026)));  // shortened in the middle
+            QVERIFY(caption.endsWith(QStringLiteral("/end")));
+        } else {
+            QVERIFY2(caption.startsWith(Utf8("文件夹：") + shown), qPrintable(caption));
+        }
+        QVERIFY(box.FilesFolder->toolTip().endsWith(folder));
+        // On the OK button's row, clear of it and of the links, inside the panel.
+        const QRect place = box.FilesFolder->geometry();
+        QCOMPARE(box.FilesFolder->parentWidget(), box.Panel1);
+        QCOMPARE(place.x(), 16);
+        QVERIFY(!place.intersects(box.OKButton->geometry()));
+        QVERIFY(!place.intersects(box.cwHyperLink2->geometry()));
+        QVERIFY(box.Panel1->contentsRect().contains(place));
+        QVERIFY(place.width() >= box.FilesFolder->sizeHint().width());
+
+        box.open();
+        QTest::mouseClick(box.FilesFolder, Qt::LeftButton);
+        QCOMPARE(opened.size(), std::size_t{1});
+        QCOMPARE(opened.front(), QUrl::fromLocalFile(folder));
+        QVERIFY(box.isVisible());
     }
 
     void LinkLooksAndColours() {

@@ -11,9 +11,13 @@
 #include <QToolButton>
 #include <QWebEngineView>
 
+#include <QWebEnginePage>
+
 #include "app/interval_spin_edit.h"
 #include "app/main_window.h"
+#include "app/page_outcome_panel.h"
 #include "app/status_bar.h"
+#include "harvest/run_controller.h"
 #include "tests/gui/window_fixture.h"
 #include "tests/support/engine_simulator.h"
 #include "tests/support/fake_dialogs.h"
@@ -22,11 +26,82 @@ using velmofax::app::MainWindow;
 using velmofax::gui_test::FakeDialogs;
 using velmofax::testing::EngineSimulator;
 using velmofax::testing::ResponseKind;
+using velmofax::testing::ResponseKindName;
 
 class MainWindowBrowserTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The engine sends the browser to its captcha; the run waits with the window up until the
+    // user has passed it in the browser, then asks for the blocked page again and goes on.
+    void pausesAtAVerificationPageAndGoesOnOnceItIsPassed() {
+        EngineSimulator simulator;
+        QVERIFY(simulator.Start());
+        QTemporaryDir dir;
+        QVERIFY(simulator.WriteEnginesFile(dir.path()));
+
+        FakeDialogs dialogs;
+        MainWindow::Collaborators parts;
+        parts.dialogs = &dialogs;
+        parts.program_directory = dir.path().toStdString();
+        parts.local_address = [] { return std::string(); };
+        parts.open_url = [](const QUrl&) { return true; };
+        parts.tray_available = [] { return true; };
+        MainWindow window(parts);
+        QVERIFY(dialogs.errors.isEmpty());
+        const QString blocked = QString::fromUtf8("深圳 captcha pages=1");
+        const QString after = QString::fromUtf8("上海 pages=1");
+        window.Memo2->setPlainText(blocked + QLatin1Char('\n') + after);
+        window.SpinEdit1->setValue(1);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.N18Click();  // into the tray
+        QVERIFY(window.isHidden());
+
+        dialogs.input_answers = {QStringLiteral("0")};
+        window.SpeedButton2->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window.Controller().PausedAtVerification(), 90'000);
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.StatusBar1->Text(6),
+                 QString::fromUtf8("引擎要求验证，请在浏览器中完成，完成后自动继续"));
+        QVERIFY(window.SpeedButton3->isEnabled());
+        QCOMPARE(window.WebBrowser1->url().path(),
+                 QStringLiteral("/wappass/static/captcha/tuxing.html"));
+        // Nothing more is asked while the run waits.
+        const qsizetype asked = simulator.Requests().size();
+        QTest::qWait(3000);
+        QCOMPARE(simulator.Requests().size(), asked);
+
+        // The user passes the check in the browser area.
+        window.WebBrowser1->page()->runJavaScript(
+            QStringLiteral("document.getElementById('solve').click();"));
+        QTRY_VERIFY_WITH_TIMEOUT(window.SpeedButton2->isEnabled(), 90'000);
+        QVERIFY2(dialogs.errors.isEmpty(), qPrintable(dialogs.errors.join('\n')));
+        QCOMPARE(window.StatusBar1->Text(6), QString::fromUtf8("搜索已经结束！"));
+
+        QStringList answers;
+        for (const EngineSimulator::Request& request : simulator.Requests()) {
+            answers << ResponseKindName(request.kind) + QLatin1Char(' ') + request.keyword;
+        }
+        // Passing the check comes back to the results once; the run asks for them itself again.
+        QCOMPARE(answers, QStringList({QStringLiteral("captcha-redirect ") + blocked,
+                                       QStringLiteral("verification "), QStringLiteral("solve "),
+                                       QStringLiteral("results ") + blocked,
+                                       QStringLiteral("results ") + blocked,
+                                       QStringLiteral("results ") + after}));
+        // The page the check came back to is only looked at; the run takes its own request.
+        QCOMPARE(velmofax::gui_test::ListedNumbers(window),
+                 EngineSimulator::ExpectedNumbers(blocked, 1) +
+                     EngineSimulator::ExpectedNumbers(after, 1));
+        using velmofax::harvest::PageOutcome;
+        QCOMPARE(window.OutcomePanel->CountText(PageOutcome::kVerification), QString("1"));
+        QCOMPARE(window.OutcomePanel->CountText(PageOutcome::kResultsWithNumbers), QString("2"));
+
+        QFile progress(dir.filePath("velmofaxscan.ini"));
+        QVERIFY(progress.open(QIODevice::ReadOnly));
+        QVERIFY(progress.readAll().contains("\r\n1\r\nqcno\r\n"));
+    }
+
     void runsTwoPagesAgainstTheSimulator() {
         EngineSimulator simulator;
         QVERIFY(simulator.Start());
@@ -38,7 +113,7 @@ private slots:
         parts.dialogs = &dialogs;
         parts.program_directory = dir.path().toStdString();
         parts.local_address = [] { return std::string(); };
-        parts.open_url = [](const QUrl&) {};
+        parts.open_url = [](const QUrl&) { return true; };
         MainWindow window(parts);
         QVERIFY(dialogs.errors.isEmpty());
         QVERIFY(window.WebBrowser1 != nullptr);

@@ -227,6 +227,27 @@ private slots:
         QCOMPARE(window->ComboBox1->currentText(), QString("http://127.0.0.1:8081"));
     }
 
+    void sharedEnginesFileAppliesWhenTheProgramDirectoryHasNone() {
+        // A system-wide install: the engines file beside the program, none of the user's own.
+        QTemporaryDir shared;
+        QFile file(shared.filePath(QStringLiteral("velmofaxengines.ini")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Baidu=127.0.0.1:8091\n");
+        file.close();
+        WindowFixture f;
+        auto parts = f.Parts();
+        parts.shared_directory = shared.path().toStdString();
+        {
+            velmofax::app::MainWindow window(parts);
+            QVERIFY(f.dialogs.errors.isEmpty());
+            QCOMPARE(window.ComboBox1->itemText(0), QString("http://127.0.0.1:8091"));
+        }
+        // Once the user has one, theirs applies.
+        f.Write("velmofaxengines.ini", "Baidu=127.0.0.1:8092\n");
+        velmofax::app::MainWindow window(parts);
+        QCOMPARE(window.ComboBox1->itemText(0), QString("http://127.0.0.1:8092"));
+    }
+
     void exitSavesTheKeywordList_data() {
         QTest::addColumn<QString>("memo");
         QTest::addColumn<QByteArray>("file");

@@ -58,16 +58,16 @@ private slots:
     void toolbarButtons_data() {
         QTest::addColumn<int>("position");
         QTest::addColumn<QString>("caption");
-        QTest::addColumn<QString>("hint");
-        QTest::newRow("SpeedButton2") << 0 << U("搜索") << U("开始号码搜索");
-        QTest::newRow("SpeedButton3") << 1 << U("终止") << U("终止号码搜索");
-        QTest::newRow("SpeedButton5") << 2 << U("保存") << U("保存搜索结果");
-        QTest::newRow("SpeedButton8") << 3 << U("进程") << U("保存搜索进程");
-        QTest::newRow("SpeedButton6") << 4 << U("创建") << U("创建搜索文件");
-        QTest::newRow("SpeedButton1") << 5 << U("合并") << U("合并号码列表");
+        QTest::addColumn<QString>("hint");  // with the command's key
+        QTest::newRow("SpeedButton2") << 0 << U("搜索") << U("开始号码搜索 (F5)");
+        QTest::newRow("SpeedButton3") << 1 << U("终止") << U("终止号码搜索 (Shift+F5)");
+        QTest::newRow("SpeedButton5") << 2 << U("保存") << U("保存搜索结果 (Ctrl+S)");
+        QTest::newRow("SpeedButton8") << 3 << U("进程") << U("保存搜索进程 (Ctrl+P)");
+        QTest::newRow("SpeedButton6") << 4 << U("创建") << U("创建搜索文件 (Ctrl+N)");
+        QTest::newRow("SpeedButton1") << 5 << U("合并") << U("合并号码列表 (Ctrl+M)");
         QTest::newRow("SpeedButton4") << 6 << U("主页") << U("访问软件网站");
-        QTest::newRow("SpeedButton9") << 7 << U("关于") << U("关于本软件");
-        QTest::newRow("SpeedButton10") << 8 << U("退出") << U("退出软件系统");
+        QTest::newRow("SpeedButton9") << 7 << U("关于") << U("关于本软件 (F1)");
+        QTest::newRow("SpeedButton10") << 8 << U("退出") << U("退出软件系统 (Ctrl+Q)");
         QTest::newRow("SpeedButton11") << 9 << U("记录") << U("查看搜索记录");
     }
     void toolbarButtons() {
@@ -87,6 +87,8 @@ private slots:
         QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
         QCOMPARE(button->iconSize(), QSize(16, 16));
         QVERIFY(!button->icon().isNull());
+        // The flat buttons never take the focus from the field being edited.
+        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
         // Every button stands inside the band at the window's starting width.
         QVERIFY(button->geometry().right() < window->CoolBar1->width());
     }
@@ -106,19 +108,23 @@ private slots:
         QCOMPARE(window->Label1->text(), U("搜索间隔[秒]："));
         QCOMPARE(window->Label1->x(), 2);
         QCOMPARE(window->SpinEdit1->x(), 88);
-        QCOMPARE(window->SpinEdit1->width(), 41);
+        QCOMPARE(window->SpinEdit1->width(), 56);
+        // Wide enough for its longest value, 1000, beside the arrows.
+        QVERIFY2(window->SpinEdit1->width() >= window->SpinEdit1->minimumSizeHint().width(),
+                 qPrintable(QString::number(window->SpinEdit1->minimumSizeHint().width())));
         QCOMPARE(window->SpinEdit1->value(), 8);
         QCOMPARE(window->SpinEdit1->minimum(), 1);
         QCOMPARE(window->SpinEdit1->maximum(), 1000);
         QCOMPARE(window->CheckBox1->text(), U("去重"));
-        QCOMPARE(window->CheckBox1->x(), 136);
+        // Right of the interval field everything moved right by as much as the field grew.
+        QCOMPARE(window->CheckBox1->x(), 151);
         QCOMPARE(window->CheckBox1->width(), 41);
         QCOMPARE(window->CheckBox1->layoutDirection(), Qt::RightToLeft);  // caption on the left
         QVERIFY(!window->CheckBox1->isChecked());
         QCOMPARE(window->Label2->text(), U("搜索引擎："));
-        QCOMPARE(window->Label2->x(), 188);
-        QCOMPARE(window->ComboBox1->x(), 248);
-        QCOMPARE(window->ComboBox1->width(), 318);
+        QCOMPARE(window->Label2->x(), 203);
+        QCOMPARE(window->ComboBox1->x(), 263);
+        QCOMPARE(window->ComboBox1->width(), 303);
         QVERIFY(window->ComboBox1->isEditable());
         QCOMPARE(window->ComboBox1->count(), 4);
         const char* listed[] = {"Baidu", "Google", "Yahoo", "Soso"};
@@ -217,7 +223,7 @@ private slots:
         QCOMPARE(window->Panel10->geometry(), QRect(233, 197, w - 233, std::max(0, h - 197 - 19)));
         QCOMPARE(window->StatusBar1->geometry(), QRect(0, h - 19, w, 19));
         // The engine selector's right edge keeps its distance from the window's.
-        QCOMPARE(w - (window->ComboBox1->x() + window->ComboBox1->width()), 567 - (248 + 318));
+        QCOMPARE(w - (window->ComboBox1->x() + window->ComboBox1->width()), 567 - (263 + 303));
         QCOMPARE(window->StatusBar1->Panel(6)->width(), w - 267);
     }
 
@@ -375,6 +381,50 @@ private slots:
     }
 
     // --- Commands that open something else ---
+
+    // An address the desktop cannot open (no browser, no mail program) is reported, naming it.
+    void addressTheDesktopCannotOpenIsReported_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("desktop_opens");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("message");  // empty: none
+        const QString home = U(velmofax::app::kHomePageAddress);
+        const QString mail = U(velmofax::app::kMailAddress);
+        QTest::newRow("主页 opens") << "home" << true << home << QString();
+        QTest::newRow("主页 without a browser")
+            << "home" << false << home
+            << U("无法打开网页：http://www.velmofax.example\n没有找到能打开它的网页浏览器。"
+                 "请安装网页浏览器，或者在浏览器中手工打开这个网址。");
+        QTest::newRow("tray home page without a browser")
+            << "tray home" << false << home
+            << U("无法打开网页：http://www.velmofax.example\n没有找到能打开它的网页浏览器。"
+                 "请安装网页浏览器，或者在浏览器中手工打开这个网址。");
+        QTest::newRow("与我们联系 opens") << "tray mail" << true << mail << QString();
+        QTest::newRow("与我们联系 without a mail program")
+            << "tray mail" << false << mail
+            << U("无法给 support@velmofax.example 写信：\n没有找到能写邮件的程序。"
+                 "请安装邮件程序，或者手工给这个地址写信。");
+    }
+    void addressTheDesktopCannotOpenIsReported() {
+        QFETCH(QString, command);
+        QFETCH(bool, desktop_opens);
+        QFETCH(QString, address);
+        QFETCH(QString, message);
+        WindowFixture f;
+        f.desktop_opens = desktop_opens;
+        auto window = f.Make();
+        if (command == "home") {
+            window->SpeedButton4->click();
+        } else if (command == "tray home") {
+            window->N20->trigger();
+        } else {
+            window->N19->trigger();
+        }
+        QCOMPARE(f.opened, std::vector<QUrl>{QUrl(address)});
+        // In the program's own information box ("信息"), not as an error.
+        QCOMPARE(f.dialogs.informations, message.isEmpty() ? QStringList() : QStringList{message});
+        QVERIFY(f.dialogs.errors.isEmpty());
+    }
 
     void commandsThatOpenSomethingElse() {
         WindowFixture f;

@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(runs[0].owner.process_id, velmofax::host::CurrentProcessId());
         QCOMPARE(RecordedNumbers(*store), listed);
         QVERIFY(f.dialogs.errors.isEmpty());
-        QVERIFY(f.dialogs.confirmations.isEmpty());
+        QVERIFY(f.dialogs.yes_no_questions.isEmpty());
     }
 
     void windowClosedDuringARunRecordsItAsStopped() {
@@ -159,7 +159,7 @@ private slots:
         QCOMPARE(runs[0].listed_numbers, std::int64_t{2});
         // Not offered back at the next start.
         auto again = f.Make();
-        QVERIFY(f.dialogs.confirmations.isEmpty());
+        QVERIFY(f.dialogs.yes_no_questions.isEmpty());
     }
 
     void brokenOffRunIsOfferedOnce_data() {
@@ -202,10 +202,10 @@ private slots:
             page(3, "上海 食品", {{kShanghai, false}, {kShenzhenB, true}});
             page(4, "北京", {});
         }
-        f.dialogs.confirm_answers = {put_back};
+        f.dialogs.question_answers = {put_back};
         auto window = f.Make();
-        QCOMPARE(f.dialogs.confirmations.size(), 1);
-        const QString question = f.dialogs.confirmations[0];
+        QCOMPARE(f.dialogs.yes_no_questions.size(), 1);
+        const QString question = f.dialogs.yes_no_questions[0];
         QVERIFY2(question.contains("2024-05-01 09:00:00") && question.contains("Google") &&
                      question.contains(U("已找到 3 个号码")) && question.contains(U("中断处的 4")),
                  qPrintable(question));
@@ -235,7 +235,7 @@ private slots:
         QVERIFY(runs[0].next_keyword_line == 4);
         window.reset();
         auto again = f.Make();
-        QCOMPARE(f.dialogs.confirmations.size(), 1);
+        QCOMPARE(f.dialogs.yes_no_questions.size(), 1);
     }
 
     void runOfAProgramStillRunningIsNotOffered() {
@@ -250,7 +250,7 @@ private slots:
             store.OpenRun(start);
         }
         auto window = f.Make();
-        QVERIFY(f.dialogs.confirmations.isEmpty());
+        QVERIFY(f.dialogs.yes_no_questions.isEmpty());
         QVERIFY(window->Record()->ListRuns()[0].state == record::RunState::kOpen);
     }
 

@@ -3,14 +3,19 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include "app/interval_spin_edit.h"
 #include "app/main_window.h"
+#include "app/page_outcome_panel.h"
 #include "app/status_bar.h"
 #include "harvest/engine_profiles.h"
 #include "harvest/run_controller.h"
@@ -45,6 +50,37 @@ std::string BaiduPager() {
 
 QString Panel(const MainWindow& window, int panel) {
     return window.StatusBar1->Text(panel);
+}
+
+// The keyword line marked as being searched, or -1; checks that the mark is the whole line in
+// the selection's colours.
+int MarkedLine(const MainWindow& window) {
+    const QList<QTextEdit::ExtraSelection> marks = window.Memo2->extraSelections();
+    if (marks.isEmpty()) {
+        return -1;
+    }
+    if (marks.size() != 1 ||
+        !marks.front().format.property(QTextFormat::FullWidthSelection).toBool() ||
+        marks.front().format.background().color() !=
+            window.Memo2->palette().color(QPalette::Active, QPalette::Highlight)) {
+        return -2;
+    }
+    return marks.front().cursor.blockNumber();
+}
+
+// Whether the keyword line is inside the keyword list's visible part.
+bool LineInView(const MainWindow& window, int line) {
+    const QTextBlock block = window.Memo2->document()->findBlockByNumber(line);
+    return window.Memo2->viewport()->rect().contains(
+        window.Memo2->cursorRect(QTextCursor(block)).center());
+}
+
+QString NumberedLines(int count) {
+    QStringList lines;
+    for (int i = 0; i < count; ++i) {
+        lines << QString("k%1").arg(i);
+    }
+    return lines.join(u'\n');
 }
 
 // DocumentComplete, then the poll tick that takes the page.
@@ -278,6 +314,121 @@ private slots:
         QCOMPARE(window->ListView1->model()->rowCount(), 0);
     }
 
+    // The keyword line being searched is marked, the mark follows the run from line to line and
+    // goes when the run finishes; the user's own cursor stays where it was.
+    void keywordLineBeingSearchedIsMarked() {
+        WindowFixture f;
+        auto window = f.Make();
+        window->Memo2->setPlainText(U("a\nb\nc\nd"));
+        QTextCursor user = window->Memo2->textCursor();
+        user.setPosition(3);  // in line 1, "b|"
+        window->Memo2->setTextCursor(user);
+        QCOMPARE(MarkedLine(*window), -1);
+
+        f.dialogs.input_answers = {QString("1")};
+        window->N2Click();
+        QCOMPARE(MarkedLine(*window), 1);
+        CompletePage(*window);  // a page without a next page: the next keyword
+        QCOMPARE(MarkedLine(*window), 2);
+        QCOMPARE(window->Memo2->textCursor().position(), 3);
+        QVERIFY(!window->Memo2->textCursor().hasSelection());
+        CompletePage(*window);
+        QCOMPARE(MarkedLine(*window), 3);
+        CompletePage(*window);  // the last keyword: the run finishes
+        QCOMPARE(Panel(*window, 6), U("搜索已经结束！"));
+        QCOMPARE(MarkedLine(*window), -1);
+        QCOMPARE(window->Memo2->textCursor().position(), 3);
+        QCOMPARE(window->Memo2->toPlainText(), U("a\nb\nc\nd"));
+    }
+
+    // The user types in the list while the run goes on: the next keyword's mark neither moves
+    // their cursor nor takes their text, and a line they add above the mark carries it along.
+    void typingInTheListDuringARunIsUndisturbed() {
+        WindowFixture f;
+        auto window = f.Make();
+        window->Memo2->setPlainText(U("a\nb\nc"));
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        f.dialogs.input_answers = {QString("0")};
+        window->N2Click();
+        QCOMPARE(MarkedLine(*window), 0);
+
+        window->Memo2->setFocus();
+        QTRY_VERIFY(window->Memo2->hasFocus());
+        window->Memo2->moveCursor(QTextCursor::End);
+        QTest::keyClicks(window->Memo2, "x");
+        CompletePage(*window);  // keyword b starts while the user is typing
+        QTest::keyClicks(window->Memo2, "y");
+        QCOMPARE(window->Memo2->toPlainText(), U("a\nb\ncxy"));
+        QCOMPARE(window->Memo2->textCursor().position(), window->Memo2->toPlainText().size());
+        QCOMPARE(MarkedLine(*window), 1);
+
+        // A new first line: "b" is now line 2, and its mark went with it.
+        window->Memo2->moveCursor(QTextCursor::Start);
+        QTest::keyClick(window->Memo2, Qt::Key_Return);
+        QCOMPARE(MarkedLine(*window), 2);
+        QCOMPARE(window->Memo2->document()->findBlockByNumber(2).text(), U("b"));
+    }
+
+    // A marked line out of sight is scrolled into view, unless the user is working in the list
+    // and that would take their cursor out of sight.
+    void markedLineIsKeptInView_data() {
+        QTest::addColumn<bool>("user_in_list");
+        QTest::addColumn<bool>("scrolled");
+        QTest::newRow("list not in use") << false << true;
+        QTest::newRow("user working at the top of the list") << true << false;
+    }
+    void markedLineIsKeptInView() {
+        QFETCH(bool, user_in_list);
+        QFETCH(bool, scrolled);
+        WindowFixture f;
+        auto window = f.Make();
+        window->Memo2->setPlainText(NumberedLines(80));
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        window->Memo2->moveCursor(QTextCursor::Start);
+        if (user_in_list) {
+            window->Memo2->setFocus();
+            QTRY_VERIFY(window->Memo2->hasFocus());
+        } else {
+            window->SpinEdit1->setFocus();
+            QTRY_VERIFY(window->SpinEdit1->hasFocus());
+        }
+        QVERIFY(!LineInView(*window, 60));
+
+        f.dialogs.input_answers = {QString("60")};
+        window->N2Click();
+        QCOMPARE(MarkedLine(*window), 60);
+        QCOMPARE(LineInView(*window, 60), scrolled);
+        QCOMPARE(LineInView(*window, 0), !scrolled);
+        CompletePage(*window);
+        QCOMPARE(MarkedLine(*window), 61);
+        QCOMPARE(LineInView(*window, 61), scrolled);
+        QCOMPARE(window->Memo2->textCursor().position(), 0);
+
+        // Going back up (a new run from an earlier line) brings the line back into view too.
+        if (scrolled) {
+            f.dialogs.input_answers = {QString("2")};
+            window->N2Click();
+            QCOMPARE(MarkedLine(*window), 2);
+            QVERIFY(LineInView(*window, 2));
+        }
+    }
+
+    // A new text for the whole list (the builder's lines added) keeps the run's mark on its line.
+    void replacedListTextKeepsTheMark() {
+        WindowFixture f;
+        auto window = f.Make();
+        window->Memo2->setPlainText(U("a\nb\nc"));
+        f.dialogs.input_answers = {QString("1")};
+        window->N2Click();
+        window->AppendKeywordLines(G("d\r\ne"));
+        QCOMPARE(window->Memo2->toPlainText(), U("a\nb\nc\nd\ne\n"));
+        QCOMPARE(MarkedLine(*window), 1);
+    }
+
     // Closing in the middle of a run asks nothing about the run and writes no progress file.
     void closingDuringARunWritesNoProgressFile() {
         WindowFixture f;
@@ -292,6 +443,104 @@ private slots:
         }
         QCOMPARE(f.Read("velmofaxscan.ini"), std::string("<missing>"));
         QCOMPARE(f.Read("velmofaxbody.ini"), std::string("a"));
+    }
+
+    // Beside the number list: how the run's pages turned out, from zero at each Search.
+    void pageOutcomesShowBesideTheNumberList() {
+        using velmofax::harvest::PageOutcome;
+        WindowFixture f;
+        auto window = f.Make();
+        QVERIFY(window->Panel1->isAncestorOf(window->OutcomePanel));
+        QCOMPARE(window->OutcomePanel->Caption(PageOutcome::kResultsWithNumbers), U("有号码页"));
+        QCOMPARE(window->OutcomePanel->Caption(PageOutcome::kNeverCompleted), U("未完成页"));
+        window->Memo2->setPlainText(U("a\nb\nc"));
+        f.browser.page_for = [](const std::string& address) {
+            if (address.find("word=a&") != std::string::npos) {
+                return FakePage{FaxLine(kNumberA)};
+            }
+            FakePage page{std::string()};
+            if (address.find("word=b&") != std::string::npos) {
+                page.stage = velmofax::harvest::LoadStage::kFailed;
+                page.error = "net::ERR_CONNECTION_REFUSED";
+            }
+            return page;
+        };
+        f.dialogs.input_answers = {QString("0"), QString("0")};
+        window->N2Click();
+        CompletePage(*window);
+        CompletePage(*window);
+        CompletePage(*window);
+        QCOMPARE(window->OutcomePanel->CountText(PageOutcome::kResultsWithNumbers), QString("1"));
+        QCOMPARE(window->OutcomePanel->CountText(PageOutcome::kResultsWithoutNumbers),
+                 QString("1"));
+        QCOMPARE(window->OutcomePanel->CountText(PageOutcome::kError), QString("1"));
+        QCOMPARE(window->OutcomePanel->CountText(PageOutcome::kVerification), QString("0"));
+        // The number list keeps its column, the box stands right of it.
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCOMPARE(window->ListView1->horizontalHeader()->sectionSize(0), 229);
+        QVERIFY(window->ListView1->width() > 229);
+        QVERIFY(window->OutcomePanel->x() >= window->ListView1->geometry().right());
+        QVERIFY(window->OutcomePanel->isVisible());
+
+        window->N2Click();
+        QCOMPARE(window->OutcomePanel->CountText(PageOutcome::kResultsWithNumbers), QString("0"));
+    }
+
+    // Five pages in a row that fail: the window asks; no ends the run as Stop does.
+    void failingEngineAsksWhetherToGoOn_data() {
+        QTest::addColumn<bool>("go_on");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void failingEngineAsksWhetherToGoOn() {
+        QFETCH(bool, go_on);
+        WindowFixture f;
+        auto window = f.Make();
+        window->Memo2->setPlainText(U("a\nb\nc\nd\ne\nf"));
+        FakePage refused{std::string()};
+        refused.stage = velmofax::harvest::LoadStage::kFailed;
+        refused.error = "net::ERR_CONNECTION_REFUSED";
+        f.browser.default_page = refused;
+        f.dialogs.question_answers = {go_on};
+        f.dialogs.input_answers = {QString("0")};
+        window->N2Click();
+        for (int i = 0; i < 5; ++i) {
+            CompletePage(*window);
+        }
+        QCOMPARE(f.dialogs.yes_no_questions,
+                 QStringList({U("搜索引擎 Baidu 连续 5 个页面出错或未能完成，最后一次："
+                                "net::ERR_CONNECTION_REFUSED。是否继续搜索？")}));
+        if (go_on) {
+            QCOMPARE(f.browser.navigations.size(), 6u);
+            QVERIFY(f.timer1.IsActive());
+            QCOMPARE(f.Read("velmofaxscan.ini"), std::string("<missing>"));
+        } else {
+            QCOMPARE(f.browser.navigations.size(), 5u);
+            QCOMPARE(Panel(*window, 6), U("搜索已经结束！"));
+            QVERIFY(window->SpeedButton2->isEnabled());
+            QCOMPARE(f.Read("velmofaxscan.ini"), window->EngineText() + "\r\n4\r\nqcno\r\n8\r\n");
+        }
+    }
+
+    // 终止 at a verification page ends the run at once, the blocked keyword in the progress file.
+    void stopAtAVerificationPageFinishesTheRun() {
+        WindowFixture f;
+        auto window = f.Make();
+        window->Memo2->setPlainText(U("a\nb"));
+        FakePage check{G("请完成人机验证\r\n")};
+        f.browser.default_page = check;
+        f.dialogs.input_answers = {QString("1")};
+        window->N2Click();
+        CompletePage(*window);
+        QCOMPARE(Panel(*window, 6), U("引擎要求验证，请在浏览器中完成，完成后自动继续"));
+        window->SpeedButton3->click();
+        QCOMPARE(Panel(*window, 6), U("搜索已经结束！"));
+        QVERIFY(window->SpeedButton2->isEnabled());
+        QVERIFY(!window->SpeedButton3->isEnabled());
+        QCOMPARE(f.Read("velmofaxscan.ini"), window->EngineText() + "\r\n1\r\nqcno\r\n8\r\n");
+        QCOMPARE(window->OutcomePanel->CountText(velmofax::harvest::PageOutcome::kVerification),
+                 QString("1"));
     }
 };
 

@@ -9,11 +9,13 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <memory>
 
 #include "app/about_box.h"
 #include "app/main_window.h"
 #include "app/status_bar.h"
+#include "harvest/run_controller.h"
 #include "tests/gui/window_fixture.h"
 
 using velmofax::app::AboutBox;
@@ -403,6 +405,41 @@ private slots:
                  QStringList({"0755-11111111", "0755-22222222", "0755-33333333"}));
         QCOMPARE(window.StatusBar1->Text(6), U("搜索已经结束！"));
         QVERIFY(window.isHidden());
+        QVERIFY(t.f.dialogs.errors.isEmpty());
+    }
+
+    // The engine asks for a verification while the window is in the tray: the window comes up
+    // for the user to pass it in the browser, and the run waits.
+    void verificationBringsTheWindowUpFromTheTray_data() {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("hidden in the tray") << true;
+        QTest::newRow("minimised, no tray") << false;
+    }
+    void verificationBringsTheWindowUpFromTheTray() {
+        QFETCH(bool, tray);
+        TrayWindow t(tray);
+        MainWindow& window = *t.window;
+        window.Memo2->setPlainText(U("kwa\nkwb"));
+        velmofax::harvest::fakes::FakePage check{G("百度安全验证\r\n网络不给力，请稍后重试\r\n")};
+        check.final_address = "https://wappass.baidu.com/static/captcha/tuxing.html";
+        t.f.browser.default_page = check;
+        t.f.dialogs.input_answers = {QString("0")};
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Step(window, "menu hide");
+        Settle();
+        QVERIFY(tray ? window.isHidden() : window.isMinimized());
+        window.N2Click();
+        window.WebBrowser1DocumentComplete();
+        window.Timer1Timer();
+
+        QVERIFY(window.Controller().PausedAtVerification());
+        QTRY_VERIFY(window.isVisible() && !window.isMinimized());
+        QVERIFY(!window.N17->isEnabled());
+        QCOMPARE(window.StatusBar1->Text(6), U("引擎要求验证，请在浏览器中完成，完成后自动继续"));
+        QVERIFY(!t.f.timer1.IsActive());
+        QVERIFY(!t.f.timer2.IsActive());
+        QVERIFY(window.SpeedButton3->isEnabled());
         QVERIFY(t.f.dialogs.errors.isEmpty());
     }
 };

@@ -52,6 +52,8 @@ public:
     std::string local_address = "192.0.2.10";
     std::vector<int> pauses;
     std::vector<QUrl> opened;
+    // Whether the desktop opens the addresses handed to it.
+    bool desktop_opens = true;
     int about_shown = 0;
     int builder_shown = 0;
     // Acts on the 记录 window in place of a person; by default it is only looked at.
@@ -65,7 +67,10 @@ public:
         parts.timer1 = &timer1;
         parts.timer2 = &timer2;
         parts.local_address = [this] { return local_address; };
-        parts.open_url = [this](const QUrl& url) { opened.push_back(url); };
+        parts.open_url = [this](const QUrl& url) {
+            opened.push_back(url);
+            return desktop_opens;
+        };
         parts.pause = [this](int milliseconds) { pauses.push_back(milliseconds); };
         parts.show_about = [this] { ++about_shown; };
         parts.show_builder = [this] { ++builder_shown; };

@@ -25,10 +25,18 @@ QByteArray ReasonPhrase(int status) {
     switch (status) {
         case 200:
             return "OK";
+        case 302:
+            return "Found";
         case 400:
             return "Bad Request";
+        case 403:
+            return "Forbidden";
         case 404:
             return "Not Found";
+        case 429:
+            return "Too Many Requests";
+        case 503:
+            return "Service Unavailable";
         default:
             return "Internal Server Error";
     }
@@ -40,12 +48,34 @@ QByteArray ResponseHead(const SimulatedResponse& response) {
     if (!response.content_type.isEmpty()) {
         head += "Content-Type: " + response.content_type + "\r\n";
     }
+    if (!response.location.isEmpty()) {
+        head += "Location: " + response.location + "\r\n";
+    }
     const qint64 length =
         response.declared_length >= 0 ? response.declared_length : response.body.size();
     // Every page is fetched afresh, so the log sees every page the program asks for again.
     head += "Content-Length: " + QByteArray::number(length) +
             "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
     return head;
+}
+
+// The value of a query key in a request target, percent-decoded; empty when it is not there.
+QByteArray QueryValue(const QByteArray& target, const QByteArray& key) {
+    const qsizetype question = target.indexOf('?');
+    if (question < 0) {
+        return {};
+    }
+    for (const QByteArray& pair : target.mid(question + 1).split('&')) {
+        if (pair.startsWith(key + '=')) {
+            return QByteArray::fromPercentEncoding(pair.mid(key.size() + 1));
+        }
+    }
+    return {};
+}
+
+QByteArray PathOf(const QByteArray& target) {
+    const qsizetype question = target.indexOf('?');
+    return question < 0 ? target : target.left(question);
 }
 
 // A port on which nothing listens right now: one the system hands out, then let go.
@@ -241,7 +271,25 @@ void EngineSimulator::Answer(Connection* connection, const QByteArray& request_l
         request.keyword = query.keyword;
         request.page = query.page;
         request.page_index = query.page_index;
-        if (!query.path_matches) {
+        const auto engine_index = static_cast<std::size_t>(connection->engine_index_);
+        const ResponseKind word =
+            query.valid ? ResponseKindForKeyword(query.keyword) : ResponseKind::kResults;
+        if (PathOf(target) == engine.check_path) {
+            response = CheckResponse(engine, QueryValue(target, "back"));
+        } else if (PathOf(target) == "/solve") {
+            checks_passed_[engine_index] = true;
+            response = SolveRedirect(QueryValue(target, "back"));
+        } else if (query.valid && word == ResponseKind::kCaptchaRedirect &&
+                   !checks_passed_[engine_index]) {
+            response = CheckRedirect(engine, target);
+        } else if (query.valid && word == ResponseKind::kVerification &&
+                   !checks_passed_[engine_index]) {
+            response = CheckResponse(engine, target);
+        } else if (query.valid && word == ResponseKind::kBlockedOnce &&
+                   !blocked_once_[engine_index].contains(target)) {
+            blocked_once_[engine_index].insert(target);
+            response = CheckResponse(engine, target);
+        } else if (!query.path_matches) {
             response = ErrorResponse(engine, ResponseKind::kUnknownPath,
                                      QStringLiteral("no page at ") + request.target);
         } else if (!query.valid) {

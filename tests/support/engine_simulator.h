@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <array>
 #include <vector>
 
 #include "tests/support/simulated_pages.h"
@@ -30,6 +33,16 @@ namespace velmofax::testing {
 //   bigline    one page: a 20 MB line with a fax label near its start
 //   badgbk     result pages with bytes that are not GBK around each fax label
 //   binary     application/octet-stream, 64 KB of random bytes
+//   status403, status429, status503   that status with a small page
+//   captcha    a redirect to the engine's verification address (Baidu's /wappass/static/captcha,
+//              Google's /sorry/ answered with 429, Sogou's /antispider/, /captcha/ elsewhere)
+//              until the check is passed (its "完成验证" link, id "solve", asks for /solve and
+//              comes back); then result pages
+//   verify     the check itself at the query address until it is passed; then result pages
+//   blockedonce  the check at the first request of each page, result pages when asked again
+//   loopinline a page whose inline script never yields
+//   loopafter  a page whose script loops for ever once it has loaded
+//   memhog     a page whose script takes memory until its renderer is killed
 //   hang       one page: the headers and half of it, then nothing until the hang deadline
 //   slowtext   result pages whose text a script puts in 1 s after load
 // Keep digits away from a fax label inside a keyword: the page header shows the keyword.
@@ -89,6 +102,13 @@ public:
     // Every request in the order it arrived, except the browser's own "/favicon.ico".
     const QList<Request>& Requests() const { return requests_; }
     void ClearRequests() { requests_.clear(); }
+    // Forgets passed checks and pages blocked once: every engine checks again.
+    void ResetChecks() {
+        checks_passed_.fill(false);
+        for (QSet<QByteArray>& targets : blocked_once_) {
+            targets.clear();
+        }
+    }
 
     // The keyword's result page count ("pages=N", default 2).
     static int PageCount(const QString& keyword);
@@ -115,6 +135,9 @@ private:
     std::vector<Connection*> connections_;
     QList<Request> requests_;
     Deadlines deadlines_;
+    // Per engine: whether its check was passed, and the targets it blocked once already.
+    std::array<bool, 10> checks_passed_{};
+    std::array<QSet<QByteArray>, 10> blocked_once_;
 };
 
 }  // namespace velmofax::testing

@@ -20,6 +20,7 @@
 #include "harvest/engine_profiles.h"
 #include "harvest/fax_extractor.h"
 #include "harvest/keyword_encoding.h"
+#include "harvest/verification_detector.h"
 #include "tests/support/engine_simulator.h"
 #include "text/gbk_codec.h"
 #include "text/memo_lines.h"
@@ -204,7 +205,10 @@ private slots:
             velmofax::harvest::EngineTable::FromProgramDirectory(dir_.path().toStdString()));
     }
 
-    void init() { simulator_.ClearRequests(); }
+    void init() {
+        simulator_.ClearRequests();
+        simulator_.ResetChecks();
+    }
 
     void EnginesFilePointsEveryEngineHere() {
         QFile file(dir_.filePath(QStringLiteral("velmofaxengines.ini")));
@@ -463,6 +467,20 @@ private slots:
                                 << ResponseKind::kBinary;
         QTest::newRow("slow text") << "Google"
                                    << "slowtext" << 200 << html << ResponseKind::kSlowText;
+        QTest::newRow("403") << "Baidu"
+                             << "x status403" << 403 << html << ResponseKind::kStatus403;
+        QTest::newRow("429") << "Google"
+                             << "x status429" << 429 << html << ResponseKind::kStatus429;
+        QTest::newRow("503") << "Sogou"
+                             << "x status503" << 503 << html << ResponseKind::kStatus503;
+        QTest::newRow("loop inline")
+            << "Baidu"
+            << "loopinline" << 200 << html << ResponseKind::kScriptLoopInline;
+        QTest::newRow("loop after load")
+            << "Youdao"
+            << "loopafter" << 200 << html << ResponseKind::kScriptLoopAfterLoad;
+        QTest::newRow("memory hog") << "Live"
+                                    << "memhog" << 200 << html << ResponseKind::kMemoryHog;
     }
 
     void HostileAnswersAreShapedAsNamed() {
@@ -487,6 +505,9 @@ private slots:
         switch (kind) {
             case ResponseKind::kStatus404:
             case ResponseKind::kStatus500:
+            case ResponseKind::kStatus403:
+            case ResponseKind::kStatus429:
+            case ResponseKind::kStatus503:
                 QVERIFY(fetched.body.size() < 2048);
                 QVERIFY(expected.isEmpty());
                 // A run on Google must not walk on through error pages.
@@ -526,9 +547,120 @@ private slots:
                 QCOMPARE(NumbersOn(lines), expected);
                 QVERIFY(program_engine.OffersNextPage(lines));
                 break;
+            case ResponseKind::kScriptLoopInline:
+            case ResponseKind::kScriptLoopAfterLoad:
+            case ResponseKind::kMemoryHog: {
+                const QByteArray script = kind == ResponseKind::kScriptLoopInline
+                                              ? QByteArray("<script>for (;;) {}</script>")
+                                          : kind == ResponseKind::kScriptLoopAfterLoad
+                                              ? QByteArray("addEventListener('load'")
+                                              : QByteArray("hog.push(");
+                QVERIFY(fetched.body.contains(script));
+                QVERIFY(expected.isEmpty());
+                QVERIFY(!program_engine.OffersNextPage(lines));
+                break;
+            }
             default:
                 QFAIL("no check for this kind");
         }
+    }
+
+    // A "captcha" keyword: the engine sends the browser to its own check address, which the
+    // program's verification check knows, until the check's link is followed; then results.
+    void ChecksUntilPassed_data() {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("check_path");  // empty: the check at the query address
+        QTest::addColumn<int>("status");
+        QTest::newRow("Baidu redirect") << "Baidu"
+                                        << "captcha"
+                                        << "/wappass/static/captcha/tuxing.html" << 200;
+        QTest::newRow("Google redirect") << "Google"
+                                         << "captcha"
+                                         << "/sorry/index" << 429;
+        QTest::newRow("Sogou redirect") << "Sogou"
+                                        << "captcha"
+                                        << "/antispider/" << 200;
+        QTest::newRow("Zhongsou redirect") << "Zhongsou"
+                                           << "captcha"
+                                           << "/captcha/check" << 200;
+        QTest::newRow("Baidu plain") << "Baidu"
+                                     << "verify" << QString() << 200;
+        QTest::newRow("Google plain") << "Google"
+                                      << "verify" << QString() << 429;
+        QTest::newRow("Yahoo plain") << "Yahoo"
+                                     << "verify" << QString() << 200;
+    }
+    void ChecksUntilPassed() {
+        QFETCH(QString, engine);
+        QFETCH(QString, word);
+        QFETCH(QString, check_path);
+        QFETCH(int, status);
+        const velmofax::harvest::Engine& program_engine = ProgramEngine(engine);
+        const QString keyword = QStringLiteral("深圳 %1 pages=1").arg(word);
+        const Fetched check =
+            FetchProgramPage(program_engine, keyword, 0, velmofax::harvest::PageKind::kLater);
+        QVERIFY(check.finished);
+        QCOMPARE(check.status, status);
+        QStringList kinds;
+        for (const EngineSimulator::Request& request : simulator_.Requests()) {
+            kinds << ResponseKindName(request.kind);
+        }
+        QCOMPARE(kinds, check_path.isEmpty() ? QStringList({QStringLiteral("verification")})
+                                             : QStringList({QStringLiteral("captcha-redirect"),
+                                                            QStringLiteral("verification")}));
+        const QString final_target = simulator_.Requests().back().target;
+        if (!check_path.isEmpty()) {
+            QVERIFY2(final_target.startsWith(check_path + QLatin1Char('?')),
+                     qPrintable(final_target));
+        }
+        // Built like the real checks: short, no pager, no number; the program tells it.
+        const std::vector<std::string> lines = VisibleLines(check.body);
+        QVERIFY(NumbersOn(lines).isEmpty());
+        QVERIFY(!program_engine.OffersNextPage(lines));
+        std::string text;
+        for (const std::string& line : lines) {
+            text += line + "\r\n";
+        }
+        QVERIFY(text.size() < 1024);
+        const std::string final_address = QStringLiteral("http://127.0.0.1:%1%2")
+                                              .arg(simulator_.Port(engine))
+                                              .arg(final_target)
+                                              .toStdString();
+        QVERIFY(velmofax::harvest::VerificationDetector().IsVerificationPage(final_address, text,
+                                                                             false));
+
+        // The check's link passes it and comes back to the results.
+        const qsizetype href = check.body.indexOf("href=\"/solve?");
+        QVERIFY(href > 0);
+        const QByteArray link =
+            check.body.mid(href + 6, check.body.indexOf('"', href + 6) - (href + 6));
+        simulator_.ClearRequests();
+        const Fetched passed = Fetch(LocalUrl(simulator_.Port(engine), link));
+        QCOMPARE(passed.status, 200);
+        QCOMPARE(NumbersOn(VisibleLines(passed.body)),
+                 EngineSimulator::ExpectedNumbers(keyword, 1));
+        QCOMPARE(simulator_.Requests().size(), 2);
+        QCOMPARE(simulator_.Requests()[0].kind, ResponseKind::kSolve);
+        QCOMPARE(simulator_.Requests()[1].kind, ResponseKind::kResults);
+        QCOMPARE(simulator_.Requests()[1].keyword, keyword);
+    }
+
+    void BlockedOnceLetsEachPageThroughTheSecondTime() {
+        const velmofax::harvest::Engine& baidu = ProgramEngine(QStringLiteral("Baidu"));
+        const QString keyword = QStringLiteral("blockedonce pages=2");
+        using velmofax::harvest::PageKind;
+        QCOMPARE(FetchProgramPage(baidu, keyword, 0, PageKind::kLater).status, 200);
+        FetchProgramPage(baidu, keyword, 0, PageKind::kLater);
+        FetchProgramPage(baidu, keyword, 1, PageKind::kLater);
+        FetchProgramPage(baidu, keyword, 1, PageKind::kLater);
+        QStringList kinds;
+        for (const EngineSimulator::Request& request : simulator_.Requests()) {
+            kinds << ResponseKindName(request.kind) + QLatin1Char(' ') +
+                         QString::number(request.page_ordinal);
+        }
+        QCOMPARE(kinds,
+                 QStringList({"verification 0", "results 1", "verification 0", "results 2"}));
     }
 
     void HangSendsHalfAPageAndHoldsTheConnection() {

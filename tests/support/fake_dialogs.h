@@ -28,7 +28,7 @@ public:
     // Answers to the exit question; with none left the close goes on.
     std::deque<bool> exit_answers;
     // Answers to yes-or-no questions; with none left the answer is no.
-    std::deque<bool> confirm_answers;
+    std::deque<bool> question_answers;
     // Chosen files, in order; with none left the dialog is cancelled.
     std::deque<QString> save_answers;
     std::deque<QStringList> open_answers;
@@ -41,7 +41,7 @@ public:
     QStringList plain_messages;
     QStringList errors;
     int exit_questions = 0;
-    QStringList confirmations;  // the yes-or-no questions asked
+    QStringList yes_no_questions;
     std::vector<app::FileDialogOptions> save_dialogs;
     std::vector<app::FileDialogOptions> open_dialogs;
 
@@ -74,13 +74,13 @@ public:
         exit_answers.pop_front();
         return answer;
     }
-    bool Confirm(QWidget*, const QString& question) override {
-        confirmations << question;
-        if (confirm_answers.empty()) {
+    bool Question(QWidget*, const QString& message) override {
+        yes_no_questions << message;
+        if (question_answers.empty()) {
             return false;
         }
-        const bool answer = confirm_answers.front();
-        confirm_answers.pop_front();
+        const bool answer = question_answers.front();
+        question_answers.pop_front();
         return answer;
     }
     QString SaveFileName(QWidget*, const app::FileDialogOptions& options) override {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -102,6 +103,11 @@ enum class Answer {
 struct FakePage {
     std::optional<std::string> text = std::string();  // GBK; std::nullopt: unreadable
     Answer answer = Answer::kNow;
+    // What the browser tells of the load: by default a page it shows, at the address asked for.
+    LoadStage stage = LoadStage::kShown;
+    std::string final_address;  // empty: the address asked for
+    int http_status = 0;
+    std::string error;
 };
 
 class FakeBrowser : public Browser {
@@ -125,6 +131,7 @@ public:
     std::vector<std::string> navigations;
     int clears = 0;
     int reads = 0;
+    int replaced_pages = 0;
 
     void Navigate(const std::string& address) override {
         navigations.push_back(address);
@@ -167,6 +174,21 @@ public:
         }
     }
 
+    PageLoad CurrentLoad() const override {
+        const FakePage page = CurrentPage();
+        PageLoad load;
+        load.stage = page.stage;
+        load.final_address = page.final_address.empty() ? LastAddress() : page.final_address;
+        load.http_status = page.http_status;
+        load.error = page.error;
+        return load;
+    }
+
+    void ReplacePage() noexcept override {
+        ++replaced_pages;
+        Note(journal_, "replace page");
+    }
+
     // The page of the address navigated to last (the default page before any navigation).
     FakePage CurrentPage() const {
         if (page_for && !navigations.empty()) {
@@ -192,6 +214,8 @@ public:
             read.done(std::move(read.text));
         }
     }
+
+    std::size_t UnansweredReads() const { return unanswered_.size(); }
 
     // Answers the oldest waiting read with the given text instead.
     void AnswerOldestReadWith(std::optional<std::string> text) {
@@ -241,6 +265,8 @@ public:
     bool stop_enabled = false;
     int repaints = 0;
     std::vector<int> pauses;
+    // The keyword lines the run said it searches, in order (-1: the run finished).
+    std::vector<std::int32_t> shown_keyword_lines;
 
     // --- Dialogs ---
     // Answers to the starting-line question, in order; with none left the question is
@@ -251,6 +277,15 @@ public:
     std::vector<std::string> messages;
     // Runs while an information or plain message box is open.
     std::function<void()> while_message_open;
+
+    // --- Page outcomes, verification pages, failing engines ---
+    PageOutcomeCounts outcome_counts;
+    std::vector<BlockedPage> blocked_pages;
+    // The answer to each verification page; with none left, the run waits for the user.
+    std::deque<VerificationResponse> verification_responses;
+    std::vector<EngineFailure> engine_failures;
+    // Answers to the failing-engine question; with none left the run goes on.
+    std::deque<bool> go_on_answers;
 
     // --- Progress file ---
     std::vector<files::ProgressRecord> progress_writes;
@@ -337,6 +372,29 @@ public:
         }
         progress_writes.push_back(record);
         Note(journal_, "progress " + std::to_string(record.keyword_position));
+    }
+    void ShowKeywordLine(std::int32_t line) override { shown_keyword_lines.push_back(line); }
+
+    void ShowPageOutcomes(const PageOutcomeCounts& counts) override { outcome_counts = counts; }
+    VerificationResponse VerificationPageShown(const BlockedPage& page) override {
+        blocked_pages.push_back(page);
+        Note(journal_, "blocked " + page.address);
+        if (verification_responses.empty()) {
+            return {VerificationResponse::Action::kWaitForUser, 0};
+        }
+        const VerificationResponse response = verification_responses.front();
+        verification_responses.pop_front();
+        return response;
+    }
+    bool GoOnWithFailingEngine(const EngineFailure& failure) override {
+        engine_failures.push_back(failure);
+        Note(journal_, "failing engine");
+        if (go_on_answers.empty()) {
+            return true;
+        }
+        const bool answer = go_on_answers.front();
+        go_on_answers.pop_front();
+        return answer;
     }
 
 private:

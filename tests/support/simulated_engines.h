@@ -37,6 +37,9 @@ struct SimulatedEngine {
     KeywordDecoding decoding;
     PagerStyle pager;
     bool two_hosts;  // home host and query host differ
+    // Where the engine sends a browser it wants to check ("captcha" keywords): the path of its
+    // verification page, as the real engines name theirs.
+    const char* check_path;
 };
 
 // The ten engines in the order Baidu, Google, Yahoo, Soso, Sogou, Gougou, Youdao, Live,

@@ -16,9 +16,18 @@ struct KindWord {
     ResponseKind kind;
 };
 
-constexpr std::array<KindWord, 8> kKindWords = {{
+constexpr std::array<KindWord, 17> kKindWords = {{
     {"status404", ResponseKind::kStatus404},
     {"status500", ResponseKind::kStatus500},
+    {"status403", ResponseKind::kStatus403},
+    {"status429", ResponseKind::kStatus429},
+    {"status503", ResponseKind::kStatus503},
+    {"captcha", ResponseKind::kCaptchaRedirect},
+    {"verify", ResponseKind::kVerification},
+    {"blockedonce", ResponseKind::kBlockedOnce},
+    {"loopinline", ResponseKind::kScriptLoopInline},
+    {"loopafter", ResponseKind::kScriptLoopAfterLoad},
+    {"memhog", ResponseKind::kMemoryHog},
     {"emptybody", ResponseKind::kEmptyBody},
     {"bigline", ResponseKind::kBigLine},
     {"badgbk", ResponseKind::kBadGbk},
@@ -305,7 +314,92 @@ QByteArray RandomBytes(const QString& keyword, int k) {
     return bytes;
 }
 
+// Pages whose script holds their renderer: an endless loop while the page is parsed (the rest of
+// the page never comes), one that starts once the page has loaded, and one that takes memory
+// until the renderer is killed (how soon depends on the renderer's script heap limit; the tests
+// set it low with --js-flags=--max-old-space-size).
+QByteArray ScriptPage(const SimulatedEngine& engine, const QString& keyword, int k,
+                      ResponseKind kind) {
+    QByteArray script;
+    switch (kind) {
+        case ResponseKind::kScriptLoopInline:
+            script = "<script>for (;;) {}</script>\n";
+            break;
+        case ResponseKind::kScriptLoopAfterLoad:
+            script =
+                "<script>window.addEventListener('load', function () {\n"
+                "  setTimeout(function () { for (;;) {} }, 0);\n"
+                "});</script>\n";
+            break;
+        default:
+            script =
+                "<script>var hog = [];\n"
+                "(function eat() {\n"
+                "  for (var i = 0; i < 64; ++i) { hog.push(new Array(65536).fill(Math.random())); "
+                "}\n"
+                "  setTimeout(eat, 0);\n"
+                "})();</script>\n";
+            break;
+    }
+    return HtmlHead(engine, keyword) + Div(GbkHtml(HeaderLine(engine, keyword, k, k))) + script +
+           Div(GbkHtml(FooterLine(engine))) + kHtmlTail;
+}
+
+// The check's lines in the engine's own words.
+QStringList CheckLines(const SimulatedEngine& engine) {
+    const QString name = QLatin1String(engine.name);
+    if (name == QLatin1String("Baidu")) {
+        return {QStringLiteral("百度安全验证"), QStringLiteral("网络不给力，请稍后重试"),
+                QStringLiteral("返回首页")};
+    }
+    if (name == QLatin1String("Google")) {
+        return {QStringLiteral("About this page"),
+                QStringLiteral("Our systems have detected unusual traffic from your computer "
+                               "network. This page checks to see if it's really you sending "
+                               "the requests, and not a robot.")};
+    }
+    if (name == QLatin1String("Sogou")) {
+        return {QStringLiteral("用户您好，我们的系统检测到您网络中存在异常访问请求。"),
+                QStringLiteral("此验证码用于确认这些请求是您的正常行为而不是自动程序发出的。")};
+    }
+    return {QStringLiteral("为了您的正常访问，请先完成人机验证")};
+}
+
 }  // namespace
+
+SimulatedResponse CheckResponse(const SimulatedEngine& engine, const QByteArray& back) {
+    SimulatedResponse response;
+    response.kind = ResponseKind::kVerification;
+    response.content_type = kHtmlType;
+    // Google answers its check with 429.
+    response.status = QLatin1String(engine.name) == QLatin1String("Google") ? 429 : 200;
+    QByteArray body = HtmlHead(engine, QStringLiteral("check"));
+    for (const QString& line : CheckLines(engine)) {
+        body += Div(GbkHtml(line));
+    }
+    body += "<div><a id=\"solve\" href=\"/solve?back=" + back.toPercentEncoding() + "\">" +
+            GbkHtml(QStringLiteral("完成验证")) + "</a></div>\n";
+    // The last line names the engine, as on every page, so Google's rule sees no further page.
+    body += Div(GbkHtml(FooterLine(engine))) + kHtmlTail;
+    response.body = body;
+    return response;
+}
+
+SimulatedResponse CheckRedirect(const SimulatedEngine& engine, const QByteArray& back) {
+    SimulatedResponse response;
+    response.kind = ResponseKind::kCaptchaRedirect;
+    response.status = 302;
+    response.location = QByteArray(engine.check_path) + "?back=" + back.toPercentEncoding();
+    return response;
+}
+
+SimulatedResponse SolveRedirect(const QByteArray& back) {
+    SimulatedResponse response;
+    response.kind = ResponseKind::kSolve;
+    response.status = 302;
+    response.location = back.startsWith('/') ? back : QByteArray("/");
+    return response;
+}
 
 QString ResponseKindName(ResponseKind kind) {
     switch (kind) {
@@ -333,6 +427,26 @@ QString ResponseKindName(ResponseKind kind) {
             return QStringLiteral("unknown-path");
         case ResponseKind::kBadRequest:
             return QStringLiteral("bad-request");
+        case ResponseKind::kStatus403:
+            return QStringLiteral("status403");
+        case ResponseKind::kStatus429:
+            return QStringLiteral("status429");
+        case ResponseKind::kStatus503:
+            return QStringLiteral("status503");
+        case ResponseKind::kVerification:
+            return QStringLiteral("verification");
+        case ResponseKind::kCaptchaRedirect:
+            return QStringLiteral("captcha-redirect");
+        case ResponseKind::kSolve:
+            return QStringLiteral("solve");
+        case ResponseKind::kBlockedOnce:
+            return QStringLiteral("blockedonce");
+        case ResponseKind::kScriptLoopInline:
+            return QStringLiteral("loopinline");
+        case ResponseKind::kScriptLoopAfterLoad:
+            return QStringLiteral("loopafter");
+        case ResponseKind::kMemoryHog:
+            return QStringLiteral("memhog");
     }
     return {};
 }
@@ -371,6 +485,9 @@ QStringList ExpectedNumbersOnPage(const QString& keyword, int page_ordinal) {
         case ResponseKind::kResults:
         case ResponseKind::kSlowText:
         case ResponseKind::kBadGbk:
+        case ResponseKind::kVerification:
+        case ResponseKind::kCaptchaRedirect:
+        case ResponseKind::kBlockedOnce:
             lines = page_ordinal <= PageCountForKeyword(keyword) ? kFaxLinesPerPage : 0;
             break;
         case ResponseKind::kBigLine:
@@ -394,6 +511,12 @@ SimulatedResponse ResultResponse(const SimulatedEngine& engine, const QString& k
     const int k = page_ordinal;
     SimulatedResponse response;
     response.kind = ResponseKindForKeyword(keyword);
+    // Past its check (or before the simulator asks for one), a checked keyword has results.
+    if (response.kind == ResponseKind::kVerification ||
+        response.kind == ResponseKind::kCaptchaRedirect ||
+        response.kind == ResponseKind::kBlockedOnce) {
+        response.kind = ResponseKind::kResults;
+    }
     response.page_ordinal = k;
     response.content_type = kHtmlType;
     const bool paged = response.kind == ResponseKind::kResults ||
@@ -417,7 +540,15 @@ SimulatedResponse ResultResponse(const SimulatedEngine& engine, const QString& k
             break;
         case ResponseKind::kStatus404:
         case ResponseKind::kStatus500:
+        case ResponseKind::kStatus403:
+        case ResponseKind::kStatus429:
+        case ResponseKind::kStatus503:
             return ErrorResponse(engine, response.kind, keyword);
+        case ResponseKind::kScriptLoopInline:
+        case ResponseKind::kScriptLoopAfterLoad:
+        case ResponseKind::kMemoryHog:
+            response.body = ScriptPage(engine, keyword, k, response.kind);
+            break;
         case ResponseKind::kEmptyBody:
             break;
         case ResponseKind::kBigLine:
@@ -451,6 +582,18 @@ SimulatedResponse ErrorResponse(const SimulatedEngine& engine, ResponseKind kind
         case ResponseKind::kBadRequest:
             response.status = 400;
             title = QStringLiteral("400 Bad Request");
+            break;
+        case ResponseKind::kStatus403:
+            response.status = 403;
+            title = QStringLiteral("403 Forbidden");
+            break;
+        case ResponseKind::kStatus429:
+            response.status = 429;
+            title = QStringLiteral("429 Too Many Requests");
+            break;
+        case ResponseKind::kStatus503:
+            response.status = 503;
+            title = QStringLiteral("503 Service Unavailable");
             break;
         default:
             response.status = 404;

@@ -23,6 +23,16 @@ enum class ResponseKind {
     kHang,          // headers and half a page, then nothing until the deadline
     kUnknownPath,   // 404: not this engine's query path
     kBadRequest,    // 400: not GET, too large, a key missing, a page number the engine never uses
+    kStatus403,     // 403 with a small page
+    kStatus429,     // 429 with a small page
+    kStatus503,     // 503 with a small page
+    kVerification,  // the engine's check that a person is asking: short, no pager, no labels
+    kCaptchaRedirect,   // 302 to the engine's check address
+    kSolve,             // the check passed: 302 back to the page it blocked
+    kBlockedOnce,       // (a keyword word) the check at the first request of a page, then results
+    kScriptLoopInline,  // a page whose inline script never yields
+    kScriptLoopAfterLoad,  // a page whose script starts an endless loop once it has loaded
+    kMemoryHog,            // a page whose script takes memory until its renderer is killed
 };
 
 // A short lower-case name for the log ("results", "status404", ...).
@@ -41,6 +51,7 @@ QStringList ExpectedNumbersOnPage(const QString& keyword, int page_ordinal);
 struct SimulatedResponse {
     int status = 200;
     QByteArray content_type;      // empty: no Content-Type header
+    QByteArray location;          // empty: no Location header
     QByteArray body;              // what is sent
     qint64 declared_length = -1;  // Content-Length when it is not body.size() (the half page)
     ResponseKind kind = ResponseKind::kResults;
@@ -51,8 +62,18 @@ struct SimulatedResponse {
 // The answer to a valid result request.
 SimulatedResponse ResultResponse(const SimulatedEngine& engine, const QString& keyword,
                                  int page_ordinal);
-// A small HTML page with an error status (kUnknownPath, kBadRequest, kStatus404, kStatus500).
+// A small HTML page with an error status (kUnknownPath, kBadRequest, kStatus404, kStatus500,
+// kStatus403, kStatus429, kStatus503).
 SimulatedResponse ErrorResponse(const SimulatedEngine& engine, ResponseKind kind,
                                 const QString& detail);
+
+// The engine's verification page, in the engine's own words (Baidu's "百度安全验证", Google's
+// "unusual traffic" answered with 429, Sogou's "异常访问", and "人机验证" elsewhere), with a
+// link (id "solve") that passes it and comes back to `back` (a path and query on this host).
+SimulatedResponse CheckResponse(const SimulatedEngine& engine, const QByteArray& back);
+// 302 to the engine's check address, which comes back to `back` once passed.
+SimulatedResponse CheckRedirect(const SimulatedEngine& engine, const QByteArray& back);
+// 302 to `back`, after the check was passed.
+SimulatedResponse SolveRedirect(const QByteArray& back);
 
 }  // namespace velmofax::testing

@@ -33,7 +33,10 @@ public:
         failed = true;
     }
     bool ConfirmExit(QWidget*) override { return true; }
-    bool Confirm(QWidget*, const QString&) override { return false; }
+    bool Question(QWidget*, const QString& message) override {
+        Print(message);
+        return false;
+    }
     QString SaveFileName(QWidget*, const velmofax::app::FileDialogOptions&) override { return {}; }
     QStringList OpenFileNames(QWidget*, const velmofax::app::FileDialogOptions&) override {
         return {};
@@ -86,7 +89,7 @@ int main(int argc, char** argv) {
     parts.dialogs = &dialogs;
     parts.program_directory = dir.path().toStdString();
     parts.local_address = [] { return std::string(); };
-    parts.open_url = [](const QUrl&) {};
+    parts.open_url = [](const QUrl&) { return true; };
     velmofax::app::MainWindow window(parts);
     window.show();
     window.N2Click();

@@ -1,0 +1,60 @@
+#include "app/page_outcome_panel.h"
+
+#include <QGridLayout>
+#include <QLabel>
+
+namespace velmofax::app {
+namespace {
+
+// In the order of the outcomes' values.
+constexpr std::array<const char*, harvest::kPageOutcomeCount> kCaptions = {
+    "有号码页", "无号码页", "验证页", "出错页", "未完成页",
+};
+constexpr std::array<const char*, harvest::kPageOutcomeCount> kHints = {
+    "本次搜索中找到号码的结果页",
+    "本次搜索中没有号码的结果页",
+    "搜索引擎要求人机验证的页面",
+    "载入失败或 HTTP 状态码为 400 以上的页面",
+    "未能载入完成的页面（超时、渲染进程终止等）",
+};
+constexpr char kTitle[] = "页面统计";
+
+}  // namespace
+
+PageOutcomePanel::PageOutcomePanel(QWidget* parent) : QFrame(parent) {
+    setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+    setFixedWidth(kWidth);
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(6, 4, 6, 4);
+    layout->setHorizontalSpacing(4);
+    layout->setVerticalSpacing(2);
+    auto* title = new QLabel(QString::fromUtf8(kTitle), this);
+    layout->addWidget(title, 0, 0, 1, 2);
+    for (std::size_t i = 0; i < harvest::kPageOutcomeCount; ++i) {
+        captions_[i] = new QLabel(QString::fromUtf8(kCaptions[i]), this);
+        counts_[i] = new QLabel(QStringLiteral("0"), this);
+        counts_[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        captions_[i]->setToolTip(QString::fromUtf8(kHints[i]));
+        counts_[i]->setToolTip(QString::fromUtf8(kHints[i]));
+        const int row = static_cast<int>(i) + 1;
+        layout->addWidget(captions_[i], row, 0);
+        layout->addWidget(counts_[i], row, 1);
+    }
+    layout->setRowStretch(static_cast<int>(harvest::kPageOutcomeCount) + 1, 1);
+}
+
+void PageOutcomePanel::ShowCounts(const harvest::PageOutcomeCounts& counts) {
+    for (std::size_t i = 0; i < harvest::kPageOutcomeCount; ++i) {
+        counts_[i]->setText(QString::number(counts.pages[i]));
+    }
+}
+
+QString PageOutcomePanel::CountText(harvest::PageOutcome outcome) const {
+    return counts_.at(static_cast<std::size_t>(outcome))->text();
+}
+
+QString PageOutcomePanel::Caption(harvest::PageOutcome outcome) const {
+    return captions_.at(static_cast<std::size_t>(outcome))->text();
+}
+
+}  // namespace velmofax::app

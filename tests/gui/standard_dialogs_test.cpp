@@ -1,0 +1,155 @@
+// Qt's standard dialogs as the program shows them: in Chinese through Qt's own translations,
+// with each file pattern shown once; and the message for an address the desktop cannot open.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
+#include <QUrl>
+
+#include "app/address_opening.h"
+#include "app/dialogs.h"
+#include "app/qt_translations.h"
+#include "tests/support/fake_dialogs.h"
+
+using velmofax::app::FileDialogOptions;
+using velmofax::gui_test::FakeDialogs;
+
+namespace {
+
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+bool HasChinese(const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+class StandardDialogsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fileFilterShowsEachPatternOnce_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("qt");
+        QTest::newRow("save dialog") << "Text files(*.txt)|*.txt|All files(*.*)|*.*"
+                                     << "Text files (*.txt);;All files (*)";
+        QTest::newRow("merge dialogs")
+            << U("文本文件(*.txt)|*.txt|所有文件(*.*)|*.*") << U("文本文件 (*.txt);;所有文件 (*)");
+        QTest::newRow("caption without a pattern") << "Lists|*.txt;*.ini"
+                                                   << "Lists (*.txt *.ini)";
+        QTest::newRow("parentheses inside the caption") << "Files (old)(*.lst)|*.lst"
+                                                        << "Files (old) (*.lst)";
+        QTest::newRow("no filter") << QString() << QString();
+    }
+    void fileFilterShowsEachPatternOnce() {
+        QFETCH(QString, filter);
+        QFETCH(QString, qt);
+        QCOMPARE(velmofax::app::QtFileFilter(filter), qt);
+    }
+
+    void missingTranslationsLeaveQtsEnglish() {
+        QTemporaryDir empty;
+        QTranslator translator;
+        QVERIFY(!velmofax::app::InstallQtTranslations(translator, empty.path()));
+        QCOMPARE(QDialogButtonBox::tr("Cancel"), QString("Cancel"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Cancel"));
+    }
+
+    // The save dialog, as the program opens it: Chinese texts, and the filters as given once.
+    void saveDialogSpeaksChinese() {
+        QTranslator translator;
+        QVERIFY2(velmofax::app::InstallQtTranslations(translator),
+                 qPrintable(velmofax::app::QtTranslationsFolder()));
+        QVERIFY(HasChinese(QCoreApplication::translate("QPlatformTheme", "Cancel")));
+
+        QTemporaryDir dir;
+        QString title;
+        QString file_name_label;
+        QString file_type_label;
+        QStringList shown_filters;
+        QTimer look;
+        look.setInterval(20);
+        connect(&look, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible()) {
+                return;
+            }
+            look.stop();
+            title = dialog->windowTitle();
+            file_name_label = dialog->labelText(QFileDialog::FileName);
+            file_type_label = dialog->labelText(QFileDialog::FileType);
+            // The filter list as the user sees it.
+            for (QComboBox* box : dialog->findChildren<QComboBox*>()) {
+                QStringList items;
+                for (int i = 0; i < box->count(); ++i) {
+                    items << box->itemText(i);
+                }
+                if (items.join(u' ').contains(QLatin1String("(*"))) {
+                    shown_filters = items;
+                }
+            }
+            dialog->reject();
+        });
+        look.start();
+        velmofax::app::QtDialogs dialogs;
+        const QString chosen = dialogs.SaveFileName(
+            nullptr,
+            FileDialogOptions{U("搜索结果保存为"), "Text files(*.txt)|*.txt|All files(*.*)|*.*",
+                              "txt", dir.path(), QString()});
+        QCoreApplication::removeTranslator(&translator);
+
+        QVERIFY(chosen.isEmpty());
+        QCOMPARE(title, U("搜索结果保存为"));
+        QVERIFY2(HasChinese(file_name_label), qPrintable(file_name_label));
+        QVERIFY2(HasChinese(file_type_label), qPrintable(file_type_label));
+        QCOMPARE(shown_filters, QStringList({"Text files (*.txt)", "All files (*)"}));
+    }
+
+    void addressTheDesktopCannotOpenIsReported_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("web page opened")
+            << "http://down.velmofax.example/velmofax/" << true << QString();
+        QTest::newRow("web page without a browser")
+            << "http://down.velmofax.example/velmofax/" << false
+            << U("无法打开网页：http://down.velmofax.example/velmofax/"
+                 "\n没有找到能打开它的网页浏览器。"
+                 "请安装网页浏览器，或者在浏览器中手工打开这个网址。");
+        QTest::newRow("mail without a mail program")
+            << "mailto:support@velmofax.example" << false
+            << U("无法给 support@velmofax.example 写信：\n没有找到能写邮件的程序。"
+                 "请安装邮件程序，或者手工给这个地址写信。");
+    }
+    void addressTheDesktopCannotOpenIsReported() {
+        QFETCH(QString, address);
+        QFETCH(bool, opens);
+        QFETCH(QString, message);
+        FakeDialogs dialogs;
+        std::vector<QUrl> asked;
+        velmofax::app::OpenAddress(
+            [&](const QUrl& url) {
+                asked.push_back(url);
+                return opens;
+            },
+            dialogs, nullptr, QUrl(address));
+        QCOMPARE(asked, std::vector<QUrl>{QUrl(address)});
+        QCOMPARE(dialogs.informations, message.isEmpty() ? QStringList() : QStringList{message});
+    }
+};
+
+QTEST_MAIN(StandardDialogsTest)
+#include "standard_dialogs_test.moc"

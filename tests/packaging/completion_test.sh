@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Tab completion of velmofax-cli through bash-completion, as bash calls it: commands, a
+# command's options (from its --help), option values (engine selector texts, folders, files)
+# and operands.
+#   completion_test.sh COMPLETION_SCRIPT VELMOFAX_CLI
+set -uo pipefail
+script=$(realpath "$1") cli=$(realpath "$2")
+bash_completion=/usr/share/bash-completion/bash_completion
+if [[ ! -r $bash_completion ]]; then
+    echo "skipped: bash-completion is not installed (scripts/install-deps.sh installs it)"
+    exit 77
+fi
+# shellcheck disable=SC1090
+source "$bash_completion"
+# shellcheck disable=SC1090
+source "$script"
+failures=0
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/runs" "$work/sim"
+touch "$work/numbers.txt"
+printf 'Baidu=127.0.0.1:8080\r\n' >"$work/sim/velmofaxengines.ini"
+cd "$work" || exit 1
+
+# complete LINE WORD... : the completions bash would offer at the end of LINE, which bash has
+# split into WORDs (at spaces and at the characters of COMP_WORDBREAKS, such as ":" and "=").
+complete_line() {
+    local line=$1
+    shift
+    COMP_WORDS=("$cli" "$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE="$cli $line"
+    COMP_POINT=${#COMP_LINE}
+    COMPREPLY=()
+    _velmofax_cli
+    printf '%s\n' "${COMPREPLY[@]}" | sort
+}
+
+# expect NAME EXPECTED LINE WORD... : the completions, one per line, exactly.
+expect() {
+    local name=$1 expected=$2
+    shift 2
+    local got
+    got=$(complete_line "$@")
+    if [[ $got != "$expected" ]]; then
+        echo "FAIL: $name"
+        echo "  line:     velmofax-cli $1"
+        echo "  expected: $(tr '\n' ' ' <<<"$expected")"
+        echo "  got:      $(tr '\n' ' ' <<<"$got")"
+        failures=$((failures + 1))
+    fi
+}
+lines() { printf '%s\n' "$@" | sort; }
+
+expect "commands" "$(lines engines extract harvest merge url)" "" ""
+expect "a command by its start" "harvest" "ha" "ha"
+expect "the tool's own options" "$(lines --help --version)" "--" "--"
+expect "harvest's options, both of a pair too" \
+    "$(lines --block-retry --dedupe --dir --engine --help --interval --keywords \
+        --no-connectivity-check --no-dedupe --start)" \
+    "harvest --" harvest --
+expect "an option by its start" "$(lines --no-connectivity-check --no-dedupe)" \
+    "harvest --dedupe --no" harvest --dedupe --no
+expect "merge's short option" "$(lines -o --help)" "merge -" merge -
+expect "engine selector texts, after the colon" "//www.baidu.com" \
+    "harvest --engine http://www.b" harvest --engine http : //www.b
+expect "every selector text of the engines" \
+    "$(lines http://www.114search.com http://www.baidu.com http://www.google.com \
+        http://www.gougou.com http://www.live.com http://www.sogou.com http://www.soso.com \
+        http://www.yahoo.cn http://www.youdao.com http://www.zhongsou.com)" \
+    "harvest --engine " harvest --engine ""
+expect "selector texts of the engines file in --dir" "//127.0.0.1:8080" \
+    "harvest --dir sim --engine http://127" harvest --dir sim --engine http : //127
+expect "a folder for --dir" "runs" "harvest --dir r" harvest --dir r
+expect "a folder for --dir=" "runs" "engines --dir=r" engines --dir = r
+expect "a file for --keywords" "numbers.txt" "harvest --keywords n" harvest --keywords n
+expect "nothing for a number" "" "harvest --interval " harvest --interval ""
+expect "a file for -o" "numbers.txt" "merge -o n" merge -o n
+expect "files for merge's inputs" "numbers.txt" "merge -o out.txt n" merge -o out.txt n
+expect "files for extract" "numbers.txt" "extract --dedupe n" extract --dedupe n
+expect "url's first operand is an engine" "//www.google.com" \
+    "url --later http://www.goo" url --later http : //www.goo
+expect "nothing for url's page index" "" "url http://www.baidu.com " url http : //www.baidu.com ""
+expect "an unknown command offers nothing" "" "frobnicate " frobnicate ""
+
+if [[ $(complete -p velmofax-cli 2>/dev/null) != "complete -F _velmofax_cli velmofax-cli" ]]; then
+    echo "FAIL: the completion is not registered for velmofax-cli"
+    failures=$((failures + 1))
+fi
+((failures == 0)) && echo "every completion as expected"
+exit $((failures > 0))
