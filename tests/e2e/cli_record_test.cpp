@@ -1,6 +1,6 @@
 // The harvest record as velmofax-cli keeps it, through the real browser (offscreen) against the
-// engine simulator: a whole run, a run killed outright mid-way, and two runs on one directory
-// at the same time.
+// engine simulator: a whole run, a run killed outright mid-way, two runs on one directory at the
+// same time, and a run beside a file that is no record.
 
 #include <unistd.h>
 
@@ -238,6 +238,28 @@ private slots:
         }
         QCOMPARE(recorded[0], printed[0]);
         QCOMPARE(recorded[1], printed[1]);
+    }
+
+    // A file in the record's place that is no record: the run goes on, standard error says
+    // once that the record is off and names the file, and the file stays as it was.
+    void runGoesOnWithoutARecordItCannotOpen() {
+        const QByteArray junk = "0755-12345678\r\nnot a record\r\n";
+        QFile file(dir_->filePath("velmofax.db"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(junk);
+        file.close();
+        WriteKeywords("keywords.txt", {QStringLiteral("深圳 pages=2")});
+        Harvest harvest(dir_->path(), dir_->filePath("keywords.txt"));
+        QVERIFY(harvest.Start());
+        QVERIFY(harvest.Finish());
+        QCOMPARE(harvest.ExitCode(), 0);
+        QCOMPARE(simulator_->Requests().size(), 2);
+        QVERIFY(!harvest.Numbers().isEmpty());
+        const QString errors = harvest.Errors();
+        QCOMPARE(errors.count(QStringLiteral("搜索记录已停用")), 1);
+        QVERIFY2(errors.contains(dir_->filePath("velmofax.db")), qPrintable(errors));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), junk);
     }
 
 private:

@@ -2,6 +2,8 @@
 // the list's 地区 and 关键字 columns, Save as CSV and XLSX, the 记录 window, and a record that
 // cannot be kept.
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -11,8 +13,6 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "app/main_window.h"
 #include "app/record_window.h"
@@ -50,14 +50,6 @@ QStringList Column(const MainWindow& window, int column) {
         cells << model->index(row, column).data().toString();
     }
     return cells;
-}
-
-QStringList Strings(const std::vector<std::string>& utf8) {
-    QStringList list;
-    for (const std::string& text : utf8) {
-        list << QString::fromStdString(text);
-    }
-    return list;
 }
 
 // The listed numbers of the record's runs, in the order found.
@@ -125,8 +117,8 @@ private slots:
         QVERIFY(window->SpeedButton2->isEnabled());  // finished
         const QStringList listed = {kShenzhenA, kShenzhenB, kShanghai, kShenzhenA};
         QCOMPARE(ListedNumbers(*window), listed);
-        QCOMPARE(Column(*window, 1),
-                 QStringList({U("广东省深圳市"), U("广东省深圳市"), U("上海市"), U("广东省深圳市")}));
+        QCOMPARE(Column(*window, 1), QStringList({U("广东省深圳市"), U("广东省深圳市"), U("上海市"),
+                                                  U("广东省深圳市")}));
         QCOMPARE(Column(*window, 2), QStringList({U("深圳 机械 传真:"), U("深圳 机械 传真:"),
                                                   U("上海 食品 FAX:"), U("上海 食品 FAX:")}));
 
@@ -193,8 +185,8 @@ private slots:
                 record.keyword = keyword;
                 record.address = "http://www.google.com/search?q=" + std::to_string(line);
                 for (const auto& [number, appended] : finds) {
-                    record.finds.push_back({number, appended, "传真：" + std::string(number),
-                                            facts.Of(number)});
+                    record.finds.push_back(
+                        {number, appended, "传真：" + std::string(number), facts.Of(number)});
                 }
                 store.AddPage(id, record);
             };
@@ -215,7 +207,8 @@ private slots:
             QCOMPARE(ListedNumbers(*window), QStringList({kShenzhenA, kShanghai, kShenzhenB}));
             QCOMPARE(Column(*window, 1),
                      QStringList({U("广东省深圳市"), U("上海市"), U("广东省深圳市")}));
-            QCOMPARE(Column(*window, 2), QStringList({U("深圳 机械"), U("深圳 机械"), U("上海 食品")}));
+            QCOMPARE(Column(*window, 2),
+                     QStringList({U("深圳 机械"), U("深圳 机械"), U("上海 食品")}));
             QCOMPARE(window->EngineText(), GoogleKey());
             QVERIFY(window->DedupeChecked());
             QCOMPARE(window->IntervalSeconds(), 5);
@@ -273,9 +266,9 @@ private slots:
         QCOMPARE(csv[0], U("\xEF\xBB\xBF传真号码,国际格式,地区,类型,有效,关键字,搜索引擎,页码,"
                            "网页地址,原文,时间"));
         const QStringList first = csv[1].split(',');
-        QCOMPARE(first.mid(0, 8), QStringList({kShenzhenA, "'+8675512345678", U("广东省深圳市"),
-                                               U("固定电话"), U("是"), U("深圳 机械 传真:"),
-                                               "Baidu", "0"}));
+        QCOMPARE(first.mid(0, 8),
+                 QStringList({kShenzhenA, "'+8675512345678", U("广东省深圳市"), U("固定电话"),
+                              U("是"), U("深圳 机械 传真:"), "Baidu", "0"}));
         QVERIFY2(first[8].startsWith("http://www.baidu.com/"), qPrintable(first[8]));
         QCOMPARE(first[9], U("传真：") + kShenzhenA);
         QVERIFY(csv[4].startsWith(QString(kShenzhenA) + ",'+8675512345678,"));
@@ -285,9 +278,8 @@ private slots:
         const std::string workbook = f.Read("out.xlsx");
         QVERIFY(workbook.rfind("PK", 0) == 0);
         // The text file is what Save always wrote.
-        QCOMPARE(f.Read("out.txt"),
-                 std::string(kShenzhenA) + "\r\n" + kShenzhenB + "\r\n" + kShanghai + "\r\n" +
-                     kShenzhenA + "\r\n010-12345678\r\n");
+        QCOMPARE(f.Read("out.txt"), std::string(kShenzhenA) + "\r\n" + kShenzhenB + "\r\n" +
+                                        kShanghai + "\r\n" + kShenzhenA + "\r\n010-12345678\r\n");
 
         // A failed export names the file and leaves the old one whole.
         f.dialogs.save_answers = {f.PathOf("no-such-folder/out.xlsx")};
@@ -309,9 +301,11 @@ private slots:
 
         int shown = 0;
         QStringList rows;
+        QStringList lines;
         f.show_records = [&](RecordWindow& records) {
             ++shown;
             for (int row = 0; row < records.RunList->rowCount(); ++row) {
+                lines << records.RunList->item(row, 2)->toolTip();
                 QStringList cells;
                 for (int column = 1; column < records.RunList->columnCount(); ++column) {
                     cells << records.RunList->item(row, column)->text();
@@ -327,8 +321,10 @@ private slots:
         };
         window->SpeedButton11->click();
         QCOMPARE(shown, 1);
-        // Newest first: engine, keyword lines, pages, numbers, how it ended.
-        QCOMPARE(rows, QStringList({U("Baidu|1|1|2|完成"), U("Baidu|0–1|2|4|完成")}));
+        // Newest first: engine, keywords first to last, pages, numbers, how it ended.
+        QCOMPARE(rows, QStringList({U("Baidu|上海 食品 FAX:|1|2|完成"),
+                                    U("Baidu|深圳 机械 传真: – 上海 食品 FAX:|2|4|完成")}));
+        QCOMPARE(lines, QStringList({U("关键字行数 1"), U("关键字行数 0–1")}));
         // The first run's numbers after what the list held, with their keywords.
         QCOMPARE(ListedNumbers(*window), QStringList({kShanghai, kShenzhenA, kShenzhenA, kShenzhenB,
                                                       kShanghai, kShenzhenA}));
