@@ -25,7 +25,10 @@ namespace {
 constexpr char kCaption[] = "搜索记录";
 constexpr char kStartColumn[] = "开始时间";
 constexpr char kEngineColumn[] = "搜索引擎";
-constexpr char kKeywordsColumn[] = "关键字行";
+constexpr char kKeywordsColumn[] = "关键字";
+// Keyword lines count from 0 here, as the starting-line question and the progress file count.
+constexpr char kStartLine[] = "（起始行数 %1，未搜索页面）";
+constexpr char kLines[] = "关键字行数 %1";
 constexpr char kPagesColumn[] = "页数";
 constexpr char kNumbersColumn[] = "号码";
 constexpr char kEndingColumn[] = "结束";
@@ -60,8 +63,22 @@ QString ShownTime(const std::string& iso_time) {
     return time;
 }
 
+// The keyword lines a run searched, first to last, as "深圳 机械 传真 – 广州 服装 传真"; its
+// starting line's number when it processed no page.
+QString Keywords(const record::RunSummary& run) {
+    if (!run.last_keyword_line) {
+        return Utf8(kStartLine).arg(run.start_line);
+    }
+    QString keywords = Utf8(run.first_keyword);
+    if (run.last_keyword != run.first_keyword) {
+        keywords += QStringLiteral(" – ") + Utf8(run.last_keyword);
+    }
+    return keywords;
+}
+
+// The same as line numbers.
 QString KeywordLines(const record::RunSummary& run) {
-    QString lines = QString::number(run.start_line);
+    QString lines = Utf8(kLines).arg(run.start_line);
     if (run.last_keyword_line && *run.last_keyword_line != run.start_line) {
         lines += QStringLiteral("–") + QString::number(*run.last_keyword_line);
     }
@@ -157,7 +174,9 @@ void RecordWindow::Refresh() {
         RunList->setItem(row, 0, start);
         RunList->setItem(row, 1,
                          Cell(Utf8(run.engine_name.empty() ? run.engine_text : run.engine_name)));
-        RunList->setItem(row, 2, Cell(KeywordLines(run)));
+        QTableWidgetItem* keywords = Cell(Keywords(run));
+        keywords->setToolTip(KeywordLines(run));
+        RunList->setItem(row, 2, keywords);
         RunList->setItem(row, 3, Cell(QString::number(run.Pages()), true));
         RunList->setItem(row, 4, Cell(QString::number(run.listed_numbers), true));
         QTableWidgetItem* ending = Cell(Utf8(record::RunStateText(run.state)));

@@ -16,17 +16,16 @@ namespace {
 constexpr const char* kRunsUsage =
     "usage: velmofax-cli runs [--dir DIR] [--record URL]\n"
     "\n"
-    "Lists the runs in the harvest record (velmofax.db, or the server's), oldest first, one per "
-    "line after a\n"
-    "header line, fields separated by TAB: id, started, finished (\"-\" while open), engine,\n"
-    "keyword lines searched (first-last, from 0), pages, numbers listed, and how the run ended:\n"
-    "finished, stopped, interrupted (its program died) or open (still running, or died and not\n"
-    "yet seen by the window). Texts are UTF-8.\n"
+    "Lists the runs in the harvest record (velmofax.db, or the server's with --record), oldest\n"
+    "first, one per line after a header line, fields separated by TAB: id, started, finished\n"
+    "(\"-\" while open), engine, keyword lines searched (first-last, from 0), pages, numbers\n"
+    "listed, and how the run ended: finished, stopped, interrupted (its program died) or open\n"
+    "(still running, or died and not yet seen by the window). Texts are UTF-8.\n"
     "\n"
-    "  --dir DIR   the program directory that holds the record\n"
-    "              (default: the directory of velmofax-cli)\n"
+    "  --dir DIR     the program directory that holds the record\n"
+    "                (default: the directory of velmofax-cli)\n"
     "  --record URL  the record on a PostgreSQL server, postgresql://host:port/database;\n"
-    "              the password comes from PGPASSWORD, ~/.pgpass or a service file\n";
+    "                the password comes from PGPASSWORD, ~/.pgpass or a service file\n";
 
 const CommandSyntax kRunsSyntax{"runs", kRunsUsage, {{"--dir", "DIR"}, {"--record", "URL"}}, false};
 

@@ -82,6 +82,8 @@ struct RunSummary {
     bool dedupe = false;
     std::int32_t start_line = 0;
     std::optional<std::int32_t> last_keyword_line;  // of its last processed page
+    std::string first_keyword;                      // of its first processed page
+    std::string last_keyword;                       // of its last processed page
     std::optional<std::int32_t> next_keyword_line;  // set when it ended
     std::int64_t keyword_count = 0;                 // 0 when the record does not know
     RunOwner owner;  // empty host and id 0 when the record does not know

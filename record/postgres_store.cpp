@@ -251,14 +251,18 @@ std::vector<RunSummary> PostgresStore::Summaries(std::optional<RunId> only) {
         "WHERE $1::bigint IS NULL OR run_id = $1 GROUP BY run_id, outcome), "
         "oc AS (SELECT run_id, array_agg(outcome ORDER BY outcome) AS outcomes, "
         "array_agg(n ORDER BY outcome) AS counts FROM o GROUP BY run_id), "
-        "last AS (SELECT DISTINCT ON (run_id) run_id, keyword_line FROM pages "
+        "last AS (SELECT DISTINCT ON (run_id) run_id, keyword_line, keyword FROM pages "
         "WHERE $1::bigint IS NULL OR run_id = $1 ORDER BY run_id, id DESC), "
+        "first AS (SELECT DISTINCT ON (run_id) run_id, keyword FROM pages "
+        "WHERE $1::bigint IS NULL OR run_id = $1 ORDER BY run_id, id), "
         "fc AS (SELECT run_id, count(*) AS finds, count(*) FILTER (WHERE appended) AS listed "
         "FROM finds WHERE $1::bigint IS NULL OR run_id = $1 GROUP BY run_id) "
         "SELECT r.id, r.started_at, r.finished_at, r.ending, r.engine_text, r.engine_name, "
         "r.interval_seconds, r.dedupe, r.start_line, r.next_line, r.keyword_count, r.host, "
-        "r.process_id, oc.outcomes, oc.counts, last.keyword_line, fc.finds, fc.listed "
+        "r.process_id, oc.outcomes, oc.counts, last.keyword_line, fc.finds, fc.listed, "
+        "last.keyword, first.keyword "
         "FROM runs AS r LEFT JOIN oc ON oc.run_id = r.id LEFT JOIN last ON last.run_id = r.id "
+        "LEFT JOIN first ON first.run_id = r.id "
         "LEFT JOIN fc ON fc.run_id = r.id WHERE $1::bigint IS NULL OR r.id = $1 ORDER BY r.id",
         params, Action::kRead);
     std::vector<RunSummary> runs;
@@ -291,6 +295,8 @@ std::vector<RunSummary> PostgresStore::Summaries(std::optional<RunId> only) {
         }
         if (!result.IsNull(i, 15)) {
             run.last_keyword_line = static_cast<std::int32_t>(result.Integer(i, 15));
+            run.last_keyword = result.Text(i, 18);
+            run.first_keyword = result.Text(i, 19);
         }
         run.finds = result.Integer(i, 16);
         run.listed_numbers = result.Integer(i, 17);

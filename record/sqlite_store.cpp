@@ -394,15 +394,29 @@ std::vector<RunSummary> SqliteStore::Summaries(std::optional<RunId> only) {
     }
     Check(result, Action::kRead);
 
-    query = Prepare(std::string("SELECT run_id, keyword_line FROM pages WHERE id IN "
-                                "(SELECT max(id) FROM pages") +
-                        where + " GROUP BY run_id)",
+    // The keywords of each run's first and last pages.
+    query = Prepare(std::string("SELECT run_id, id IN (SELECT max(id) FROM pages") + where +
+                        " GROUP BY run_id), keyword_line, keyword FROM pages WHERE id IN "
+                        "(SELECT min(id) FROM pages" +
+                        where + " GROUP BY run_id UNION SELECT max(id) FROM pages" + where +
+                        " GROUP BY run_id) ORDER BY run_id, id",
                     Action::kRead);
     query.Bind(1, id);
+    RunId previous_run = 0;
     while ((result = query.Step()) == SQLITE_ROW) {
         const auto found = index.find(query.Integer(0));
-        if (found != index.end()) {
-            runs[found->second].last_keyword_line = static_cast<std::int32_t>(query.Integer(1));
+        if (found == index.end()) {
+            continue;
+        }
+        RunSummary& run = runs[found->second];
+        // A run's first page comes first; a run of one page has one row, which is both.
+        if (run.id != previous_run) {
+            run.first_keyword = std::string(query.Text(3));
+            previous_run = run.id;
+        }
+        if (query.Integer(1) != 0) {
+            run.last_keyword_line = static_cast<std::int32_t>(query.Integer(2));
+            run.last_keyword = std::string(query.Text(3));
         }
     }
     Check(result, Action::kRead);

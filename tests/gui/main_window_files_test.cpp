@@ -341,7 +341,9 @@ private slots:
         window->SpeedButton1Click();
         QCOMPARE(static_cast<int>(f.dialogs.save_dialogs.size()), save_dialogs);
         QCOMPARE(window->StatusBar1->Text(6), before);
-        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"a.txt"});
+        QStringList files = QDir(f.dir.path()).entryList(QDir::Files);
+        files.removeIf([](const QString& name) { return name.startsWith("velmofax.db"); });
+        QCOMPARE(files, QStringList{"a.txt"});
         QVERIFY(f.dialogs.errors.isEmpty());
     }
 

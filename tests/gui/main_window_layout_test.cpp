@@ -86,9 +86,9 @@ private slots:
         QVERIFY(button->autoRaise());
         QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
         QCOMPARE(button->iconSize(), QSize(16, 16));
+        QVERIFY(!button->icon().isNull());
         // The flat buttons never take the focus from the field being edited.
         QCOMPARE(button->focusPolicy(), Qt::NoFocus);
-        QVERIFY(!button->icon().isNull());
         // Every button stands inside the band at the window's starting width.
         QVERIFY(button->geometry().right() < window->CoolBar1->width());
     }

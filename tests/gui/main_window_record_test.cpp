@@ -52,14 +52,6 @@ QStringList Column(const MainWindow& window, int column) {
     return cells;
 }
 
-QStringList Strings(const std::vector<std::string>& utf8) {
-    QStringList list;
-    for (const std::string& text : utf8) {
-        list << QString::fromStdString(text);
-    }
-    return list;
-}
-
 // The listed numbers of the record's runs, in the order found.
 QStringList RecordedNumbers(record::HarvestStore& store, std::vector<record::RunId> runs = {}) {
     record::FindFilter filter;
@@ -309,9 +301,11 @@ private slots:
 
         int shown = 0;
         QStringList rows;
+        QStringList lines;
         f.show_records = [&](RecordWindow& records) {
             ++shown;
             for (int row = 0; row < records.RunList->rowCount(); ++row) {
+                lines << records.RunList->item(row, 2)->toolTip();
                 QStringList cells;
                 for (int column = 1; column < records.RunList->columnCount(); ++column) {
                     cells << records.RunList->item(row, column)->text();
@@ -327,8 +321,10 @@ private slots:
         };
         window->SpeedButton11->click();
         QCOMPARE(shown, 1);
-        // Newest first: engine, keyword lines, pages, numbers, how it ended.
-        QCOMPARE(rows, QStringList({U("Baidu|1|1|2|完成"), U("Baidu|0–1|2|4|完成")}));
+        // Newest first: engine, keywords first to last, pages, numbers, how it ended.
+        QCOMPARE(rows, QStringList({U("Baidu|上海 食品 FAX:|1|2|完成"),
+                                    U("Baidu|深圳 机械 传真: – 上海 食品 FAX:|2|4|完成")}));
+        QCOMPARE(lines, QStringList({U("关键字行数 1"), U("关键字行数 0–1")}));
         // The first run's numbers after what the list held, with their keywords.
         QCOMPARE(ListedNumbers(*window), QStringList({kShanghai, kShenzhenA, kShenzhenA, kShenzhenB,
                                                       kShanghai, kShenzhenA}));

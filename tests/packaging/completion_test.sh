@@ -78,6 +78,11 @@ expect "a file for --keywords" "numbers.txt" "harvest --keywords n" harvest --ke
 expect "nothing for a number" "" "harvest --interval " harvest --interval ""
 expect "a file for -o" "numbers.txt" "merge -o n" merge -o n
 expect "files for merge's inputs" "numbers.txt" "merge -o out.txt n" merge -o out.txt n
+expect "export's options" \
+    "$(lines --all --dedupe --dir --help --region --run --valid-only -o)" "export -" export -
+expect "a file for export's -o" "numbers.txt" "export --all -o n" export --all -o n
+expect "nothing for a run id" "" "export --run " export --run ""
+expect "a folder for runs --dir" "runs" "runs --dir r" runs --dir r
 expect "files for extract" "numbers.txt" "extract --dedupe n" extract --dedupe n
 expect "url's first operand is an engine" "//www.google.com" \
     "url --later http://www.goo" url --later http : //www.goo

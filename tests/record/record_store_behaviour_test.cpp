@@ -89,6 +89,30 @@ TEST_P(StoreBehaviourTest, ListsRunsOldestFirstWithHowEachEnded) {
     EXPECT_EQ(runs[0].Pages(), 0);
 }
 
+// Two programs may record at once, so one run's pages can stand between another's.
+TEST_P(StoreBehaviourTest, RunsKnowTheKeywordsOfTheirFirstAndLastPages) {
+    auto store = Open();
+    const RunId long_run = store->OpenRun(data_.Start("Baidu"));
+    const RunId short_run = store->OpenRun(data_.Start("Google", 3));
+    store->AddPage(long_run, data_.Page(0, {"010-12345678"}, "深圳 传真"));
+    store->AddPage(short_run, data_.Page(3, {}, "成都 传真"));
+    store->AddPage(long_run, data_.Page(1, {}, "东莞 传真"));
+    store->AddPage(long_run, data_.Page(2, {}, "广州 传真"));
+    store->OpenRun(data_.Start("Sogou", 5));
+
+    const std::vector<RunSummary> runs = store->ListRuns();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].first_keyword, "深圳 传真");
+    EXPECT_EQ(runs[0].last_keyword, "广州 传真");
+    EXPECT_EQ(runs[0].last_keyword_line, 2);
+    EXPECT_EQ(runs[1].first_keyword, "成都 传真");
+    EXPECT_EQ(runs[1].last_keyword, "成都 传真");
+    EXPECT_EQ(runs[1].last_keyword_line, 3);
+    EXPECT_EQ(runs[2].first_keyword, "");
+    EXPECT_EQ(runs[2].last_keyword, "");
+    EXPECT_EQ(runs[2].last_keyword_line, std::nullopt);
+}
+
 TEST_P(StoreBehaviourTest, FindsComeBackWithTheirPageAndRun) {
     auto store = Open();
     const RunId id = store->OpenRun(data_.Start("Baidu", 3));
