@@ -329,9 +329,11 @@ std::optional<UnfinishedRun> SpoolingStore::LastOpenRun(std::string_view host) {
             WentAway(error);
         }
     }
-    // The server is away: a run that broke off while it was away is in the spool.
+    // The server is away: a run that broke off while it was away is in the spool. Without one,
+    // none broke off here that can be offered now; the user has been told the server is away,
+    // and a run it holds is offered once it answers.
     if (!SpoolExists()) {
-        ThrowAway();
+        return std::nullopt;
     }
     return Spool().Store().LastOpenRun(host);
 }

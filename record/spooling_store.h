@@ -31,7 +31,7 @@ using RecordNotice = std::function<void(const std::string& gbk_message)>;
 // a page go only once the server has it, and the server stores a page sent again only when the
 // run does not hold it yet (SharedRecord::AddPageAt). Reads go to the server, after the spool
 // has been sent; while the server is away they fail naming the spool file, except
-// LastOpenRun, which then looks into the spool. One thread at a time.
+// LastOpenRun, which then looks into the spool (none without one). One thread at a time.
 class SpoolingStore final : public HarvestStore {
 public:
     using Connect = std::function<std::unique_ptr<SharedRecord>()>;

@@ -21,6 +21,7 @@
 #include "record/keyword_queue.h"
 #include "tests/record/postgres_test_server.h"
 #include "tests/support/engine_simulator.h"
+#include "text/gbk_codec.h"
 
 namespace {
 
@@ -130,6 +131,17 @@ protected:
         return numbers;
     }
 
+    // velmofax-cli with the arguments and the record's server; its standard output.
+    std::string Tool(QStringList args) const {
+        args << QStringLiteral("--record") << QString::fromStdString(schema_.Url());
+        QProcess process;
+        process.start(QStringLiteral(VELMOFAX_CLI_PATH), args);
+        if (!process.waitForFinished(120'000) || process.exitCode() != 0) {
+            return "(failed: " + process.readAllStandardError().toStdString() + ")";
+        }
+        return process.readAllStandardOutput().toStdString();
+    }
+
     void StartWorker(const QString& name, const QStringList& extra) {
         Worker& worker = workers_.emplace_back();
         worker.name = name;
@@ -205,8 +217,22 @@ protected:
 
 TEST_F(QueueHarvestTest, ThreeWorkersSearchEveryLineOnceAndPrintEachNumberOnce) {
     const std::vector<std::string> lines = Lines(30, "");
+    // Through the command line, as a user fills a queue: a keyword file in GBK.
+    QTemporaryDir list_dir;
+    const QString list = list_dir.filePath(QStringLiteral("keywords.txt"));
+    {
+        QFile file(list);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (const std::string& line : lines) {
+            const std::string gbk = velmofax::text::GbkFromUtf8(line);
+            file.write(gbk.data(), static_cast<qint64>(gbk.size()));
+            file.write("\r\n");
+        }
+    }
+    EXPECT_EQ(Tool({QStringLiteral("queue"), QStringLiteral("add"), QStringLiteral("--queue"),
+                    QStringLiteral("team"), list}),
+              "queue team: added 30, already queued 0, blank 0\n");
     KeywordQueue queue(schema_.Url());
-    ASSERT_EQ(queue.Add("team", lines).added, 30);
 
     for (const char* name : {"w1", "w2", "w3"}) {
         StartWorker(QString::fromLatin1(name), {QStringLiteral("--dedupe")});
@@ -219,6 +245,11 @@ TEST_F(QueueHarvestTest, ThreeWorkersSearchEveryLineOnceAndPrintEachNumberOnce) 
 
     const QueueStatus status = queue.Status("team");
     EXPECT_EQ(status.done, 30) << Diagnostics();
+    const QString shown =
+        QString::fromStdString(Tool({QStringLiteral("queue"), QStringLiteral("status"),
+                                     QStringLiteral("--queue"), QStringLiteral("team")}));
+    EXPECT_TRUE(shown.contains(QStringLiteral("\ndone\t30\n"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("\nwaiting\t0\t"))) << shown.toStdString();
     EXPECT_EQ(status.waiting + status.taken + status.failed, 0);
     // Each line searched by one run of one worker, each of its pages once.
     EXPECT_EQ(schema_.Query("SELECT count(DISTINCT keyword) FROM pages"), "30");

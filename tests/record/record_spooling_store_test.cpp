@@ -494,6 +494,8 @@ TEST_F(SpoolingStoreTest, BrokenOffRunIsClosedOnTheServerOnlyWhileItAnswers) {
     auto store = Store();
     const RunId earlier = store->OpenRun(data_.Start());
     server_.reachable = false;
+    // Nothing is kept here: a window starting now has nothing to offer, and says no error.
+    EXPECT_FALSE(store->LastOpenRun("host-a").has_value());
     try {
         store->CloseBrokenOffRun(earlier, 3);
         FAIL() << "closed without the server";
