@@ -212,6 +212,12 @@ void QueueHarvest::Renew() {
 
 void QueueHarvest::Stop() {
     stop_requested_ = true;
+    if (!lease_) {
+        // Waiting for lines other workers hold: nothing to give back.
+        wait_timer_.stop();
+        exit_(kExitOk);
+        return;
+    }
     controller_.N3Click();
 }
 

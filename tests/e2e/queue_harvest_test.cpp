@@ -320,6 +320,24 @@ TEST_F(QueueHarvestTest, LineOfAWorkerKilledMidwayIsSearchedByAnotherAfterItsLea
     EXPECT_EQ(printed, expected);
 }
 
+TEST_F(QueueHarvestTest, LineBlockedByAVerificationPageGoesBackWithANote) {
+    KeywordQueue queue(schema_.Url());
+    ASSERT_EQ(queue.Add("team", {"深圳 verify 传真"}).added, 1);
+    StartWorker(QStringLiteral("w1"), {});
+    WaitForWorkers();
+    EXPECT_EQ(workers_[0].process->exitCode(), 3) << Diagnostics();
+    const QueueStatus status = queue.Status("team");
+    EXPECT_EQ(status.waiting, 1);
+    EXPECT_EQ(status.given_back, 1);
+    EXPECT_EQ(status.done, 0);
+    ASSERT_EQ(status.notes.size(), 1u);
+    EXPECT_EQ(status.notes[0].worker, "w1");
+    EXPECT_EQ(status.notes[0].note, "搜索引擎要求验证");
+    EXPECT_FALSE(status.notes[0].failed);
+    // Left for another machine: this one does not get it again.
+    EXPECT_FALSE(queue.Take("team", "w1", std::chrono::seconds(60)).has_value());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
