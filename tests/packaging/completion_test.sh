@@ -79,7 +79,8 @@ expect "nothing for a number" "" "harvest --interval " harvest --interval ""
 expect "a file for -o" "numbers.txt" "merge -o n" merge -o n
 expect "files for merge's inputs" "numbers.txt" "merge -o out.txt n" merge -o out.txt n
 expect "export's options" \
-    "$(lines --all --dedupe --dir --help --region --run --valid-only -o)" "export -" export -
+    "$(lines --all --dedupe --dir --help --queue --record --region --run --valid-only -o)" \
+    "export -" export -
 expect "a file for export's -o" "numbers.txt" "export --all -o n" export --all -o n
 expect "nothing for a run id" "" "export --run " export --run ""
 expect "a folder for runs --dir" "runs" "runs --dir r" runs --dir r
