@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <memory>
 
 #include "app/app_texts.h"
@@ -53,11 +54,25 @@ private:
     bool closed_by_box_ = false;
 };
 
+// The one extension a Qt filter names ("csv" for "CSV 文件 (*.csv) (*.csv)"); empty for a filter
+// of several or of every file.
+QString FilterSuffix(const QString& qt_filter) {
+    static const QRegularExpression kOneExtension(QStringLiteral("\\(\\*\\.(\\w+)\\)$"));
+    const QRegularExpressionMatch match = kOneExtension.match(qt_filter);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
 QFileDialog* MakeFileDialog(QWidget* parent, const FileDialogOptions& options) {
     auto* dialog = new QFileDialog(parent, options.title, options.directory);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setNameFilter(QtFileFilter(options.filter));
     dialog->setDefaultSuffix(options.default_suffix);
+    // A bare name typed under "CSV 文件" gets ".csv", not the first filter's suffix.
+    QObject::connect(dialog, &QFileDialog::filterSelected, dialog,
+                     [dialog, fallback = options.default_suffix](const QString& filter) {
+                         const QString suffix = FilterSuffix(filter);
+                         dialog->setDefaultSuffix(suffix.isEmpty() ? fallback : suffix);
+                     });
     if (!options.file_name.isEmpty()) {
         dialog->selectFile(options.file_name);
     }

@@ -39,7 +39,8 @@ public:
     // A yes-or-no question ("确认", question icon, "(&Y)是" and "(&N)否"): true for yes; Esc and
     // the close box answer no.
     virtual bool Question(QWidget* parent, const QString& message) = 0;
-    // The chosen file, or an empty text when cancelled. The save dialog asks before replacing.
+    // The chosen file, or an empty text when cancelled. The save dialog asks before replacing;
+    // choosing a filter of one extension makes that the suffix added to a bare name.
     virtual QString SaveFileName(QWidget* parent, const FileDialogOptions& options) = 0;
     // The chosen files (several may be chosen, each must exist), or none when cancelled.
     virtual QStringList OpenFileNames(QWidget* parent, const FileDialogOptions& options) = 0;

@@ -10,8 +10,8 @@ namespace velmofax::app {
 QIcon ProgramIcon();
 
 // A 16 x 16 toolbar picture with its normal and disabled states. Names: "search", "stop",
-// "save", "progress", "create", "merge", "home", "about", "exit" (main toolbar) and "enable"
-// (keyword builder; it also uses "create" and "save").
+// "save", "progress", "create", "merge", "home", "about", "exit", "records" (main toolbar) and
+// "enable" (keyword builder; it also uses "create" and "save").
 QIcon ToolbarIcon(const char* name);
 
 // The About box's pictures of the maker: the logo (66 x 46) and the strip with its name

@@ -35,8 +35,10 @@
 #include "app/icons.h"
 #include "app/interval_spin_edit.h"
 #include "app/keyword_line_marker.h"
+#include "app/number_list_journal.h"
 #include "app/number_list_model.h"
 #include "app/page_outcome_panel.h"
+#include "app/record_window.h"
 #include "app/status_bar.h"
 #include "app/window_placement.h"
 #include "browser/browsing_session.h"
@@ -50,7 +52,16 @@
 #include "harvest/run_controller.h"
 #include "host/atomic_file.h"
 #include "host/local_address.h"
+#include "host/process_identity.h"
+#include "record/broken_off_run.h"
+#include "record/harvest_recorder.h"
+#include "record/listed_number_export.h"
+#include "record/open_record.h"
+#include "record/record_clock.h"
+#include "record/record_setting.h"
+#include "text/gbk_codec.h"
 #include "text/memo_lines.h"
+#include "text/user_error.h"
 
 namespace velmofax::app {
 namespace {
@@ -64,6 +75,7 @@ constexpr int kToolButtonWidth = 55;
 constexpr int kToolButtonHeight = 23;
 constexpr int kToolButtonStep = 56;
 constexpr int kNumberColumnWidth = 229;
+constexpr int kRegionColumnWidth = 120;
 // The interval field holds "1000" whole beside its arrows (WenQuanYi Zen Hei at 12 pixels, the
 // Fusion style); the controls right of it moved right by as much as it grew, keeping their gaps.
 constexpr int kIntervalFieldWidth = 56;
@@ -84,7 +96,10 @@ constexpr char kKeywordLabel[] = "进程：";
 constexpr char kFoundLabel[] = "号码：";
 
 constexpr char kSaveDialogTitle[] = "搜索结果保存为";
-constexpr char kSaveDialogFilter[] = "Text files(*.txt)|*.txt|All files(*.*)|*.*";
+// The text file stays first, so 保存 writes what it always wrote unless another kind is chosen.
+constexpr char kSaveDialogFilter[] =
+    "Text files(*.txt)|*.txt|CSV 文件 (*.csv)|*.csv|Excel 工作簿 (*.xlsx)|*.xlsx|"
+    "All files(*.*)|*.*";
 constexpr char kMergeOpenTitle[] = "选择待合并的数据文件";
 constexpr char kMergeSaveTitle[] = "合并后的数据文件保存为";
 constexpr char kMergeFilter[] = "文本文件(*.txt)|*.txt|所有文件(*.*)|*.*";
@@ -95,6 +110,10 @@ constexpr char kVerificationTrayMessage[] =
 constexpr char kGoOnQuestion[] = "。是否继续搜索？";
 constexpr int kTrayMessageMs = 15000;
 constexpr char kMergeWorking[] = "数据正处理中...";
+// The question about a run whose program died: its start, engine, numbers, and where it stood.
+constexpr char kBrokenOffRunQuestion[] =
+    "上次的搜索没有正常结束（%1开始，搜索引擎：%2，已找到 %3 个号码）。\n"
+    "要把这些号码按找到的顺序放回号码列表，并把搜索起始行数设为中断处的 %4 吗？";
 
 // The tray menu, top to bottom; the letter after "&" is the item's access key.
 constexpr char kTrayShow[] = "显示主程序(&S)";
@@ -200,9 +219,13 @@ MainWindow::MainWindow(Collaborators parts, QWidget* parent)
 
     number_model_ = std::make_unique<NumberListModel>(controller_->Numbers());
     ListView1->setModel(number_model_.get());
-    ListView1->horizontalHeader()->setStretchLastSection(false);
+    // 传真号码 keeps its width; 地区 and 关键字 stand to its right, the keyword taking the rest.
+    ListView1->horizontalHeader()->setStretchLastSection(true);
     ListView1->horizontalHeader()->setSectionsMovable(false);
-    ListView1->horizontalHeader()->resizeSection(0, kNumberColumnWidth);
+    ListView1->horizontalHeader()->resizeSection(NumberListModel::kNumberColumn,
+                                                 kNumberColumnWidth);
+    ListView1->horizontalHeader()->resizeSection(NumberListModel::kRegionColumn,
+                                                 kRegionColumnWidth);
     // One scroll per batch of appends (one page's numbers), not one per number.
     connect(number_model_.get(), &QAbstractItemModel::rowsInserted, this, [this] {
         if (scroll_pending_) {
@@ -232,20 +255,28 @@ MainWindow::MainWindow(Collaborators parts, QWidget* parent)
 
 MainWindow::~MainWindow() {
     FormDestroy();
+    // A run still going when the window goes was ended by the user: the record keeps it as
+    // stopped, rather than offering it back as broken off at the next start.
+    if (recorder_ != nullptr && recorder_->RunIsOpen()) {
+        recorder_->RunEnded(harvest::RunEnding::kStopped,
+                            controller_->CurrentProgress().keyword_position);
+    }
+    controller_->SetJournal(nullptr);
+    // The list's view and model let go of the run's number list before the run takes it away.
+    ListView1->setModel(nullptr);
+    number_model_.reset();
     // The run goes first, then what it talks to; the view lets go of the session's page before
     // the session releases it.
     controller_.reset();
-    ListView1->setModel(nullptr);
-    number_model_.reset();
     delete WebBrowser1;
     WebBrowser1 = nullptr;
     web_browser_.reset();
     session_.reset();
 }
 
-std::array<QToolButton*, 9> MainWindow::ToolButtons() const {
-    return {SpeedButton2, SpeedButton3, SpeedButton5, SpeedButton8, SpeedButton6,
-            SpeedButton1, SpeedButton4, SpeedButton9, SpeedButton10};
+std::array<QToolButton*, 10> MainWindow::ToolButtons() const {
+    return {SpeedButton2, SpeedButton3, SpeedButton5, SpeedButton8,  SpeedButton6,
+            SpeedButton1, SpeedButton4, SpeedButton9, SpeedButton10, SpeedButton11};
 }
 
 void MainWindow::BuildControls() {
@@ -262,6 +293,8 @@ void MainWindow::BuildControls() {
     SpeedButton9 = AddToolButton(7, "关于", "关于本软件", "about", &MainWindow::N15Click);
     SpeedButton10 =
         AddToolButton(8, "退出", "退出软件系统", "exit", &MainWindow::SpeedButton10Click);
+    SpeedButton11 =
+        AddToolButton(9, "记录", "查看搜索记录", "records", &MainWindow::SpeedButton11Click);
 
     Panel2 = new QFrame(this);
     Label1 = new QLabel(Utf8(kIntervalLabel), Panel2);
@@ -490,6 +523,117 @@ void MainWindow::FormCreate() {
     });
     keyword_file_unread_ = !keyword_file_read;
     keyword_text_at_start_ = KeywordListText();
+
+    Guarded([&] { OpenRecord(); });
+    OfferBrokenOffRun();
+}
+
+void MainWindow::OpenRecord() {
+    try {
+        // velmofaxrecord.ini may put the record on a server; its notices (the server is away,
+        // where the pages are kept meanwhile) show as the record's own do.
+        record_ = record::OpenRecord(parts_.program_directory,
+                                     record::ReadRecordSetting(parts_.program_directory),
+                                     [this](const std::string& message) { RecordOff(message); });
+        recorder_ = std::make_unique<record::HarvestRecorder>(
+            *record_, record::ThisProcess(), record::SystemClock(),
+            [this](const std::string& message) { RecordOff(message); });
+    } catch (const UserError& error) {
+        // The runs go on without it.
+        record_.reset();
+        record_error_ = error.what();
+        RecordOff(record::RecordOffMessage(record_error_));
+    }
+    journal_ = std::make_unique<NumberListJournal>(*number_model_, controller_->Numbers(),
+                                                   recorder_.get());
+    controller_->SetJournal(journal_.get());
+}
+
+void MainWindow::RecordOff(const std::string& gbk_message) {
+    const QString message = browser::QStringFromGbk(gbk_message);
+    // After the handler that ran into it: the run's own texts for this step come first.
+    QMetaObject::invokeMethod(
+        this,
+        [this, message] {
+            StatusBar1->SetText(kMessagePanel, message);
+            // The panel is narrow; the whole message, with the file's name, is its tool tip.
+            StatusBar1->Panel(kMessagePanel)->setToolTip(message);
+        },
+        Qt::QueuedConnection);
+}
+
+void MainWindow::OfferBrokenOffRun() {
+    if (record_ == nullptr) {
+        return;
+    }
+    Guarded([&] {
+        const std::optional<record::UnfinishedRun> broken_off =
+            record::FindBrokenOffRun(*record_, record::ThisProcess(), host::ProcessIsRunning);
+        if (!broken_off) {
+            return;
+        }
+        const record::RunSummary& run = broken_off->run;
+        const QString started = QString::fromStdString(run.started_at.substr(0, 19))
+                                    .replace(QLatin1Char('T'), QLatin1Char(' '));
+        const QString engine =
+            QString::fromStdString(run.engine_name.empty() ? run.engine_text : run.engine_name);
+        const QString question = Utf8(kBrokenOffRunQuestion)
+                                     .arg(started, engine, QString::number(run.listed_numbers),
+                                          QString::number(broken_off->resume_line));
+        if (parts_.dialogs->Question(this, question)) {
+            // What the run's progress file would have said, had it come to its end.
+            PutRunsInList({run.id}, false);
+            SetEngineText(text::GbkFromUtf8(run.engine_text));
+            SetKeywordIndex(broken_off->resume_line);
+            SetDedupe(run.dedupe);
+            SetInterval(run.interval_seconds);
+        }
+        // Asked once: whatever the answer, the run is not offered again.
+        record_->CloseBrokenOffRun(run.id, broken_off->resume_line);
+    });
+}
+
+void MainWindow::PutRunsInList(const std::vector<std::int64_t>& runs, bool skip_listed) {
+    if (record_ == nullptr) {
+        throw UserError(record_error_);
+    }
+    BusyCursor busy;
+    harvest::NumberList& numbers = controller_->Numbers();
+    std::size_t first = numbers.Size();
+    std::string keyword;
+    record::ListedOrigin origin;
+    record::ListedOrigin find_origin;
+    std::string number;
+    const auto label = [&] {
+        number_model_->LabelRows(first, numbers.Size(), keyword, origin);
+        first = numbers.Size();
+    };
+    record::FindFilter filter;
+    filter.runs.assign(runs.begin(), runs.end());
+    filter.listed_only = true;
+    try {
+        record_->ForEachFind(filter, [&](const record::FoundNumber& find) {
+            // The record's texts are UTF-8; the list's are GBK.
+            find_origin.run = find.run;
+            find_origin.engine_text = text::GbkFromUtf8(find.engine_text);
+            find_origin.engine_name = text::GbkFromUtf8(find.engine_name);
+            std::string find_keyword = text::GbkFromUtf8(find.keyword);
+            if (find_keyword != keyword || find_origin != origin) {
+                label();
+                keyword = std::move(find_keyword);
+                origin = find_origin;
+            }
+            number = text::GbkFromUtf8(find.number);
+            if (!skip_listed || !numbers.Contains(number)) {
+                numbers.Append(number);
+            }
+        });
+    } catch (...) {
+        // What was put in keeps its keyword.
+        label();
+        throw;
+    }
+    label();
 }
 
 bool MainWindow::FormCloseQuery() {
@@ -584,6 +728,14 @@ void MainWindow::N5Click() {
             return;
         }
         save_folder_ = QFileInfo(name).absolutePath();
+        const QString suffix = QFileInfo(name).suffix().toLower();
+        if (suffix == QLatin1String("csv") || suffix == QLatin1String("xlsx")) {
+            // Each number with the find that listed it, from the record where it holds it.
+            BusyCursor busy;
+            record::ExportListedNumbers(record_.get(), controller_->Numbers().Items(),
+                                        number_model_->Sources(), PathFromQString(name));
+            return;
+        }
         // One number a line, CR LF after each: the form the merge and the Windows edition read.
         host::WriteFileAtomically(PathFromQString(name),
                                   text::JoinMemoLines(controller_->Numbers().Items()));
@@ -664,6 +816,26 @@ void MainWindow::N15Click() {
 
 void MainWindow::SpeedButton10Click() {
     close();
+}
+
+void MainWindow::SpeedButton11Click() {
+    Guarded([&] {
+        if (record_ == nullptr) {
+            throw UserError(record_error_);
+        }
+        RecordWindow window(
+            *record_, *parts_.dialogs,
+            [this](const std::vector<record::RunId>& runs) {
+                PutRunsInList(runs, DedupeChecked());
+            },
+            save_folder_, this);
+        window.Refresh();
+        if (parts_.show_records) {
+            parts_.show_records(window);
+        } else {
+            window.exec();
+        }
+    });
 }
 
 // --- Tray ---

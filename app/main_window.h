@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -33,6 +34,10 @@ class QWebEngineView;
 namespace velmofax::harvest {
 class RunController;
 }
+namespace velmofax::record {
+class HarvestRecorder;
+class HarvestStore;
+}  // namespace velmofax::record
 namespace velmofax::browser {
 class BrowsingSession;
 class QtRunTimer;
@@ -43,8 +48,10 @@ namespace velmofax::app {
 
 class IntervalSpinEdit;
 class KeywordLineMarker;
+class NumberListJournal;
 class NumberListModel;
 class PageOutcomePanel;
+class RecordWindow;
 class StatusBar;
 
 // The main window (TForm1): toolbar, settings row, number list, keyword list, browser and status
@@ -78,6 +85,9 @@ public:
         // Whether the desktop has a notification area to hide the window in; asked each time
         // the window would hide. Empty: QSystemTrayIcon::isSystemTrayAvailable.
         std::function<bool()> tray_available;
+        // Shows the 记录 window, filled with the record's runs. Empty: modally; tests act on the
+        // window instead.
+        std::function<void(RecordWindow&)> show_records;
     };
 
     // Builds the controls, then runs FormCreate (engines file, keyword file, progress file).
@@ -103,6 +113,7 @@ public:
     QToolButton* SpeedButton4 = nullptr;   // 主页
     QToolButton* SpeedButton9 = nullptr;   // 关于
     QToolButton* SpeedButton10 = nullptr;  // 退出
+    QToolButton* SpeedButton11 = nullptr;  // 记录
     QFrame* Panel2 = nullptr;
     QLabel* Label1 = nullptr;  // 搜索间隔[秒]：
     IntervalSpinEdit* SpinEdit1 = nullptr;
@@ -132,7 +143,7 @@ public:
     QAction* N23 = nullptr;  // 退 出(&Exit)
 
     // The toolbar's buttons, left to right.
-    std::array<QToolButton*, 9> ToolButtons() const;
+    std::array<QToolButton*, 10> ToolButtons() const;
 
     // --- Handlers ---
     // The names are the program's own: most toolbar buttons' handlers are named after the menu
@@ -145,13 +156,16 @@ public:
     void FormDestroy();
     void N2Click();  // 搜索 (SpeedButton2): starts a run after the starting-line question
     void N3Click();  // 终止 (SpeedButton3): stops the run after the awaited page
-    void N5Click();  // 保存 (SpeedButton5): writes the number list to a file
+    // 保存 (SpeedButton5): writes the number list to a file: one number a line (.txt and any
+    // other name), or with where each number came from (.csv, .xlsx).
+    void N5Click();
     void SpeedButton8Click();   // 进程: writes the progress file now
     void N20Click();            // 创建 (SpeedButton6): opens the keyword list builder
     void SpeedButton1Click();   // 合并: merges number files into one sorted file
     void SpeedButton4Click();   // 主页: opens the maker's home page
     void N15Click();            // 关于 (SpeedButton9): shows the About box
     void SpeedButton10Click();  // 退出: closes the window, through the exit question
+    void SpeedButton11Click();  // 记录: the runs in the harvest record
     // The tray's commands. Show brings the window back where it was, un-minimised; hide takes
     // it and its taskbar button away, leaving the tray icon. Where the desktop has no
     // notification area, hide minimises instead, so the window stays reachable.
@@ -166,6 +180,13 @@ public:
     bool SessionEnding();
 
     harvest::RunController& Controller() { return *controller_; }
+    // The harvest record, or nullptr when it could not be opened.
+    record::HarvestStore* Record() { return record_.get(); }
+
+    // The listed numbers of these runs (oldest first) put into the number list after what it
+    // holds, in the order found, with their keywords; with skip_listed, numbers listed already
+    // are left out.
+    void PutRunsInList(const std::vector<std::int64_t>& runs, bool skip_listed);
 
     // The keyword list's whole text as GBK, lines separated by CR LF as the keyword file holds
     // it; and the reverse.
@@ -219,6 +240,12 @@ private:
     void FillEngineSelector();
     void Guarded(const std::function<void()>& handler);
     void CommitData(QSessionManager& manager);
+    // Start-up: opens the harvest record and offers back the run it holds unfinished.
+    void OpenRecord();
+    void OfferBrokenOffRun();
+    // The record has turned off (it could not be opened or written): said once, in the message
+    // panel, after whatever the run says there at this moment.
+    void RecordOff(const std::string& gbk_message);
 
     Collaborators parts_;
     browser::ErrorSink errors_;
@@ -232,6 +259,11 @@ private:
 
     std::unique_ptr<harvest::RunController> controller_;
     std::unique_ptr<NumberListModel> number_model_;
+    // The harvest record and what keeps the runs in it; no store when it could not be opened.
+    std::unique_ptr<record::HarvestStore> record_;
+    std::unique_ptr<record::HarvestRecorder> recorder_;
+    std::unique_ptr<NumberListJournal> journal_;
+    std::string record_error_;  // why it could not be opened (GBK)
     bool scroll_pending_ = false;
     std::unique_ptr<KeywordLineMarker> keyword_marker_;
 

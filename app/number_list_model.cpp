@@ -9,6 +9,8 @@ namespace velmofax::app {
 namespace {
 
 constexpr char kNumberColumnCaption[] = "传真号码";
+constexpr char kRegionColumnCaption[] = "地区";
+constexpr char kKeywordColumnCaption[] = "关键字";
 
 }  // namespace
 
@@ -27,22 +29,53 @@ int NumberListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int NumberListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : 1;
+    return parent.isValid() ? 0 : kColumnCount;
 }
 
 QVariant NumberListModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.column() != 0 || index.row() < 0 ||
-        index.row() >= rows_) {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() < 0 || index.row() >= rows_) {
         return {};
     }
-    return browser::QStringFromGbk(numbers_.At(static_cast<std::size_t>(index.row())));
+    const auto row = static_cast<std::size_t>(index.row());
+    switch (index.column()) {
+        case kNumberColumn:
+            return browser::QStringFromGbk(numbers_.At(row));
+        case kRegionColumn:
+            // The list's numbers are digits and "-": their GBK is their UTF-8.
+            return QString::fromStdString(facts_.Of(numbers_.At(row)).region);
+        case kKeywordColumn:
+            return browser::QStringFromGbk(sources_.KeywordOf(row));
+        default:
+            return {};
+    }
 }
 
 QVariant NumberListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section == 0) {
-        return QString::fromUtf8(kNumberColumnCaption);
+    if (role == Qt::DisplayRole && orientation == Qt::Horizontal) {
+        switch (section) {
+            case kNumberColumn:
+                return QString::fromUtf8(kNumberColumnCaption);
+            case kRegionColumn:
+                return QString::fromUtf8(kRegionColumnCaption);
+            case kKeywordColumn:
+                return QString::fromUtf8(kKeywordColumnCaption);
+            default:
+                break;
+        }
     }
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void NumberListModel::LabelRows(std::size_t first, std::size_t end, std::string_view keyword,
+                                const record::ListedOrigin& origin) {
+    sources_.Label(first, end, keyword, origin);
+    // Rows a view already shows get their keyword now.
+    const std::size_t shown = static_cast<std::size_t>(rows_);
+    if (first < shown && first < end) {
+        emit dataChanged(index(static_cast<int>(first), kKeywordColumn),
+                         index(static_cast<int>(std::min(end, shown) - 1), kKeywordColumn),
+                         {Qt::DisplayRole});
+    }
 }
 
 Qt::ItemFlags NumberListModel::flags(const QModelIndex& index) const {
@@ -64,6 +97,7 @@ void NumberListModel::NumberAppended(std::size_t index) {
 void NumberListModel::NumbersCleared() {
     beginResetModel();
     rows_ = 0;
+    sources_.Clear();
     endResetModel();
 }
 

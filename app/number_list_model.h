@@ -1,17 +1,23 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <string_view>
 
 #include "harvest/number_list.h"
+#include "record/listed_number_sources.h"
+#include "record/phone_facts.h"
 
 namespace velmofax::app {
 
-// The number list (ListView1) as a one-column table: a view on the run's NumberList, never a
-// copy of it, so a million numbers cost the list's memory once and an append costs the same at
-// any length.
+// The number list (ListView1) as a table: 传真号码, then 地区 and 关键字. A view on the run's
+// NumberList, never a copy of it, so a million numbers cost the list's memory once and an append
+// costs the same at any length. Where each number came from is kept per page (the list's
+// sources), and a region is worked out only for the rows a view asks to show.
 class NumberListModel final : public QAbstractTableModel, public harvest::NumberList::Observer {
     Q_OBJECT
 public:
+    enum Column { kNumberColumn = 0, kRegionColumn = 1, kKeywordColumn = 2, kColumnCount = 3 };
+
     // Observes `numbers` from now on; the list must outlive the model.
     explicit NumberListModel(harvest::NumberList& numbers, QObject* parent = nullptr);
     ~NumberListModel() override;
@@ -23,6 +29,11 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    // Rows [first, end) of the list came from a page searched for `keyword` (GBK) in `origin`.
+    void LabelRows(std::size_t first, std::size_t end, std::string_view keyword,
+                   const record::ListedOrigin& origin);
+    const record::ListedNumberSources& Sources() const { return sources_; }
+
     // NumberList::Observer
     void NumberAppended(std::size_t index) override;
     void NumbersCleared() override;
@@ -31,6 +42,9 @@ private:
     harvest::NumberList& numbers_;
     // The rows the views know of; the list is one ahead while an append is announced.
     int rows_ = 0;
+    record::ListedNumberSources sources_;
+    // Asked as rows are painted; it keeps the facts of the numbers it saw last.
+    mutable record::PhoneFactFinder facts_;
 };
 
 }  // namespace velmofax::app

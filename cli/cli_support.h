@@ -1,12 +1,14 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "harvest/engine_profiles.h"
 #include "host/program_directory.h"
+#include "record/harvest_store.h"
 
 namespace velmofax::cli {
 
@@ -50,10 +52,19 @@ std::filesystem::path ProgramDirectoryOption(const std::string* dir_option);
 // beside a system-wide installed program. Throws UserError as EngineTable does.
 harvest::EngineTable EnginesOf(const host::ProgramFiles& files);
 
+// The record of the commands that read it: with --record URL the one on that PostgreSQL
+// server (what the server is away for, kept in the program directory, is sent first), else
+// velmofax.db in the program directory. Throws UserError naming the file or the server.
+std::unique_ptr<record::HarvestStore> OpenRecordOption(const std::filesystem::path& directory,
+                                                       const std::string* record_option);
+
 int RunEnginesCommand(const Arguments& args);
 int RunUrlCommand(const Arguments& args);
 int RunExtractCommand(const Arguments& args);
 int RunMergeCommand(const Arguments& args);
 int RunHarvestCommand(int argc, char** argv, const Arguments& args);
+int RunRunsCommand(const Arguments& args);
+int RunExportCommand(const Arguments& args);
+int RunQueueCommand(const Arguments& args);
 
 }  // namespace velmofax::cli

@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -22,6 +23,8 @@
 #include "cli/cli_support.h"
 #include "cli/command_line.h"
 #include "cli/console_run_window.h"
+#include "cli/harvest_recording.h"
+#include "cli/queue_harvest.h"
 #include "files/default_keywords.h"
 #include "files/interval_range.h"
 #include "files/keyword_file.h"
@@ -30,6 +33,8 @@
 #include "harvest/run_controller.h"
 #include "host/file_contents.h"
 #include "host/local_address.h"
+#include "record/keyword_queue.h"
+#include "record/postgres_url.h"
 #include "text/byte_text.h"
 #include "text/gbk_codec.h"
 #include "text/memo_lines.h"
@@ -42,6 +47,7 @@ constexpr const char* kUsage =
     "usage: velmofax-cli harvest [--dir DIR] [--engine TEXT] [--keywords FILE] [--start N]\n"
     "                            [--interval SECONDS] [--dedupe | --no-dedupe]\n"
     "                            [--block-retry MINUTES] [--no-connectivity-check]\n"
+    "                            [--record URL [--queue NAME [--worker NAME] [--lease SECONDS]]]\n"
     "\n"
     "Runs a search through the built-in browser, offscreen. Each number found is printed on\n"
     "standard output as soon as it is listed; progress goes to standard error, and at the end a\n"
@@ -59,6 +65,19 @@ constexpr const char* kUsage =
     "writable, else $XDG_DATA_HOME/velmofax, by default ~/.local/share/velmofax): the keyword\n"
     "list from velmofaxbody.ini, and engine, starting line, de-duplication and interval from\n"
     "velmofaxscan.ini, where present; the progress file is rewritten when the run finishes.\n"
+    "Every page and number goes into the harvest record (velmofax.db) as the run goes, shared\n"
+    "with the window; when it cannot be kept, the run goes on and standard error says so once.\n"
+    "With --record the record is on a PostgreSQL server; while the server cannot be reached the\n"
+    "run goes on, standard error says so, and the pages are kept in velmofax-spool.db in the\n"
+    "program directory and sent when the server is back.\n"
+    "\n"
+    "With --queue the keyword lines come from that queue on the server ('velmofax-cli queue'),\n"
+    "one at a time, each searched from its first page under a lease renewed while its pages are\n"
+    "walked, until the queue has none left; several machines may work on one queue. A line the\n"
+    "engine blocks with a verification page goes back to the queue with a note, for another\n"
+    "machine; so does the line being searched at Ctrl-C. With --dedupe a number that any worker\n"
+    "of the queue found before is recorded as a duplicate and not printed. No progress file is\n"
+    "written.\n"
     "\n"
     "  --dir DIR                the program directory (engines, keyword and progress files)\n"
     "  --engine TEXT            the engine selector's text, e.g. http://www.baidu.com\n"
@@ -68,12 +87,22 @@ constexpr const char* kUsage =
     "  --dedupe, --no-dedupe    list each number once, or every time it is found\n"
     "  --block-retry MINUTES    at a verification page, wait MINUTES (1 to 1440) and ask again\n"
     "  --no-connectivity-check  start even when this host has only the loopback address\n"
+    "  --record URL             the record on a PostgreSQL server, postgresql://host:port/db;\n"
+    "                           the password comes from PGPASSWORD, ~/.pgpass or a service\n"
+    "                           file, never from the URL\n"
+    "  --queue NAME             take the keyword lines from this queue (needs --record)\n"
+    "  --worker NAME            this worker's name in the queue (default: host:process id)\n"
+    "  --lease SECONDS          how long a line stays this worker's without a renewal, 2 to\n"
+    "                           3600 (default 120); a dead worker's line goes back after it\n"
     "\n"
     "Exit status: 0 the run finished or was stopped; 1 a file could not be read or written, or\n"
     "the browser engine cannot start; 2 bad usage or a run that cannot start; 3 the engine asked\n"
     "for a verification; 4 the engine failed on five pages in a row.\n";
 
 constexpr int kMaxBlockRetryMinutes = 24 * 60;
+constexpr int kDefaultLeaseSeconds = 120;
+constexpr int kMinLeaseSeconds = 2;
+constexpr int kMaxLeaseSeconds = 3600;
 
 struct Options {
     std::optional<std::string> dir;
@@ -84,6 +113,10 @@ struct Options {
     std::optional<bool> dedupe;
     std::optional<std::string> block_retry;  // UTF-8
     bool connectivity_check = true;
+    std::optional<std::string> record;  // the server's URL
+    std::optional<std::string> queue;
+    std::optional<std::string> worker;
+    std::optional<std::string> lease;  // UTF-8
 };
 
 const CommandSyntax kHarvestSyntax{"harvest",
@@ -96,6 +129,10 @@ const CommandSyntax kHarvestSyntax{"harvest",
                                     {"--dedupe"},
                                     {"--no-dedupe"},
                                     {"--block-retry", "MINUTES"},
+                                    {"--record", "URL"},
+                                    {"--queue", "NAME"},
+                                    {"--worker", "NAME"},
+                                    {"--lease", "SECONDS"},
                                     {"--no-connectivity-check"}},
                                    false};
 
@@ -117,6 +154,10 @@ Options OptionsFrom(const ParsedCommandLine& parsed) {
     }
     options.block_retry = OptionalValue(parsed, "--block-retry");
     options.connectivity_check = !parsed.Has("--no-connectivity-check");
+    options.record = OptionalValue(parsed, "--record");
+    options.queue = OptionalValue(parsed, "--queue");
+    options.worker = OptionalValue(parsed, "--worker");
+    options.lease = OptionalValue(parsed, "--lease");
     return options;
 }
 
@@ -182,6 +223,34 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
         return *exit_status;
     }
     const Options options = OptionsFrom(parsed);
+    if (options.queue && !options.record) {
+        return UsageError(kHarvestSyntax, "--queue needs --record URL");
+    }
+    if (options.queue && (options.keywords || options.start)) {
+        return UsageError(kHarvestSyntax,
+                          "--queue gives the keyword lines: no --keywords, --start");
+    }
+    if (!options.queue && (options.worker || options.lease)) {
+        return UsageError(kHarvestSyntax, "--worker and --lease go with --queue");
+    }
+    if (options.queue && options.queue->empty()) {
+        return UsageError(kHarvestSyntax, "--queue needs a name");
+    }
+    int lease_seconds = kDefaultLeaseSeconds;
+    if (options.lease && (!text::TryParseInteger(*options.lease, lease_seconds) ||
+                          lease_seconds < kMinLeaseSeconds || lease_seconds > kMaxLeaseSeconds)) {
+        return UsageError(kHarvestSyntax, "--lease wants whole seconds from " +
+                                              std::to_string(kMinLeaseSeconds) + " to " +
+                                              std::to_string(kMaxLeaseSeconds));
+    }
+    if (options.record) {
+        try {
+            record::CheckServerUrl(*options.record);
+        } catch (const UserError& error) {
+            PrintError(error.what());
+            return kExitRefused;
+        }
+    }
 
     host::ProgramFiles program_files;
     try {
@@ -278,6 +347,8 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
         return kExitFailure;
     }
 
+    HarvestRecording recording(dir, options.record ? *options.record : std::string());
+
     // The browser needs a GUI application; nobody sees it.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -296,6 +367,11 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
         60000, [&] { browser::RunGuarded(print_error, [&] { controller->Timer2Timer(); }); });
     browser::BrowsingSession session;
     browser::WebBrowser web_browser(session, print_error);
+    if (options.queue) {
+        settings.write_progress_file = false;
+        settings.print_numbers = !settings.dedupe;
+    }
+    const bool team_dedupe = options.queue && settings.dedupe;
     ConsoleRunWindow window(std::move(settings));
     LoggingBrowser browser(web_browser, window);
 
@@ -306,6 +382,25 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
     controller = std::make_unique<harvest::RunController>(window, browser, timer1, timer2, engines,
                                                           local_address);
     controller->SetKeywordIndex(keyword_index);
+    std::unique_ptr<QueueHarvest> queue;
+    if (options.queue) {
+        QueueHarvest::Settings queue_settings;
+        queue_settings.url = *options.record;
+        queue_settings.queue = *options.queue;
+        queue_settings.worker = options.worker ? *options.worker : record::DefaultWorkerName();
+        queue_settings.lease = std::chrono::seconds(lease_seconds);
+        queue_settings.team_dedupe = team_dedupe;
+        try {
+            queue = std::make_unique<QueueHarvest>(std::move(queue_settings), *controller, window,
+                                                   recording, [&app](int code) { app.exit(code); });
+        } catch (const UserError& error) {
+            PrintError(error.what());
+            return kExitFailure;
+        }
+        controller->SetJournal(queue.get());
+    } else {
+        controller->SetJournal(recording.Journal());
+    }
     window.ShowNumbersOf(controller->Numbers());
     web_browser.SetDocumentCompleteHandler([&] { controller->WebBrowser1DocumentComplete(); });
     web_browser.SetRendererTerminatedHandler([&] { controller->RendererTerminated(); });
@@ -324,11 +419,23 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
     bool stopping_for_lost_output = false;
     window.SetStateChanged([&] {
         if (window.OutputLost() && !stopping_for_lost_output && !window.RunFinished()) {
-            // As Stop: the progress file names the keyword, so a later run finds its numbers
-            // again. Queued, since the run is in the middle of a page here.
+            // As Stop: the progress file names the keyword (a queue's line goes back), so a
+            // later run finds its numbers again. Queued, since the run is in the middle of a
+            // page here.
             stopping_for_lost_output = true;
-            QTimer::singleShot(
-                0, &app, [&] { browser::RunGuarded(print_error, [&] { controller->N3Click(); }); });
+            QTimer::singleShot(0, &app, [&] {
+                browser::RunGuarded(print_error, [&] {
+                    if (queue != nullptr) {
+                        queue->Stop();
+                    } else {
+                        controller->N3Click();
+                    }
+                });
+            });
+        }
+        if (queue != nullptr) {
+            queue->StateChanged();
+            return;
         }
         if (window.ProgressWriteFailed()) {
             exit_code = kExitFailure;
@@ -353,7 +460,13 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
             app.exit(130);
             return;
         }
-        browser::RunGuarded(print_error, [&] { controller->N3Click(); });
+        browser::RunGuarded(print_error, [&] {
+            if (queue != nullptr) {
+                queue->Stop();
+            } else {
+                controller->N3Click();
+            }
+        });
     });
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
@@ -361,6 +474,15 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+
+    if (queue != nullptr) {
+        if (const std::optional<int> ends = queue->Start()) {
+            return *ends;
+        }
+        const int exit_status = app.exec();
+        recording.EndOpenRun(0);
+        return exit_status;
+    }
 
     bool search_failed = false;
     browser::RunGuarded(
@@ -375,7 +497,9 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
     if (window.RunFinished() || window.ProgressWriteFailed()) {
         return exit_code;
     }
-    return app.exec();
+    const int exit_status = app.exec();
+    recording.EndOpenRun(controller->CurrentProgress().keyword_position);
+    return exit_status;
 }
 
 }  // namespace velmofax::cli

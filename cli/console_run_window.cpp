@@ -36,6 +36,17 @@ void ConsoleRunWindow::ShowNumbersOf(harvest::NumberList& numbers) {
     numbers.SetObserver(this);
 }
 
+void ConsoleRunWindow::PrepareLine(const std::string& line) {
+    settings_.keyword_lines = {line};
+    settings_.start_answer = "0";
+    run_started_ = false;
+    run_finished_ = false;
+    progress_written_ = false;
+    ended_blocked_ = false;
+    ended_for_failing_engine_ = false;
+    counts_ = {};
+}
+
 void ConsoleRunWindow::SetStatusText(int panel, const std::string& text) {
     if (panel < 0 || panel > 6) {
         return;
@@ -92,6 +103,10 @@ void ConsoleRunWindow::ShowMessage(const std::string& message) {
 }
 
 void ConsoleRunWindow::WriteProgressFile(const files::ProgressRecord& record) {
+    if (!settings_.write_progress_file) {
+        progress_written_ = true;
+        return;
+    }
     try {
         files::WriteProgressFile(settings_.program_directory, record);
         progress_written_ = true;
@@ -144,7 +159,9 @@ std::string ConsoleRunWindow::OutcomeSummary() const {
 }
 
 void ConsoleRunWindow::NumberAppended(std::size_t index) {
-    if (output_lost_) {
+    // A queue's worker with team de-duplication prints a number only once the record has
+    // claimed it for the team, not here.
+    if (output_lost_ || !settings_.print_numbers) {
         return;
     }
     WriteRaw(numbers_->At(index) + "\n");

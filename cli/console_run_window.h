@@ -28,6 +28,10 @@ public:
         // Minutes to wait before a blocked page is asked for again (up to kBlockRetries times);
         // none: a verification page ends the run.
         std::optional<int> block_retry_minutes;
+        // A keyword queue's worker keeps no progress file (its position is the queue's) and
+        // prints a team's numbers once the record has claimed them.
+        bool write_progress_file = true;
+        bool print_numbers = true;
     };
 
     static constexpr int kBlockRetries = 3;
@@ -36,6 +40,9 @@ public:
 
     // The run's number list, which this window prints from as numbers are appended.
     void ShowNumbersOf(harvest::NumberList& numbers);
+
+    // The next run searches this one line (GBK), from its start: a queue's line.
+    void PrepareLine(const std::string& line);
 
     // True once Search has started a run, and then once its finish step has given Search back.
     bool RunStarted() const { return run_started_; }

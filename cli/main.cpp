@@ -26,6 +26,11 @@ constexpr const char* kUsage =
     "FILE)\n"
     "  merge -o OUTPUT INPUT...                 merge number files into one sorted file\n"
     "  harvest [OPTIONS]                        run a search with the built-in browser, offscreen\n"
+    "  runs [--dir DIR] [--record URL]          list the runs in the harvest record\n"
+    "  export [--dir DIR] [--record URL] [--run ID...|--all|--queue NAME] [--region TEXT]\n"
+    "         [--valid-only] [--dedupe] -o FILE numbers from the record into .txt, .csv or .xlsx\n"
+    "  queue add|status --record URL [--queue NAME] [FILE]\n"
+    "                                           a keyword queue that several machines harvest\n"
     "\n"
     "  --version                                the program's version\n"
     "\n"
@@ -69,6 +74,15 @@ std::optional<int> RunCommand(std::string_view command, int argc, char** argv) {
         }
         if (command == "harvest") {
             return RunHarvestCommand(argc, argv, args);
+        }
+        if (command == "runs") {
+            return RunRunsCommand(args);
+        }
+        if (command == "export") {
+            return RunExportCommand(args);
+        }
+        if (command == "queue") {
+            return RunQueueCommand(args);
         }
         if (command == "--help" || command == "-h" || command == "help") {
             WriteRaw(kUsage);

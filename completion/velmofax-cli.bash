@@ -99,7 +99,7 @@ _velmofax_cli_complete_value()
         FILE | OUTPUT | INPUT | PATH) _filedir ;;
         *\|*)
             local IFS=$'\n'
-            COMPREPLY=($(compgen -W "$(printf '%s\n' ${kind//|/ })" -- "$cur"))
+            COMPREPLY=($(compgen -W "${kind//|/$'\n'}" -- "$cur"))
             ;;
         *) ;; # a number, a name, an address: nothing to offer
     esac

@@ -4,7 +4,12 @@ namespace velmofax::record {
 
 std::array<std::string_view, kExportColumnCount> ExportCells(const FoundNumber& find,
                                                              std::string& page_number) {
-    page_number = std::to_string(find.page_index);
+    // A number the record does not hold has no page to name.
+    if (find.page_index >= 0) {
+        page_number = std::to_string(find.page_index);
+    } else {
+        page_number.clear();
+    }
     return {
         find.number,
         find.facts.e164,

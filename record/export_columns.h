@@ -19,7 +19,8 @@ inline constexpr std::size_t kPageNumberColumn = 7;
 
 // A find's cells in column order, pointing into the find (and into `page_number`, which holds
 // the page index as text): the number, E.164 form, region, type text, "是"/"否", keyword, engine
-// name (the selector's text for an engine without one), page index, address, page line, time.
+// name (the selector's text for an engine without one), page index (empty when it is negative:
+// not known), address, page line, time.
 std::array<std::string_view, kExportColumnCount> ExportCells(const FoundNumber& find,
                                                              std::string& page_number);
 

@@ -65,6 +65,7 @@ void HarvestRecorder::RunStarted(const harvest::RunOpening& opening) noexcept {
 }
 
 void HarvestRecorder::PageProcessed(const harvest::PageReport& page) noexcept {
+    last_listed_.clear();
     if (off_ || !run_open_) {
         return;
     }
@@ -86,10 +87,19 @@ void HarvestRecorder::PageProcessed(const harvest::PageReport& page) noexcept {
             record.source_line = SourceExcerpt(find.source_line);
             record.facts = facts_.Of(record.number);
         }
-        store_.AddPage(*run_, page_);
+        if (team_writer_) {
+            last_listed_ = team_writer_(*run_, page_);
+        } else {
+            store_.AddPage(*run_, page_);
+            for (const FindRecord& find : page_.finds) {
+                last_listed_.push_back(find.appended);
+            }
+        }
     } catch (const std::exception& error) {
+        last_listed_.clear();
         TurnOff(error.what());
     } catch (...) {
+        last_listed_.clear();
         TurnOff({});
     }
 }

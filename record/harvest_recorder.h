@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "harvest/run_journal.h"
 #include "record/harvest_store.h"
@@ -22,7 +23,16 @@ class HarvestRecorder final : public harvest::RunJournal {
 public:
     using OffReport = std::function<void(const std::string& gbk_message)>;
 
+    // Stores a page for a team (SpoolingStore::AddTeamPage) in place of the store's AddPage and
+    // returns, per find, whether the number stays listed: new to the worker and to the team.
+    using TeamPageWriter = std::function<std::vector<bool>(RunId run, const PageRecord& page)>;
+
     HarvestRecorder(HarvestStore& store, RunOwner owner, RecordClock clock, OffReport off);
+
+    void SetTeamPageWriter(TeamPageWriter writer) { team_writer_ = std::move(writer); }
+    // Per find of the last page, whether it stays listed as the record took it; empty when the
+    // record did not take the page (it is off, or no run is open).
+    const std::vector<bool>& LastPageListed() const { return last_listed_; }
 
     void RunStarted(const harvest::RunOpening& opening) noexcept override;
     void PageProcessed(const harvest::PageReport& page) noexcept override;
@@ -43,6 +53,8 @@ private:
     OffReport off_report_;
     PhoneFactFinder facts_;
     PageRecord page_;  // kept between pages so its buffers are reused
+    TeamPageWriter team_writer_;
+    std::vector<bool> last_listed_;
     std::optional<RunId> run_;
     bool run_open_ = false;
     bool off_ = false;

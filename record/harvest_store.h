@@ -66,8 +66,9 @@ struct RunClose {
     std::int32_t next_keyword_line = 0;  // where a following run resumes, from 0
 };
 
-// How a run ended. A run whose program died stays open.
-enum class RunState { kOpen, kFinished, kStopped };
+// How a run ended. A run whose program died stays open until it is closed as broken off
+// (kInterrupted), once the user has been asked about it.
+enum class RunState { kOpen, kFinished, kStopped, kInterrupted };
 
 // A run with what it did, for lists of runs.
 struct RunSummary {
@@ -81,6 +82,8 @@ struct RunSummary {
     bool dedupe = false;
     std::int32_t start_line = 0;
     std::optional<std::int32_t> last_keyword_line;  // of its last processed page
+    std::string first_keyword;                      // of its first processed page
+    std::string last_keyword;                       // of its last processed page
     std::optional<std::int32_t> next_keyword_line;  // set when it ended
     std::int64_t keyword_count = 0;                 // 0 when the record does not know
     RunOwner owner;  // empty host and id 0 when the record does not know
@@ -118,7 +121,7 @@ struct FoundNumber {
     PhoneFacts facts;
     std::string keyword;
     std::int32_t keyword_line = 0;
-    std::int32_t page_index = 0;
+    std::int32_t page_index = 0;  // -1 for a number the record does not hold
     std::string address;
     std::string found_at;
     std::string engine_text;
@@ -138,6 +141,10 @@ public:
     // record or none of it.
     virtual void AddPage(RunId run, const PageRecord& page) = 0;
     virtual void CloseRun(RunId run, const RunClose& close) = 0;
+    // Ends a run whose program died, as broken off: its end is the time of its last page (of its
+    // start when it has none) and a following run resumes at resume_line. A run that has ended
+    // already keeps its ending.
+    virtual void CloseBrokenOffRun(RunId run, std::int32_t resume_line) = 0;
 
     // Every run, oldest first.
     virtual std::vector<RunSummary> ListRuns() = 0;

@@ -2,16 +2,17 @@
 
 namespace velmofax::record {
 
-// Texts are UTF-8, times ISO 8601 with offset. Stored enumerations: runs.ending is 'finished' or
-// 'stopped' (NULL while open); pages.outcome is harvest::PageOutcome; finds.number_type is
-// PhoneType. finds.run_id repeats its page's run so that a run's numbers need no join.
+// Texts are UTF-8, times ISO 8601 with offset. Stored enumerations: runs.ending is 'finished',
+// 'stopped' or 'interrupted' (NULL while open); pages.outcome is harvest::PageOutcome;
+// finds.number_type is PhoneType. finds.run_id repeats its page's run so that a run's numbers need
+// no join.
 std::string_view CurrentSchemaSql() {
     return R"sql(
 CREATE TABLE runs (
     id               INTEGER PRIMARY KEY,
     started_at       TEXT    NOT NULL,
     finished_at      TEXT,
-    ending           TEXT    CHECK (ending IN ('finished', 'stopped')),
+    ending           TEXT    CHECK (ending IN ('finished', 'stopped', 'interrupted')),
     engine_text      TEXT    NOT NULL,
     engine_name      TEXT    NOT NULL,
     interval_seconds INTEGER NOT NULL,
@@ -49,7 +50,7 @@ CREATE TABLE finds (
 );
 CREATE INDEX finds_by_run ON finds (run_id, appended);
 PRAGMA application_id = 1447904856;
-PRAGMA user_version = 2;
+PRAGMA user_version = 3;
 )sql";
 }
 
@@ -68,6 +69,35 @@ ALTER TABLE pages ADD COLUMN http_status INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE pages ADD COLUMN outcome INTEGER NOT NULL DEFAULT 1;
 UPDATE pages SET outcome = 0 WHERE EXISTS (SELECT 1 FROM finds WHERE finds.page_id = pages.id);
 PRAGMA user_version = 2;
+)sql";
+        case 2:
+            // SQLite cannot change a column's check: the runs table is built anew with the wider
+            // one and takes the old rows, ids included, so pages and finds still point at them.
+            // The connection has foreign keys off while this runs.
+            return R"sql(
+CREATE TABLE runs_new (
+    id               INTEGER PRIMARY KEY,
+    started_at       TEXT    NOT NULL,
+    finished_at      TEXT,
+    ending           TEXT    CHECK (ending IN ('finished', 'stopped', 'interrupted')),
+    engine_text      TEXT    NOT NULL,
+    engine_name      TEXT    NOT NULL,
+    interval_seconds INTEGER NOT NULL,
+    dedupe           INTEGER NOT NULL,
+    start_line       INTEGER NOT NULL,
+    next_line        INTEGER,
+    keyword_count    INTEGER NOT NULL DEFAULT 0,
+    host             TEXT    NOT NULL DEFAULT '',
+    process_id       INTEGER NOT NULL DEFAULT 0
+);
+INSERT INTO runs_new (id, started_at, finished_at, ending, engine_text, engine_name,
+                      interval_seconds, dedupe, start_line, next_line, keyword_count, host,
+                      process_id)
+    SELECT id, started_at, finished_at, ending, engine_text, engine_name, interval_seconds,
+           dedupe, start_line, next_line, keyword_count, host, process_id FROM runs;
+DROP TABLE runs;
+ALTER TABLE runs_new RENAME TO runs;
+PRAGMA user_version = 3;
 )sql";
         default:
             return {};

@@ -14,7 +14,9 @@ namespace velmofax::record {
 // found on them (appended or skipped, the page line, E.164 form, validity, type, region).
 // Version 2: what a page turned out to be (outcome, HTTP status, final address), the number of
 // keyword lines and the line to resume at of a run, and the machine and process that ran it.
-inline constexpr int kRecordSchemaVersion = 2;
+// Version 3: a fourth ending of a run, 'interrupted': its program died and the user has been
+// asked about it since.
+inline constexpr int kRecordSchemaVersion = 3;
 
 // The database's application_id: "VMFX". A database with another id is not ours to touch.
 inline constexpr std::int32_t kRecordApplicationId = 0x564D4658;

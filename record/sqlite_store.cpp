@@ -78,6 +78,9 @@ RunState StateFrom(std::string_view ending) {
     if (ending == "stopped") {
         return RunState::kStopped;
     }
+    if (ending == "interrupted") {
+        return RunState::kInterrupted;
+    }
     return RunState::kOpen;
 }
 
@@ -108,6 +111,7 @@ SqliteStore::~SqliteStore() {
     insert_page_ = {};
     insert_find_ = {};
     close_run_ = {};
+    close_broken_off_run_ = {};
     sqlite3_close_v2(db_);
 }
 
@@ -185,8 +189,11 @@ void SqliteStore::Open(const Options& options) {
     Execute(
         options.sync == Sync::kFull ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL",
         Action::kOpen);
-    Execute("PRAGMA foreign_keys = ON", Action::kOpen);
+    // Off while the layout is brought up to date: a step may build a table anew, and the other
+    // tables' references to it would stop that.
+    Execute("PRAGMA foreign_keys = OFF", Action::kOpen);
     BringUpToDate();
+    Execute("PRAGMA foreign_keys = ON", Action::kOpen);
 
     begin_ = Prepare("BEGIN IMMEDIATE", Action::kOpen);
     commit_ = Prepare("COMMIT", Action::kOpen);
@@ -204,6 +211,11 @@ void SqliteStore::Open(const Options& options) {
         Action::kOpen);
     close_run_ = Prepare(
         "UPDATE runs SET finished_at = ?2, ending = ?3, next_line = ?4 "
+        "WHERE id = ?1 AND ending IS NULL",
+        Action::kOpen);
+    close_broken_off_run_ = Prepare(
+        "UPDATE runs SET ending = 'interrupted', next_line = ?2, finished_at = coalesce("
+        "(SELECT processed_at FROM pages WHERE run_id = ?1 ORDER BY id DESC LIMIT 1), started_at) "
         "WHERE id = ?1 AND ending IS NULL",
         Action::kOpen);
 }
@@ -324,6 +336,12 @@ void SqliteStore::CloseRun(RunId run, const RunClose& close) {
     StepToEnd(close_run_, Action::kWrite);
 }
 
+void SqliteStore::CloseBrokenOffRun(RunId run, std::int32_t resume_line) {
+    close_broken_off_run_.Bind(1, run);
+    close_broken_off_run_.Bind(2, std::int64_t{resume_line});
+    StepToEnd(close_broken_off_run_, Action::kWrite);
+}
+
 std::vector<RunSummary> SqliteStore::Summaries(std::optional<RunId> only) {
     // Bound to run id 0 for "every run": ids start at 1.
     const std::int64_t id = only.value_or(0);
@@ -376,15 +394,29 @@ std::vector<RunSummary> SqliteStore::Summaries(std::optional<RunId> only) {
     }
     Check(result, Action::kRead);
 
-    query = Prepare(std::string("SELECT run_id, keyword_line FROM pages WHERE id IN "
-                                "(SELECT max(id) FROM pages") +
-                        where + " GROUP BY run_id)",
+    // The keywords of each run's first and last pages.
+    query = Prepare(std::string("SELECT run_id, id IN (SELECT max(id) FROM pages") + where +
+                        " GROUP BY run_id), keyword_line, keyword FROM pages WHERE id IN "
+                        "(SELECT min(id) FROM pages" +
+                        where + " GROUP BY run_id UNION SELECT max(id) FROM pages" + where +
+                        " GROUP BY run_id) ORDER BY run_id, id",
                     Action::kRead);
     query.Bind(1, id);
+    RunId previous_run = 0;
     while ((result = query.Step()) == SQLITE_ROW) {
         const auto found = index.find(query.Integer(0));
-        if (found != index.end()) {
-            runs[found->second].last_keyword_line = static_cast<std::int32_t>(query.Integer(1));
+        if (found == index.end()) {
+            continue;
+        }
+        RunSummary& run = runs[found->second];
+        // A run's first page comes first; a run of one page has one row, which is both.
+        if (run.id != previous_run) {
+            run.first_keyword = std::string(query.Text(3));
+            previous_run = run.id;
+        }
+        if (query.Integer(1) != 0) {
+            run.last_keyword_line = static_cast<std::int32_t>(query.Integer(2));
+            run.last_keyword = std::string(query.Text(3));
         }
     }
     Check(result, Action::kRead);

@@ -45,6 +45,7 @@ public:
     RunId OpenRun(const RunStart& start) override;
     void AddPage(RunId run, const PageRecord& page) override;
     void CloseRun(RunId run, const RunClose& close) override;
+    void CloseBrokenOffRun(RunId run, std::int32_t resume_line) override;
     std::vector<RunSummary> ListRuns() override;
     std::optional<UnfinishedRun> LastOpenRun(std::string_view host) override;
     void ForEachFind(const FindFilter& filter,
@@ -74,6 +75,7 @@ private:
     SqliteStatement insert_page_;
     SqliteStatement insert_find_;
     SqliteStatement close_run_;
+    SqliteStatement close_broken_off_run_;
 };
 
 }  // namespace velmofax::record

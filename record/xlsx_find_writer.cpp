@@ -145,6 +145,9 @@ void XlsxFindWriter::Add(const FoundNumber& find) {
     const auto cells = ExportCells(find, page_number_);
     for (std::size_t column = 0; column < cells.size(); ++column) {
         if (column == kPageNumberColumn) {
+            if (find.page_index < 0) {
+                continue;  // not known: the cell stays empty
+            }
             widths_[column] = std::max(widths_[column], DisplayWidth(cells[column]));
             Check(worksheet_write_number(sheet_, static_cast<lxw_row_t>(row_),
                                          static_cast<lxw_col_t>(column), find.page_index, nullptr));

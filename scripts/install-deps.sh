@@ -8,6 +8,7 @@ packages=(
     clang libclang-rt-14-dev
     libicu-dev
     libsqlite3-dev libphonenumber-dev libxlsxwriter-dev sqlite3 python3-openpyxl
+    libpq-dev postgresql
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     qt6-base-dev qt6-webengine-dev qt6-svg-dev qt6-translations-l10n libgl-dev libxkbcommon-dev
     xvfb xauth fonts-wqy-zenhei time

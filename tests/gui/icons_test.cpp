@@ -40,7 +40,7 @@ private slots:
     void ToolbarPicturesHaveBothStates_data() {
         QTest::addColumn<QByteArray>("name");
         for (const char* name : {"search", "stop", "save", "progress", "create", "merge", "home",
-                                 "about", "exit", "enable"}) {
+                                 "about", "exit", "records", "enable"}) {
             QTest::newRow(name) << QByteArray(name);
         }
     }

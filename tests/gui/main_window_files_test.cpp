@@ -66,7 +66,8 @@ private slots:
         QCOMPARE(f.dialogs.save_dialogs.size(), 1u);
         QCOMPARE(f.dialogs.save_dialogs[0].title, U("搜索结果保存为"));
         QCOMPARE(f.dialogs.save_dialogs[0].filter,
-                 QString("Text files(*.txt)|*.txt|All files(*.*)|*.*"));
+                 U("Text files(*.txt)|*.txt|CSV 文件 (*.csv)|*.csv|Excel 工作簿 (*.xlsx)|*.xlsx|"
+                   "All files(*.*)|*.*"));
         QCOMPARE(f.dialogs.save_dialogs[0].default_suffix, QString("txt"));
         QCOMPARE(f.Read("out.txt"), bytes.toStdString());
         QVERIFY(f.dialogs.errors.isEmpty());
@@ -78,7 +79,10 @@ private slots:
         window->Controller().Numbers().Append("0755-1");
         window->N5Click();  // cancelled
         QVERIFY(f.dialogs.errors.isEmpty());
-        QVERIFY(QDir(f.dir.path()).entryList(QDir::Files).isEmpty());
+        // Nothing beside the harvest record, which the window keeps from its start.
+        QStringList files = QDir(f.dir.path()).entryList(QDir::Files);
+        files.removeIf([](const QString& name) { return name.startsWith("velmofax.db"); });
+        QVERIFY2(files.isEmpty(), qPrintable(files.join(' ')));
 
         const QString missing = f.PathOf("no-such-folder/out.txt");
         f.dialogs.save_answers = {missing};
@@ -351,7 +355,9 @@ private slots:
         window->SpeedButton1Click();
         QCOMPARE(static_cast<int>(f.dialogs.save_dialogs.size()), save_dialogs);
         QCOMPARE(window->StatusBar1->Text(6), before);
-        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"a.txt"});
+        QStringList files = QDir(f.dir.path()).entryList(QDir::Files);
+        files.removeIf([](const QString& name) { return name.startsWith("velmofax.db"); });
+        QCOMPARE(files, QStringList{"a.txt"});
         QVERIFY(f.dialogs.errors.isEmpty());
     }
 

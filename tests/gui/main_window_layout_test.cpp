@@ -68,6 +68,7 @@ private slots:
         QTest::newRow("SpeedButton4") << 6 << U("主页") << U("访问软件网站");
         QTest::newRow("SpeedButton9") << 7 << U("关于") << U("关于本软件 (F1)");
         QTest::newRow("SpeedButton10") << 8 << U("退出") << U("退出软件系统 (Ctrl+Q)");
+        QTest::newRow("SpeedButton11") << 9 << U("记录") << U("查看搜索记录");
     }
     void toolbarButtons() {
         QFETCH(int, position);
@@ -85,8 +86,19 @@ private slots:
         QVERIFY(button->autoRaise());
         QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
         QCOMPARE(button->iconSize(), QSize(16, 16));
+        QVERIFY(!button->icon().isNull());
         // The flat buttons never take the focus from the field being edited.
         QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+        // Every button stands inside the band at the window's starting width.
+        QVERIFY(button->geometry().right() < window->CoolBar1->width());
+    }
+
+    void toolbarHasItsButtonsInOrder() {
+        WindowFixture f;
+        auto window = f.Make();
+        QCOMPARE(window->ToolButtons().size(), 10u);
+        QCOMPARE(window->ToolButtons().back(), window->SpeedButton11);
+        QCOMPARE(window->CoolBar1->findChildren<QToolButton*>().size(), 10);
     }
 
     void settingsRow() {
@@ -129,10 +141,15 @@ private slots:
         auto window = f.Make();
         QCOMPARE(window->Panel1->geometry(), QRect(0, 58, 567, 139));
         QVERIFY(window->Panel1->isAncestorOf(window->ListView1));
-        QCOMPARE(window->ListView1->model()->columnCount(), 1);
+        QCOMPARE(window->ListView1->model()->columnCount(), 3);
         QCOMPARE(window->ListView1->model()->headerData(0, Qt::Horizontal).toString(),
                  U("传真号码"));
         QCOMPARE(window->ListView1->horizontalHeader()->sectionSize(0), 229);
+        // Where each number came from stands to the right of it.
+        QCOMPARE(window->ListView1->model()->headerData(1, Qt::Horizontal).toString(), U("地区"));
+        QCOMPARE(window->ListView1->model()->headerData(2, Qt::Horizontal).toString(), U("关键字"));
+        QCOMPARE(window->ListView1->horizontalHeader()->sectionPosition(1), 229);
+        QVERIFY(!window->ListView1->horizontalHeader()->sectionsMovable());
         QCOMPARE(window->ListView1->editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(window->ListView1->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
         QCOMPARE(window->ListView1->model()->rowCount(), 0);

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +56,8 @@ public:
     bool desktop_opens = true;
     int about_shown = 0;
     int builder_shown = 0;
+    // Acts on the 记录 window in place of a person; by default it is only looked at.
+    std::function<void(app::RecordWindow&)> show_records;
 
     app::MainWindow::Collaborators Parts() {
         app::MainWindow::Collaborators parts;
@@ -71,6 +74,11 @@ public:
         parts.pause = [this](int milliseconds) { pauses.push_back(milliseconds); };
         parts.show_about = [this] { ++about_shown; };
         parts.show_builder = [this] { ++builder_shown; };
+        parts.show_records = [this](app::RecordWindow& window) {
+            if (show_records) {
+                show_records(window);
+            }
+        };
         return parts;
     }
 

@@ -53,12 +53,12 @@ expect() {
 }
 lines() { printf '%s\n' "$@" | sort; }
 
-expect "commands" "$(lines engines extract harvest merge url)" "" ""
+expect "commands" "$(lines engines export extract harvest merge queue runs url)" "" ""
 expect "a command by its start" "harvest" "ha" "ha"
 expect "the tool's own options" "$(lines --help --version)" "--" "--"
 expect "harvest's options, both of a pair too" \
-    "$(lines --block-retry --dedupe --dir --engine --help --interval --keywords \
-        --no-connectivity-check --no-dedupe --start)" \
+    "$(lines --block-retry --dedupe --dir --engine --help --interval --keywords --lease \
+        --no-connectivity-check --no-dedupe --queue --record --start --worker)" \
     "harvest --" harvest --
 expect "an option by its start" "$(lines --no-connectivity-check --no-dedupe)" \
     "harvest --dedupe --no" harvest --dedupe --no
@@ -78,10 +78,20 @@ expect "a file for --keywords" "numbers.txt" "harvest --keywords n" harvest --ke
 expect "nothing for a number" "" "harvest --interval " harvest --interval ""
 expect "a file for -o" "numbers.txt" "merge -o n" merge -o n
 expect "files for merge's inputs" "numbers.txt" "merge -o out.txt n" merge -o out.txt n
+expect "export's options" \
+    "$(lines --all --dedupe --dir --help --queue --record --region --run --valid-only -o)" \
+    "export -" export -
+expect "a file for export's -o" "numbers.txt" "export --all -o n" export --all -o n
+expect "nothing for a run id" "" "export --run " export --run ""
+expect "a folder for runs --dir" "runs" "runs --dir r" runs --dir r
 expect "files for extract" "numbers.txt" "extract --dedupe n" extract --dedupe n
 expect "url's first operand is an engine" "//www.google.com" \
     "url --later http://www.goo" url --later http : //www.goo
 expect "nothing for url's page index" "" "url http://www.baidu.com " url http : //www.baidu.com ""
+expect "queue's first operand is what to do" "$(lines add status)" "queue --record x " \
+    queue --record x ""
+expect "a keyword file to add to a queue" "numbers.txt" "queue add n" queue add n
+expect "nothing for a server's address" "" "runs --record " runs --record ""
 expect "an unknown command offers nothing" "" "frobnicate " frobnicate ""
 
 if [[ $(complete -p velmofax-cli 2>/dev/null) != "complete -F _velmofax_cli velmofax-cli" ]]; then

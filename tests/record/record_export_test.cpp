@@ -36,6 +36,7 @@ public:
     RunId OpenRun(const RunStart&) override { return 1; }
     void AddPage(RunId, const PageRecord&) override {}
     void CloseRun(RunId, const RunClose&) override {}
+    void CloseBrokenOffRun(RunId, std::int32_t) override {}
     std::vector<RunSummary> ListRuns() override { return {}; }
     std::optional<UnfinishedRun> LastOpenRun(std::string_view) override { return std::nullopt; }
     void ForEachFind(const FindFilter&,

@@ -36,6 +36,7 @@ public:
         Call("close");
         closes.emplace_back(run, close);
     }
+    void CloseBrokenOffRun(RunId, std::int32_t) override { Call("close broken off"); }
     std::vector<RunSummary> ListRuns() override { return {}; }
     std::optional<UnfinishedRun> LastOpenRun(std::string_view) override { return std::nullopt; }
     void ForEachFind(const FindFilter&, const std::function<void(const FoundNumber&)>&) override {}

@@ -95,10 +95,10 @@ protected:
         store.CloseRun(id, data.End());
     }
 
-    void MakeDatabase(const char* sql) {
+    void MakeDatabase(const std::string& sql) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }
 
@@ -176,10 +176,12 @@ TEST_F(StoreFailureTest, DatabaseWithAnotherApplicationIdIsLeftAlone) {
 
 TEST_F(StoreFailureTest, RecordOfANewerVersionIsLeftAlone) {
     MakeRecord();
-    MakeDatabase("PRAGMA user_version = 3");
+    const std::string newer = std::to_string(kRecordSchemaVersion + 1);
+    MakeDatabase("PRAGMA user_version = " + newer);
     const std::string bytes = ReadAll(File());
     EXPECT_EQ(OpeningError(File()), "无法打开搜索记录 " + File().string() +
-                                        " 由更新版本的程序写成（格式 3），本程序没有改动它。");
+                                        " 由更新版本的程序写成（格式 " + newer +
+                                        "），本程序没有改动它。");
     ExpectUntouched(bytes);
 }
 

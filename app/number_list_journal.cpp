@@ -1,0 +1,51 @@
+#include "app/number_list_journal.h"
+
+#include <algorithm>
+
+#include "app/number_list_model.h"
+
+namespace velmofax::app {
+
+NumberListJournal::NumberListJournal(NumberListModel& model, const harvest::NumberList& numbers,
+                                     record::HarvestRecorder* recorder)
+    : model_(model), numbers_(numbers), recorder_(recorder) {}
+
+void NumberListJournal::RunStarted(const harvest::RunOpening& opening) noexcept {
+    if (recorder_ != nullptr) {
+        recorder_->RunStarted(opening);
+    }
+    try {
+        origin_ = record::ListedOrigin{std::nullopt, opening.engine_text, opening.engine_name};
+    } catch (...) {
+        origin_ = {};
+    }
+}
+
+void NumberListJournal::PageProcessed(const harvest::PageReport& page) noexcept {
+    // The record first: whether it kept this page decides what the rows point at.
+    if (recorder_ != nullptr) {
+        recorder_->PageProcessed(page);
+    }
+    const bool recorded = recorder_ != nullptr && recorder_->RunIsOpen();
+    origin_.run = recorded ? recorder_->CurrentRun() : std::nullopt;
+    // The page's listed numbers are the last rows of the list: the run appends them just before
+    // it reports the page.
+    const auto listed = static_cast<std::size_t>(
+        std::count_if(page.finds.begin(), page.finds.end(),
+                      [](const harvest::PageFind& find) { return find.appended; }));
+    const std::size_t end = numbers_.Size();
+    try {
+        model_.LabelRows(end - std::min(listed, end), end, page.keyword, origin_);
+    } catch (...) {
+        // Without its keyword a row still shows its number; the run goes on.
+    }
+}
+
+void NumberListJournal::RunEnded(harvest::RunEnding ending,
+                                 std::int32_t keyword_position) noexcept {
+    if (recorder_ != nullptr) {
+        recorder_->RunEnded(ending, keyword_position);
+    }
+}
+
+}  // namespace velmofax::app

@@ -1,0 +1,257 @@
+#include "app/record_window.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <filesystem>
+
+#include "app/dialogs.h"
+#include "app/icons.h"
+#include "browser/error_boundary.h"
+#include "browser/qt_gbk.h"
+#include "record/find_export.h"
+#include "record/run_state_names.h"
+
+namespace velmofax::app {
+namespace {
+
+constexpr char kCaption[] = "搜索记录";
+constexpr char kStartColumn[] = "开始时间";
+constexpr char kEngineColumn[] = "搜索引擎";
+constexpr char kKeywordsColumn[] = "关键字";
+// Keyword lines count from 0 here, as the starting-line question and the progress file count.
+constexpr char kStartLine[] = "（起始行数 %1，未搜索页面）";
+constexpr char kLines[] = "关键字行数 %1";
+constexpr char kPagesColumn[] = "页数";
+constexpr char kNumbersColumn[] = "号码";
+constexpr char kEndingColumn[] = "结束";
+constexpr char kPutInList[] = "放入号码列表";
+constexpr char kExport[] = "导出...";
+constexpr char kClose[] = "关闭";
+constexpr char kNoRuns[] = "记录里还没有搜索。";
+constexpr char kChooseRuns[] = "选择一次或几次搜索，可以把它们的号码放回号码列表或导出。";
+constexpr char kExported[] = "已导出 %1 个号码：%2";
+constexpr char kExportDialogTitle[] = "搜索记录导出为";
+constexpr char kExportFilter[] =
+    "CSV 文件 (*.csv)|*.csv|Excel 工作簿 (*.xlsx)|*.xlsx|Text files(*.txt)|*.txt";
+constexpr char kExportSuffix[] = "csv";
+
+constexpr int kClientWidth = 560;
+constexpr int kClientHeight = 320;
+
+QString Utf8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+QString Utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// "2024-05-01T09:30:15+08:00" as "2024-05-01 09:30:15": the machine's own time, to the second.
+QString ShownTime(const std::string& iso_time) {
+    QString time = Utf8(std::string_view(iso_time).substr(0, 19));
+    if (time.size() > 10 && time[10] == u'T') {
+        time[10] = u' ';
+    }
+    return time;
+}
+
+// The keyword lines a run searched, first to last, as "深圳 机械 传真 – 广州 服装 传真"; its
+// starting line's number when it processed no page.
+QString Keywords(const record::RunSummary& run) {
+    if (!run.last_keyword_line) {
+        return Utf8(kStartLine).arg(run.start_line);
+    }
+    QString keywords = Utf8(run.first_keyword);
+    if (run.last_keyword != run.first_keyword) {
+        keywords += QStringLiteral(" – ") + Utf8(run.last_keyword);
+    }
+    return keywords;
+}
+
+// The same as line numbers.
+QString KeywordLines(const record::RunSummary& run) {
+    QString lines = Utf8(kLines).arg(run.start_line);
+    if (run.last_keyword_line && *run.last_keyword_line != run.start_line) {
+        lines += QStringLiteral("–") + QString::number(*run.last_keyword_line);
+    }
+    return lines;
+}
+
+QTableWidgetItem* Cell(const QString& text, bool number = false) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    if (number) {
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    return item;
+}
+
+}  // namespace
+
+RecordWindow::RecordWindow(record::HarvestStore& store, Dialogs& dialogs,
+                           std::function<void(const std::vector<record::RunId>&)> put_in_list,
+                           QString& folder, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      store_(store),
+      dialogs_(dialogs),
+      put_in_list_(std::move(put_in_list)),
+      folder_(folder) {
+    setWindowTitle(Utf8(kCaption));
+    setWindowIcon(ToolbarIcon("records"));
+    resize(kClientWidth, kClientHeight);
+
+    RunList = new QTableWidget(0, 6, this);
+    RunList->setHorizontalHeaderLabels({Utf8(kStartColumn), Utf8(kEngineColumn),
+                                        Utf8(kKeywordsColumn), Utf8(kPagesColumn),
+                                        Utf8(kNumbersColumn), Utf8(kEndingColumn)});
+    RunList->verticalHeader()->hide();
+    RunList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    RunList->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    RunList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    RunList->horizontalHeader()->setHighlightSections(false);
+    RunList->horizontalHeader()->setStretchLastSection(true);
+    RunList->setShowGrid(false);
+    RunList->setWordWrap(false);
+    RunList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    RunList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    RunList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(RunList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { ChoiceChanged(); });
+
+    PutInListButton = new QPushButton(Utf8(kPutInList), this);
+    ExportButton = new QPushButton(Utf8(kExport), this);
+    CloseButton = new QPushButton(Utf8(kClose), this);
+    for (QPushButton* button : {PutInListButton, ExportButton, CloseButton}) {
+        button->setAutoDefault(false);
+    }
+    connect(PutInListButton, &QPushButton::clicked, this, [this] { PutInListClick(); });
+    connect(ExportButton, &QPushButton::clicked, this, [this] { ExportClick(); });
+    connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    MessageLabel = new QLabel(this);
+    MessageLabel->setTextFormat(Qt::PlainText);
+    MessageLabel->setWordWrap(true);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(PutInListButton);
+    buttons->addWidget(ExportButton);
+    buttons->addStretch(1);
+    buttons->addWidget(CloseButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(RunList, 1);
+    layout->addWidget(MessageLabel);
+    layout->addLayout(buttons);
+    ChoiceChanged();
+}
+
+void RecordWindow::Guarded(const std::function<void()>& handler) {
+    browser::RunGuarded(
+        [this](const std::string& message) {
+            dialogs_.Error(this, browser::QStringFromGbk(message));
+        },
+        handler);
+}
+
+void RecordWindow::Refresh() {
+    std::vector<record::RunSummary> runs = store_.ListRuns();
+    std::reverse(runs.begin(), runs.end());
+    RunList->clearContents();
+    RunList->setRowCount(static_cast<int>(runs.size()));
+    for (int row = 0; row < static_cast<int>(runs.size()); ++row) {
+        const record::RunSummary& run = runs[static_cast<std::size_t>(row)];
+        QTableWidgetItem* start = Cell(ShownTime(run.started_at));
+        start->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(run.id));
+        start->setToolTip(Utf8(run.engine_text));
+        RunList->setItem(row, 0, start);
+        RunList->setItem(row, 1,
+                         Cell(Utf8(run.engine_name.empty() ? run.engine_text : run.engine_name)));
+        QTableWidgetItem* keywords = Cell(Keywords(run));
+        keywords->setToolTip(KeywordLines(run));
+        RunList->setItem(row, 2, keywords);
+        RunList->setItem(row, 3, Cell(QString::number(run.Pages()), true));
+        RunList->setItem(row, 4, Cell(QString::number(run.listed_numbers), true));
+        QTableWidgetItem* ending = Cell(Utf8(record::RunStateText(run.state)));
+        if (!run.finished_at.empty()) {
+            ending->setToolTip(ShownTime(run.finished_at));
+        }
+        RunList->setItem(row, 5, ending);
+    }
+    RunList->resizeColumnsToContents();
+    MessageLabel->setText(Utf8(runs.empty() ? kNoRuns : kChooseRuns));
+    ChoiceChanged();
+}
+
+std::vector<record::RunId> RecordWindow::ChosenRuns() const {
+    std::vector<record::RunId> runs;
+    for (const QModelIndex& row : RunList->selectionModel()->selectedRows(0)) {
+        runs.push_back(row.data(Qt::UserRole).toLongLong());
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs;
+}
+
+void RecordWindow::ChooseRuns(const std::vector<record::RunId>& runs) {
+    RunList->clearSelection();
+    for (int row = 0; row < RunList->rowCount(); ++row) {
+        const record::RunId id = RunList->item(row, 0)->data(Qt::UserRole).toLongLong();
+        if (std::find(runs.begin(), runs.end(), id) != runs.end()) {
+            RunList->selectionModel()->select(
+                RunList->model()->index(row, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+}
+
+void RecordWindow::ChoiceChanged() {
+    const bool chosen = RunList->selectionModel()->hasSelection();
+    PutInListButton->setEnabled(chosen);
+    ExportButton->setEnabled(chosen);
+}
+
+void RecordWindow::PutInListClick() {
+    const std::vector<record::RunId> runs = ChosenRuns();
+    if (runs.empty()) {
+        return;
+    }
+    bool done = false;
+    Guarded([&] {
+        put_in_list_(runs);
+        done = true;
+    });
+    if (done) {
+        accept();
+    }
+}
+
+void RecordWindow::ExportClick() {
+    const std::vector<record::RunId> runs = ChosenRuns();
+    if (runs.empty()) {
+        return;
+    }
+    Guarded([&] {
+        const QString name =
+            dialogs_.SaveFileName(this, {Utf8(kExportDialogTitle), Utf8(kExportFilter),
+                                         Utf8(kExportSuffix), folder_, QString()});
+        if (name.isEmpty()) {
+            return;
+        }
+        folder_ = QFileInfo(name).absolutePath();
+        record::FindFilter filter;
+        filter.runs = runs;
+        filter.listed_only = true;
+        const std::int64_t rows = record::ExportFinds(
+            store_, filter, std::filesystem::path(QFile::encodeName(name).toStdString()));
+        MessageLabel->setText(Utf8(kExported).arg(rows).arg(QDir::toNativeSeparators(name)));
+    });
+}
+
+}  // namespace velmofax::app

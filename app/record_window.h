@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "record/harvest_store.h"
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace velmofax::app {
+
+class Dialogs;
+
+// The 记录 window: the runs in the harvest record, newest first (start time, engine, keyword
+// lines searched, pages, numbers listed, how the run ended), and for the chosen runs, their
+// numbers put back into the number list or exported to a file.
+class RecordWindow final : public QDialog {
+    Q_OBJECT
+public:
+    // `put_in_list` receives the chosen runs, oldest first. `folder` is where the export dialog
+    // opens, updated as files are chosen; it outlives the window.
+    RecordWindow(record::HarvestStore& store, Dialogs& dialogs,
+                 std::function<void(const std::vector<record::RunId>&)> put_in_list,
+                 QString& folder, QWidget* parent = nullptr);
+
+    // Reads the runs from the record; throws UserError when it cannot.
+    void Refresh();
+
+    // The chosen runs, oldest first.
+    std::vector<record::RunId> ChosenRuns() const;
+    // Chooses the runs with these ids, and no others.
+    void ChooseRuns(const std::vector<record::RunId>& runs);
+
+    void PutInListClick();  // 放入号码列表: their numbers into the list, then the window closes
+    void ExportClick();     // 导出: their numbers into a .csv, .xlsx or .txt file
+
+    QTableWidget* RunList = nullptr;
+    QPushButton* PutInListButton = nullptr;
+    QPushButton* ExportButton = nullptr;
+    QPushButton* CloseButton = nullptr;
+    QLabel* MessageLabel = nullptr;
+
+private:
+    void Guarded(const std::function<void()>& handler);
+    void ChoiceChanged();
+
+    record::HarvestStore& store_;
+    Dialogs& dialogs_;
+    std::function<void(const std::vector<record::RunId>&)> put_in_list_;
+    QString& folder_;
+};
+
+}  // namespace velmofax::app

@@ -1,0 +1,401 @@
+#include "record/postgres_store.h"
+
+#include <unordered_set>
+
+#include "record/pg_connection.h"
+#include "record/postgres_schema.h"
+#include "record/record_error.h"
+
+namespace velmofax::record {
+namespace {
+
+using Action = PgConnection::Action;
+
+constexpr std::string_view kRunColumns =
+    "started_at, engine_text, engine_name, interval_seconds, dedupe, start_line, keyword_count, "
+    "host, process_id";
+
+// The page in $1 to $9, its finds as arrays in $10 to $16, in the order found.
+constexpr std::string_view kInsertPage =
+    "INSERT INTO pages (run_id, processed_at, keyword_line, keyword, page_index, address, "
+    "final_address, http_status, outcome) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
+    "RETURNING id";
+constexpr std::string_view kFoundRows =
+    "SELECT f.*, row_number() OVER (PARTITION BY f.number ORDER BY f.n) AS occurrence "
+    "FROM unnest($10::text[], $11::boolean[], $12::text[], $13::text[], $14::boolean[], "
+    "$15::integer[], $16::text[]) WITH ORDINALITY "
+    "AS f (number, appended, source_line, e164, valid, number_type, region, n)";
+
+// One statement, so one round trip and one transaction: the page, then its finds.
+const std::string& AddPageSql() {
+    static const std::string sql =
+        "WITH page AS (" + std::string(kInsertPage) + "), found AS (" + std::string(kFoundRows) +
+        ") INSERT INTO finds (run_id, page_id, number, appended, source_line, e164, valid, "
+        "number_type, region) SELECT $1, page.id, f.number, f.appended, f.source_line, f.e164, "
+        "f.valid, f.number_type, f.region FROM page, found AS f ORDER BY f.n";
+    return sql;
+}
+
+// The same with the team in $17: the page's listed numbers are claimed for the team (in number
+// order, so that two workers claiming at once never wait on each other in a circle), and a find
+// stays listed only when its claim is new, unless $18 says to keep the flags as they are.
+const std::string& AddTeamPageSql() {
+    static const std::string sql =
+        "WITH page AS (" + std::string(kInsertPage) + "), found AS (" + std::string(kFoundRows) +
+        "), team_run AS (INSERT INTO team_runs (team, run_id) VALUES ($17, $1) "
+        "ON CONFLICT DO NOTHING), "
+        "claimed AS (INSERT INTO team_numbers (team, number, run_id) "
+        "SELECT $17, number, $1 FROM found WHERE appended AND occurrence = 1 ORDER BY number "
+        "ON CONFLICT DO NOTHING RETURNING number), "
+        "decided AS (SELECT found.*, CASE WHEN $18::boolean THEN found.appended "
+        "ELSE found.appended AND found.occurrence = 1 AND claimed.number IS NOT NULL END "
+        "AS listed FROM found LEFT JOIN claimed ON claimed.number = found.number), "
+        "stored AS (INSERT INTO finds (run_id, page_id, number, appended, source_line, e164, "
+        "valid, number_type, region) SELECT $1, page.id, d.number, d.listed, d.source_line, "
+        "d.e164, d.valid, d.number_type, d.region FROM page, decided AS d ORDER BY d.n) "
+        "SELECT listed FROM decided ORDER BY n";
+    return sql;
+}
+
+PgParams PageParams(RunId run, const PageRecord& page) {
+    PgParams params;
+    params.Add(run)
+        .Add(page.processed_at)
+        .Add(page.keyword_line)
+        .Add(page.keyword)
+        .Add(page.page_index)
+        .Add(page.address)
+        .Add(page.final_address)
+        .Add(page.http_status)
+        .Add(static_cast<int>(page.outcome));
+    std::vector<std::string_view> numbers, source_lines, e164s, regions;
+    std::vector<bool> appended, valid;
+    std::vector<std::int64_t> types;
+    for (const FindRecord& find : page.finds) {
+        numbers.push_back(find.number);
+        appended.push_back(find.appended);
+        source_lines.push_back(find.source_line);
+        e164s.push_back(find.facts.e164);
+        valid.push_back(find.facts.valid);
+        types.push_back(static_cast<int>(find.facts.type));
+        regions.push_back(find.facts.region);
+    }
+    params.AddTextArray(numbers)
+        .AddBooleanArray(appended)
+        .AddTextArray(source_lines)
+        .AddTextArray(e164s)
+        .AddBooleanArray(valid)
+        .AddIntegerArray(types)
+        .AddTextArray(regions);
+    return params;
+}
+
+PgParams RunParams(const RunStart& start) {
+    PgParams params;
+    params.Add(start.started_at)
+        .Add(start.engine_text)
+        .Add(start.engine_name)
+        .Add(start.interval_seconds)
+        .Add(start.dedupe)
+        .Add(start.start_line)
+        .Add(start.keyword_count)
+        .Add(start.owner.host)
+        .Add(start.owner.process_id);
+    return params;
+}
+
+// As the record file stores it. No default: a new ending must be named here (and allowed by the
+// tables' check).
+std::string_view EndingName(harvest::RunEnding ending) {
+    switch (ending) {
+        case harvest::RunEnding::kFinished:
+            return "finished";
+        case harvest::RunEnding::kStopped:
+            return "stopped";
+    }
+    return "finished";
+}
+
+RunState StateFrom(std::string_view ending) {
+    if (ending == "finished") {
+        return RunState::kFinished;
+    }
+    if (ending == "stopped") {
+        return RunState::kStopped;
+    }
+    if (ending == "interrupted") {
+        return RunState::kInterrupted;
+    }
+    return RunState::kOpen;
+}
+
+}  // namespace
+
+PostgresStore::PostgresStore(std::string_view url) : PostgresStore(url, Options{}) {}
+
+PostgresStore::PostgresStore(std::string_view url, const Options& options)
+    : connection_(
+          std::make_unique<PgConnection>(url, PgConnection::Options{options.connect_timeout})) {
+    BringPostgresRecordUpToDate(*connection_);
+}
+
+PostgresStore::~PostgresStore() = default;
+
+const std::string& PostgresStore::ServerName() const {
+    return connection_->ServerName();
+}
+
+RunId PostgresStore::OpenRun(const RunStart& start) {
+    const PgResult result =
+        connection_->RunPrepared("open_run",
+                                 "INSERT INTO runs (" + std::string(kRunColumns) +
+                                     ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) RETURNING id",
+                                 RunParams(start), Action::kWrite);
+    return result.Integer(0, 0);
+}
+
+RunId PostgresStore::ReserveRunId() {
+    const PgResult result = connection_->RunPrepared(
+        "reserve_run", "SELECT nextval(pg_get_serial_sequence('runs', 'id'))", PgParams{},
+        Action::kWrite);
+    return result.Integer(0, 0);
+}
+
+void PostgresStore::OpenRunAs(RunId id, const RunStart& start) {
+    PgParams params = RunParams(start);
+    params.Add(id);
+    connection_->RunPrepared("open_run_as",
+                             "INSERT INTO runs (" + std::string(kRunColumns) +
+                                 ", id) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) "
+                                 "ON CONFLICT (id) DO NOTHING",
+                             params, Action::kWrite);
+}
+
+void PostgresStore::AddPage(RunId run, const PageRecord& page) {
+    connection_->RunPrepared("add_page", AddPageSql(), PageParams(run, page), Action::kWrite);
+}
+
+std::vector<bool> PostgresStore::AddTeamPageNow(RunId run, std::string_view team,
+                                                const PageRecord& page, bool keep_flags) {
+    PgParams params = PageParams(run, page);
+    params.Add(team).Add(keep_flags);
+    const PgResult result =
+        connection_->RunPrepared("add_team_page", AddTeamPageSql(), params, Action::kWrite);
+    std::vector<bool> listed;
+    listed.reserve(static_cast<std::size_t>(result.Rows()));
+    for (int i = 0; i < result.Rows(); ++i) {
+        listed.push_back(result.Boolean(i, 0));
+    }
+    return listed;
+}
+
+std::vector<bool> PostgresStore::AddTeamPage(RunId run, std::string_view team,
+                                             const PageRecord& page) {
+    return AddTeamPageNow(run, team, page, false);
+}
+
+bool PostgresStore::AddPageAt(RunId run, std::int64_t sequence, const PageRecord& page,
+                              std::string_view team) {
+    PgTransaction transaction(*connection_, Action::kWrite);
+    // The run's row is locked, so that two programs sending the same pages again count and add
+    // one after the other; each statement then sees what the other committed.
+    connection_->RunPrepared("lock_run", "SELECT id FROM runs WHERE id = $1 FOR UPDATE",
+                             PgParams().Add(run), Action::kWrite);
+    const PgResult count =
+        connection_->RunPrepared("count_pages", "SELECT count(*) FROM pages WHERE run_id = $1",
+                                 PgParams().Add(run), Action::kWrite);
+    if (count.Integer(0, 0) > sequence) {
+        transaction.Commit();
+        return false;
+    }
+    if (team.empty()) {
+        AddPage(run, page);
+    } else {
+        AddTeamPageNow(run, team, page, true);
+    }
+    transaction.Commit();
+    return true;
+}
+
+void PostgresStore::CloseRun(RunId run, const RunClose& close) {
+    connection_->RunPrepared("close_run",
+                             "UPDATE runs SET finished_at = $2, ending = $3, next_line = $4 "
+                             "WHERE id = $1 AND ending IS NULL",
+                             PgParams()
+                                 .Add(run)
+                                 .Add(close.finished_at)
+                                 .Add(EndingName(close.ending))
+                                 .Add(close.next_keyword_line),
+                             Action::kWrite);
+}
+
+void PostgresStore::CloseBrokenOffRun(RunId run, std::int32_t resume_line) {
+    connection_->RunPrepared(
+        "close_broken_off_run",
+        "UPDATE runs SET ending = 'interrupted', next_line = $2, finished_at = coalesce("
+        "(SELECT processed_at FROM pages WHERE run_id = $1 ORDER BY id DESC LIMIT 1), started_at) "
+        "WHERE id = $1 AND ending IS NULL",
+        PgParams().Add(run).Add(resume_line), Action::kWrite);
+}
+
+std::vector<RunSummary> PostgresStore::Summaries(std::optional<RunId> only) {
+    // One statement: the counts belong to the same moment as the runs.
+    PgParams params;
+    if (only) {
+        params.Add(*only);
+    } else {
+        params.AddNull();
+    }
+    const PgResult result = connection_->Run(
+        "WITH o AS (SELECT run_id, outcome, count(*) AS n FROM pages "
+        "WHERE $1::bigint IS NULL OR run_id = $1 GROUP BY run_id, outcome), "
+        "oc AS (SELECT run_id, array_agg(outcome ORDER BY outcome) AS outcomes, "
+        "array_agg(n ORDER BY outcome) AS counts FROM o GROUP BY run_id), "
+        "last AS (SELECT DISTINCT ON (run_id) run_id, keyword_line, keyword FROM pages "
+        "WHERE $1::bigint IS NULL OR run_id = $1 ORDER BY run_id, id DESC), "
+        "first AS (SELECT DISTINCT ON (run_id) run_id, keyword FROM pages "
+        "WHERE $1::bigint IS NULL OR run_id = $1 ORDER BY run_id, id), "
+        "fc AS (SELECT run_id, count(*) AS finds, count(*) FILTER (WHERE appended) AS listed "
+        "FROM finds WHERE $1::bigint IS NULL OR run_id = $1 GROUP BY run_id) "
+        "SELECT r.id, r.started_at, r.finished_at, r.ending, r.engine_text, r.engine_name, "
+        "r.interval_seconds, r.dedupe, r.start_line, r.next_line, r.keyword_count, r.host, "
+        "r.process_id, oc.outcomes, oc.counts, last.keyword_line, fc.finds, fc.listed, "
+        "last.keyword, first.keyword "
+        "FROM runs AS r LEFT JOIN oc ON oc.run_id = r.id LEFT JOIN last ON last.run_id = r.id "
+        "LEFT JOIN first ON first.run_id = r.id "
+        "LEFT JOIN fc ON fc.run_id = r.id WHERE $1::bigint IS NULL OR r.id = $1 ORDER BY r.id",
+        params, Action::kRead);
+    std::vector<RunSummary> runs;
+    runs.reserve(static_cast<std::size_t>(result.Rows()));
+    for (int i = 0; i < result.Rows(); ++i) {
+        RunSummary& run = runs.emplace_back();
+        run.id = result.Integer(i, 0);
+        run.started_at = result.Text(i, 1);
+        run.finished_at = result.Text(i, 2);
+        run.state = StateFrom(result.Text(i, 3));
+        run.engine_text = result.Text(i, 4);
+        run.engine_name = result.Text(i, 5);
+        run.interval_seconds = static_cast<std::int32_t>(result.Integer(i, 6));
+        run.dedupe = result.Boolean(i, 7);
+        run.start_line = static_cast<std::int32_t>(result.Integer(i, 8));
+        if (!result.IsNull(i, 9)) {
+            run.next_keyword_line = static_cast<std::int32_t>(result.Integer(i, 9));
+        }
+        run.keyword_count = result.Integer(i, 10);
+        run.owner.host = result.Text(i, 11);
+        run.owner.process_id = result.Integer(i, 12);
+        const std::vector<std::int64_t> outcomes = result.IntegerArray(i, 13);
+        const std::vector<std::int64_t> counts = result.IntegerArray(i, 14);
+        for (std::size_t k = 0; k < outcomes.size() && k < counts.size(); ++k) {
+            // An outcome of a newer program is counted nowhere rather than under a wrong name.
+            if (outcomes[k] >= 0 &&
+                outcomes[k] < static_cast<std::int64_t>(harvest::kPageOutcomeCount)) {
+                run.outcomes.pages[static_cast<std::size_t>(outcomes[k])] = counts[k];
+            }
+        }
+        if (!result.IsNull(i, 15)) {
+            run.last_keyword_line = static_cast<std::int32_t>(result.Integer(i, 15));
+            run.last_keyword = result.Text(i, 18);
+            run.first_keyword = result.Text(i, 19);
+        }
+        run.finds = result.Integer(i, 16);
+        run.listed_numbers = result.Integer(i, 17);
+    }
+    return runs;
+}
+
+std::vector<RunSummary> PostgresStore::ListRuns() {
+    return Summaries(std::nullopt);
+}
+
+std::optional<UnfinishedRun> PostgresStore::LastOpenRun(std::string_view host) {
+    PgTransaction transaction(*connection_, Action::kRead,
+                              "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    std::optional<UnfinishedRun> open;
+    const PgResult latest = connection_->Run(
+        "SELECT id, ending IS NULL FROM runs WHERE host = $1 OR host = '' "
+        "ORDER BY id DESC LIMIT 1",
+        PgParams().Add(host), Action::kRead);
+    if (latest.Rows() == 1 && latest.Boolean(0, 1)) {
+        const RunId id = latest.Integer(0, 0);
+        std::vector<RunSummary> runs = Summaries(id);
+        if (!runs.empty()) {
+            open.emplace();
+            open->run = std::move(runs.front());
+            open->resume_line = open->run.last_keyword_line.value_or(open->run.start_line);
+            const PgResult numbers = connection_->Run(
+                "SELECT number FROM finds WHERE run_id = $1 AND appended ORDER BY id",
+                PgParams().Add(id), Action::kRead);
+            open->listed_numbers.reserve(static_cast<std::size_t>(numbers.Rows()));
+            for (int i = 0; i < numbers.Rows(); ++i) {
+                open->listed_numbers.emplace_back(numbers.Text(i, 0));
+            }
+        }
+    }
+    transaction.Commit();
+    return open;
+}
+
+void PostgresStore::ForEachFind(const FindFilter& filter,
+                                const std::function<void(const FoundNumber&)>& visit) {
+    std::string sql =
+        "SELECT f.run_id, f.number, f.appended, f.source_line, f.e164, f.valid, f.number_type, "
+        "f.region, p.keyword, p.keyword_line, p.page_index, p.address, p.processed_at, "
+        "r.engine_text, r.engine_name "
+        "FROM finds AS f JOIN pages AS p ON p.id = f.page_id JOIN runs AS r ON r.id = f.run_id "
+        "WHERE true";
+    PgParams params;
+    int next = 1;
+    if (!filter.runs.empty()) {
+        sql += " AND f.run_id = ANY ($" + std::to_string(next++) + "::bigint[])";
+        params.AddIntegerArray(filter.runs);
+    }
+    if (!filter.region_contains.empty()) {
+        sql += " AND strpos(f.region, $" + std::to_string(next++) + ") > 0";
+        params.Add(filter.region_contains);
+    }
+    if (filter.valid_only) {
+        sql += " AND f.valid";
+    }
+    if (filter.listed_only) {
+        sql += " AND f.appended";
+    }
+    sql += " ORDER BY f.id";
+
+    std::unordered_set<std::string> seen;
+    FoundNumber row;
+    connection_->ForEachRow(sql, params, Action::kRead, [&](const PgResult& result) {
+        row.number = result.Text(0, 1);
+        if (filter.distinct_numbers && !seen.insert(row.number).second) {
+            return;
+        }
+        row.run = result.Integer(0, 0);
+        row.appended = result.Boolean(0, 2);
+        row.source_line = result.Text(0, 3);
+        row.facts.e164 = result.Text(0, 4);
+        row.facts.valid = result.Boolean(0, 5);
+        row.facts.type = PhoneTypeFromStored(static_cast<int>(result.Integer(0, 6)));
+        row.facts.region = result.Text(0, 7);
+        row.keyword = result.Text(0, 8);
+        row.keyword_line = static_cast<std::int32_t>(result.Integer(0, 9));
+        row.page_index = static_cast<std::int32_t>(result.Integer(0, 10));
+        row.address = result.Text(0, 11);
+        row.found_at = result.Text(0, 12);
+        row.engine_text = result.Text(0, 13);
+        row.engine_name = result.Text(0, 14);
+        visit(row);
+    });
+}
+
+std::vector<RunId> PostgresStore::TeamRuns(std::string_view team) {
+    const PgResult result =
+        connection_->Run("SELECT run_id FROM team_runs WHERE team = $1 ORDER BY run_id",
+                         PgParams().Add(team), Action::kRead);
+    std::vector<RunId> runs;
+    for (int i = 0; i < result.Rows(); ++i) {
+        runs.push_back(result.Integer(i, 0));
+    }
+    return runs;
+}
+
+}  // namespace velmofax::record

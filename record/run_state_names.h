@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+
+#include "record/harvest_store.h"
+
+namespace velmofax::record {
+
+// How a run ended, as the command line lists it and the record stores it: "open", "finished",
+// "stopped", "interrupted".
+std::string_view RunStateName(RunState state);
+
+// The same as the window shows it (UTF-8): "未结束", "完成", "终止", "中断".
+std::string_view RunStateText(RunState state);
+
+}  // namespace velmofax::record

@@ -1,0 +1,106 @@
+#include "tests/record/record_store_backends.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "record/postgres_store.h"
+#include "record/sqlite_store.h"
+#include "tests/record/postgres_test_server.h"
+
+namespace velmofax::record_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFixture(const char* name) {
+    std::ifstream in(fs::path(VELMOFAX_RECORD_FIXTURES) / name, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    EXPECT_FALSE(out.str().empty()) << name;
+    return out.str();
+}
+
+class SqliteBackend final : public StoreBackend {
+public:
+    SqliteBackend() {
+        static std::atomic<int> counter{0};
+        dir_ = fs::temp_directory_path() /
+               ("velmofax-store-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    ~SqliteBackend() override { fs::remove_all(dir_); }
+
+    bool Ready() const override { return true; }
+    std::unique_ptr<record::HarvestStore> Open() override {
+        return std::make_unique<record::SqliteStore>(record::RecordFilePath(dir_));
+    }
+    void LoadVersionOne() override {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(record::RecordFilePath(dir_).c_str(), &db), SQLITE_OK);
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, ReadFixture("record_v1.sql").c_str(), nullptr, nullptr, &error),
+                  SQLITE_OK)
+            << (error != nullptr ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
+    int Version() override {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(record::RecordFilePath(dir_).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        int version = -1;
+        if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            version = sqlite3_column_int(statement, 0);
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return version;
+    }
+
+private:
+    fs::path dir_;
+};
+
+class PostgresBackend final : public StoreBackend {
+public:
+    bool Ready() const override { return schema_.Ready(); }
+    std::unique_ptr<record::HarvestStore> Open() override {
+        return std::make_unique<record::PostgresStore>(schema_.Url());
+    }
+    void LoadVersionOne() override {
+        const std::string result = schema_.Query(ReadFixture("record_v1_postgres.sql"));
+        EXPECT_EQ(result.find("(error"), std::string::npos) << result;
+    }
+    int Version() override {
+        const std::string version =
+            schema_.Query("SELECT version FROM velmofax_meta WHERE part = 'record'");
+        return version.empty() || version[0] == '(' ? -1 : std::stoi(version);
+    }
+
+private:
+    ScratchSchema schema_;
+};
+
+}  // namespace
+
+StoreKind SqliteStores() {
+    return {"Sqlite", [] { return std::make_unique<SqliteBackend>(); }};
+}
+
+StoreKind PostgresStores() {
+    return {"Postgres", [] { return std::make_unique<PostgresBackend>(); }};
+}
+
+void PrintTo(const StoreKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+}  // namespace velmofax::record_test

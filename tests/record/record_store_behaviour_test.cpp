@@ -1,0 +1,475 @@
+#include "tests/record/record_store_behaviour_test.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "record/record_error.h"
+#include "record/record_schema.h"
+
+namespace velmofax::record_test {
+
+using harvest::PageOutcome;
+using harvest::RunEnding;
+using record::FindFilter;
+using record::FoundNumber;
+using record::PageRecord;
+using record::PhoneFacts;
+using record::PhoneType;
+using record::RecordError;
+using record::RunId;
+using record::RunOwner;
+using record::RunStart;
+using record::RunState;
+using record::RunSummary;
+using record::UnfinishedRun;
+using Strings = std::vector<std::string>;
+
+TEST_P(StoreBehaviourTest, RunSummaryCountsPagesNumbersAndOutcomes) {
+    RunId id = 0;
+    {
+        auto store = Open();
+        RunStart start = data_.Start("Baidu", 2, {"host-a", 77});
+        start.engine_text = "http://www.baidu.com";
+        id = store->OpenRun(start);
+        store->AddPage(id, data_.Page(2, {"0755-12345678", "021-62345678"}));
+        store->AddPage(id, data_.Page(2, {"!0755-12345678"}));
+        store->AddPage(id, data_.Page(3, {}));
+        PageRecord verification = data_.Page(4, {});
+        verification.outcome = PageOutcome::kVerification;
+        store->AddPage(id, verification);
+        store->CloseRun(id, data_.End(RunEnding::kStopped, 5));
+    }
+    auto store = Open();
+    const std::vector<RunSummary> runs = store->ListRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    const RunSummary& run = runs[0];
+    EXPECT_EQ(run.id, id);
+    EXPECT_EQ(run.started_at, "2024-05-01T09:00:00+08:00");
+    EXPECT_EQ(run.finished_at, "2024-05-01T09:00:05+08:00");
+    EXPECT_EQ(run.state, RunState::kStopped);
+    EXPECT_EQ(run.engine_text, "http://www.baidu.com");
+    EXPECT_EQ(run.engine_name, "Baidu");
+    EXPECT_EQ(run.interval_seconds, 8);
+    EXPECT_TRUE(run.dedupe);
+    EXPECT_EQ(run.start_line, 2);
+    EXPECT_EQ(run.last_keyword_line, 4);
+    EXPECT_EQ(run.next_keyword_line, 5);
+    EXPECT_EQ(run.keyword_count, 20);
+    EXPECT_EQ(run.owner, (RunOwner{"host-a", 77}));
+    EXPECT_EQ(run.Pages(), 4);
+    EXPECT_EQ(run.outcomes[PageOutcome::kResultsWithNumbers], 2);
+    EXPECT_EQ(run.outcomes[PageOutcome::kResultsWithoutNumbers], 1);
+    EXPECT_EQ(run.outcomes[PageOutcome::kVerification], 1);
+    EXPECT_EQ(run.finds, 3);
+    EXPECT_EQ(run.listed_numbers, 2);
+}
+
+TEST_P(StoreBehaviourTest, ListsRunsOldestFirstWithHowEachEnded) {
+    auto store = Open();
+    const RunId finished = store->OpenRun(data_.Start("Baidu"));
+    store->CloseRun(finished, data_.End(RunEnding::kFinished));
+    const RunId stopped = store->OpenRun(data_.Start("Google"));
+    store->CloseRun(stopped, data_.End(RunEnding::kStopped));
+    const RunId open = store->OpenRun(data_.Start("Sogou"));
+    store->AddPage(open, data_.Page(0, {"010-12345678"}));
+
+    const std::vector<RunSummary> runs = store->ListRuns();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].id, finished);
+    EXPECT_EQ(runs[0].state, RunState::kFinished);
+    EXPECT_EQ(runs[1].state, RunState::kStopped);
+    EXPECT_EQ(runs[2].id, open);
+    EXPECT_EQ(runs[2].state, RunState::kOpen);
+    EXPECT_EQ(runs[2].finished_at, "");
+    EXPECT_EQ(runs[2].next_keyword_line, std::nullopt);
+    EXPECT_EQ(runs[2].listed_numbers, 1);
+    // A run without pages has no last keyword line.
+    EXPECT_EQ(runs[0].last_keyword_line, std::nullopt);
+    EXPECT_EQ(runs[0].Pages(), 0);
+}
+
+// Two programs may record at once, so one run's pages can stand between another's.
+TEST_P(StoreBehaviourTest, RunsKnowTheKeywordsOfTheirFirstAndLastPages) {
+    auto store = Open();
+    const RunId long_run = store->OpenRun(data_.Start("Baidu"));
+    const RunId short_run = store->OpenRun(data_.Start("Google", 3));
+    store->AddPage(long_run, data_.Page(0, {"010-12345678"}, "深圳 传真"));
+    store->AddPage(short_run, data_.Page(3, {}, "成都 传真"));
+    store->AddPage(long_run, data_.Page(1, {}, "东莞 传真"));
+    store->AddPage(long_run, data_.Page(2, {}, "广州 传真"));
+    store->OpenRun(data_.Start("Sogou", 5));
+
+    const std::vector<RunSummary> runs = store->ListRuns();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].first_keyword, "深圳 传真");
+    EXPECT_EQ(runs[0].last_keyword, "广州 传真");
+    EXPECT_EQ(runs[0].last_keyword_line, 2);
+    EXPECT_EQ(runs[1].first_keyword, "成都 传真");
+    EXPECT_EQ(runs[1].last_keyword, "成都 传真");
+    EXPECT_EQ(runs[1].last_keyword_line, 3);
+    EXPECT_EQ(runs[2].first_keyword, "");
+    EXPECT_EQ(runs[2].last_keyword, "");
+    EXPECT_EQ(runs[2].last_keyword_line, std::nullopt);
+}
+
+TEST_P(StoreBehaviourTest, FindsComeBackWithTheirPageAndRun) {
+    auto store = Open();
+    const RunId id = store->OpenRun(data_.Start("Baidu", 3));
+    PageRecord page = data_.Page(3, {"0755-12345678"}, "深圳 机械 传真:");
+    page.finds[0].source_line = "深圳某机械厂 传真：0755-12345678, \"总机\" {分机} \\ 转";
+    store->AddPage(id, page);
+
+    std::vector<FoundNumber> finds;
+    store->ForEachFind({}, [&](const FoundNumber& find) { finds.push_back(find); });
+    ASSERT_EQ(finds.size(), 1u);
+    const FoundNumber& find = finds[0];
+    EXPECT_EQ(find.run, id);
+    EXPECT_EQ(find.number, "0755-12345678");
+    EXPECT_TRUE(find.appended);
+    EXPECT_EQ(find.source_line, page.finds[0].source_line);
+    EXPECT_EQ(find.facts,
+              (PhoneFacts{"+8675512345678", true, PhoneType::kFixedLine, "广东省深圳市"}));
+    EXPECT_EQ(find.keyword, "深圳 机械 传真:");
+    EXPECT_EQ(find.keyword_line, 3);
+    EXPECT_EQ(find.page_index, page.page_index);
+    EXPECT_EQ(find.address, page.address);
+    EXPECT_EQ(find.found_at, page.processed_at);
+    EXPECT_EQ(find.engine_name, "Baidu");
+    EXPECT_EQ(find.engine_text, "http://www.Baidu.example");
+}
+
+TEST_P(StoreBehaviourTest, VisitorThatThrowsStopsTheWalkAndTheStoreGoesOn) {
+    auto store = Open();
+    const RunId id = store->OpenRun(data_.Start());
+    for (int i = 0; i < 50; ++i) {
+        store->AddPage(id, data_.Page(i, {"0755-12345678", "021-62345678"}));
+    }
+    int visited = 0;
+    EXPECT_THROW(store->ForEachFind({},
+                                    [&](const FoundNumber&) {
+                                        if (++visited == 3) {
+                                            throw std::runtime_error("enough");
+                                        }
+                                    }),
+                 std::runtime_error);
+    EXPECT_EQ(visited, 3);
+    store->AddPage(id, data_.Page(50, {"010-12345678"}));
+    EXPECT_EQ(Numbers(*store, {}).size(), 101u);
+}
+
+std::vector<FilterCase> FilterCases() {
+    return {
+        FilterCase{"Everything",
+                   {},
+                   "",
+                   false,
+                   false,
+                   false,
+                   {"0755-12345678", "021-62345678", "0755-12345678", "0755-87654321",
+                    "0755-1234567", "021-62345678"}},
+        FilterCase{"OneRun",
+                   {2},
+                   "",
+                   false,
+                   false,
+                   false,
+                   {"0755-87654321", "0755-1234567", "021-62345678"}},
+        FilterCase{"BothRunsNamed",
+                   {2, 1},
+                   "",
+                   false,
+                   false,
+                   false,
+                   {"0755-12345678", "021-62345678", "0755-12345678", "0755-87654321",
+                    "0755-1234567", "021-62345678"}},
+        FilterCase{"NoSuchRun", {99}, "", false, false, false, {}},
+        FilterCase{"RegionContains",
+                   {},
+                   "深圳",
+                   false,
+                   false,
+                   false,
+                   {"0755-12345678", "0755-12345678", "0755-87654321"}},
+        FilterCase{
+            "ValidOnly",
+            {},
+            "",
+            true,
+            false,
+            false,
+            {"0755-12345678", "021-62345678", "0755-12345678", "0755-87654321", "021-62345678"}},
+        FilterCase{
+            "ListedOnly",
+            {},
+            "",
+            false,
+            true,
+            false,
+            {"0755-12345678", "021-62345678", "0755-87654321", "0755-1234567", "021-62345678"}},
+        FilterCase{"DistinctNumbers",
+                   {},
+                   "",
+                   false,
+                   false,
+                   true,
+                   {"0755-12345678", "021-62345678", "0755-87654321", "0755-1234567"}},
+        FilterCase{
+            "RunRegionAndDistinctTogether", {1, 2}, "上海", true, false, true, {"021-62345678"}},
+    };
+}
+
+void PrintTo(const FilterCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+TEST_P(FindFilterTest, GivesTheFindsThatPassInTheOrderFound) {
+    const FilterCase& c = std::get<1>(GetParam());
+    auto store = backend_->Open();
+    const RunId first = store->OpenRun(data_.Start("Baidu"));
+    store->AddPage(first, data_.Page(0, {"0755-12345678", "021-62345678", "!0755-12345678"}));
+    store->CloseRun(first, data_.End());
+    const RunId second = store->OpenRun(data_.Start("Google"));
+    store->AddPage(second, data_.Page(0, {"0755-87654321"}));
+    store->AddPage(second, data_.Page(1, {"0755-1234567", "021-62345678"}));
+
+    FindFilter filter;
+    for (int run : c.runs) {
+        filter.runs.push_back(run == 1 ? first : run == 2 ? second : 99);
+    }
+    filter.region_contains = c.region;
+    filter.valid_only = c.valid_only;
+    filter.listed_only = c.listed_only;
+    filter.distinct_numbers = c.distinct;
+    EXPECT_EQ(Numbers(*store, filter), c.numbers);
+}
+
+TEST_P(StoreBehaviourTest, LastOpenRunGivesItsListedNumbersAndWhereItBrokeOff) {
+    auto store = Open();
+    const RunId earlier = store->OpenRun(data_.Start("Baidu"));
+    store->CloseRun(earlier, data_.End());
+    const RunId id = store->OpenRun(data_.Start("Sogou", 3, {"host-a", 9}));
+    store->AddPage(id, data_.Page(3, {"0755-12345678", "021-62345678"}));
+    store->AddPage(id, data_.Page(4, {"!021-62345678", "010-12345678"}));
+
+    const std::optional<UnfinishedRun> open = store->LastOpenRun("host-a");
+    ASSERT_TRUE(open.has_value());
+    EXPECT_EQ(open->run.id, id);
+    EXPECT_EQ(open->run.state, RunState::kOpen);
+    EXPECT_EQ(open->run.owner, (RunOwner{"host-a", 9}));
+    EXPECT_EQ(open->resume_line, 4);
+    EXPECT_EQ(open->listed_numbers, (Strings{"0755-12345678", "021-62345678", "010-12345678"}));
+
+    store->CloseRun(id, data_.End(RunEnding::kStopped, 4));
+    EXPECT_FALSE(store->LastOpenRun("host-a").has_value());
+}
+
+TEST_P(StoreBehaviourTest, OpenRunWithoutPagesResumesAtItsStartingLine) {
+    auto store = Open();
+    store->OpenRun(data_.Start("Baidu", 7));
+    const std::optional<UnfinishedRun> open = store->LastOpenRun("host-a");
+    ASSERT_TRUE(open.has_value());
+    EXPECT_EQ(open->resume_line, 7);
+    EXPECT_TRUE(open->listed_numbers.empty());
+}
+
+TEST_P(StoreBehaviourTest, LastOpenRunLooksOnlyAtThisMachinesLatestRun) {
+    auto store = Open();
+    const RunId left_open = store->OpenRun(data_.Start("Baidu", 0, {"host-a", 1}));
+    const RunId other_machine = store->OpenRun(data_.Start("Baidu", 0, {"host-b", 2}));
+    // host-b's open run is not host-a's business.
+    ASSERT_TRUE(store->LastOpenRun("host-a").has_value());
+    EXPECT_EQ(store->LastOpenRun("host-a")->run.id, left_open);
+    EXPECT_EQ(store->LastOpenRun("host-b")->run.id, other_machine);
+    // Once host-a has run again to its end, its older open run is no longer the latest.
+    const RunId later = store->OpenRun(data_.Start("Baidu", 0, {"host-a", 3}));
+    store->CloseRun(later, data_.End());
+    EXPECT_FALSE(store->LastOpenRun("host-a").has_value());
+    EXPECT_FALSE(store->LastOpenRun("host-c").has_value());
+}
+
+TEST_P(StoreBehaviourTest, ClosingARunTwiceKeepsTheFirstEnding) {
+    auto store = Open();
+    const RunId id = store->OpenRun(data_.Start());
+    store->CloseRun(id, data_.End(RunEnding::kStopped, 3));
+    store->CloseRun(id, data_.End(RunEnding::kFinished, 9));
+    const RunSummary run = store->ListRuns().front();
+    EXPECT_EQ(run.state, RunState::kStopped);
+    EXPECT_EQ(run.next_keyword_line, 3);
+}
+
+TEST_P(StoreBehaviourTest, BrokenOffRunIsClosedAsInterruptedAtItsLastPage) {
+    auto store = Open();
+    const RunId id = store->OpenRun(data_.Start("Baidu", 3, {"host-a", 9}));
+    store->AddPage(id, data_.Page(3, {"0755-12345678"}));
+    const PageRecord last = data_.Page(4, {"021-62345678"});
+    store->AddPage(id, last);
+    const RunId empty = store->OpenRun(data_.Start("Google", 6, {"host-a", 10}));
+
+    store->CloseBrokenOffRun(id, 4);
+    store->CloseBrokenOffRun(empty, 6);
+    // Closing it again, either way, keeps what it says.
+    store->CloseBrokenOffRun(id, 9);
+    store->CloseRun(id, data_.End(RunEnding::kFinished, 11));
+
+    const std::vector<RunSummary> runs = store->ListRuns();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].state, RunState::kInterrupted);
+    EXPECT_EQ(runs[0].finished_at, last.processed_at);
+    EXPECT_EQ(runs[0].next_keyword_line, 4);
+    EXPECT_EQ(runs[0].listed_numbers, 2);
+    // A run without pages ended when it started, as far as anyone can tell.
+    EXPECT_EQ(runs[1].state, RunState::kInterrupted);
+    EXPECT_EQ(runs[1].finished_at, runs[1].started_at);
+    EXPECT_EQ(runs[1].next_keyword_line, 6);
+    // Nothing is left to offer back.
+    EXPECT_FALSE(store->LastOpenRun("host-a").has_value());
+}
+
+TEST_P(StoreBehaviourTest, PageOfAnUnknownRunIsRefusedAndLeavesNothing) {
+    auto store = Open();
+    EXPECT_THROW(store->AddPage(41, data_.Page(0, {"0755-12345678"})), RecordError);
+    EXPECT_TRUE(Numbers(*store, {}).empty());
+    EXPECT_EQ(store->ListRuns().size(), 0u);
+    // The store is still usable.
+    const RunId id = store->OpenRun(data_.Start());
+    store->AddPage(id, data_.Page(0, {"0755-12345678"}));
+    EXPECT_EQ(Numbers(*store, {}), Strings{"0755-12345678"});
+}
+
+TEST_P(StoreBehaviourTest, PagesCommittedBeforeTheProgramIsKilledAreKept) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto store = backend_->Open();
+        RecordTestData data;
+        const RunId id = store->OpenRun(data.Start());
+        store->AddPage(id, data.Page(0, {"0755-12345678", "021-62345678"}));
+        store->AddPage(id, data.Page(0, {"010-12345678"}));
+        store->AddPage(id, data.Page(1, {}));
+        ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    auto store = Open();
+    const std::vector<RunSummary> runs = store->ListRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].state, RunState::kOpen);
+    EXPECT_EQ(runs[0].Pages(), 3);
+    EXPECT_EQ(Numbers(*store, {}), (Strings{"0755-12345678", "021-62345678", "010-12345678"}));
+}
+
+TEST_P(StoreBehaviourTest, TwoStoresTakingTurnsKeepEveryFind) {
+    auto window = Open();
+    auto command_line = Open();
+    RecordTestData other;
+    const RunId a = window->OpenRun(data_.Start("Baidu"));
+    const RunId b = command_line->OpenRun(other.Start("Google"));
+    for (int i = 0; i < 50; ++i) {
+        window->AddPage(a, data_.Page(i, {"0755-12345678", "021-62345678"}));
+        command_line->AddPage(b, other.Page(i, {"010-12345678"}));
+    }
+    window->CloseRun(a, data_.End());
+    const std::vector<RunSummary> runs = command_line->ListRuns();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].finds, 100);
+    EXPECT_EQ(runs[1].finds, 50);
+    EXPECT_EQ(runs[0].state, RunState::kFinished);
+    EXPECT_EQ(runs[1].state, RunState::kOpen);
+}
+
+TEST_P(StoreBehaviourTest, TwoProcessesWritingAtOnceKeepEveryFind) {
+    constexpr int kPages = 150;
+    // Made before the children, so that they do not race to make it.
+    Open();
+    std::vector<pid_t> children;
+    for (int program = 0; program < 2; ++program) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int code = 0;
+            try {
+                auto store = backend_->Open();
+                RecordTestData data;
+                const RunId id = store->OpenRun(data.Start(program == 0 ? "Baidu" : "Google"));
+                for (int i = 0; i < kPages; ++i) {
+                    store->AddPage(id, data.Page(i, {"0755-12345678", "021-62345678",
+                                                     "010-12345678", "!0755-12345678"}));
+                }
+                store->CloseRun(id, data.End());
+            } catch (...) {
+                code = 1;
+            }
+            ::_exit(code);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    auto store = Open();
+    const std::vector<RunSummary> runs = store->ListRuns();
+    ASSERT_EQ(runs.size(), 2u);
+    for (const RunSummary& run : runs) {
+        EXPECT_EQ(run.state, RunState::kFinished);
+        EXPECT_EQ(run.Pages(), kPages);
+        EXPECT_EQ(run.finds, 4 * kPages);
+        EXPECT_EQ(run.listed_numbers, 3 * kPages);
+    }
+}
+
+TEST_P(StoreBehaviourTest, VersionOneRecordIsBroughtUpToDateWithItsDataKept) {
+    backend_->LoadVersionOne();
+    ASSERT_EQ(backend_->Version(), 1);
+
+    auto store = Open();
+    EXPECT_EQ(backend_->Version(), record::kRecordSchemaVersion);
+    const std::vector<RunSummary> runs = store->ListRuns();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].state, RunState::kFinished);
+    EXPECT_EQ(runs[0].engine_name, "Baidu");
+    EXPECT_EQ(runs[0].finished_at, "2024-03-01T09:05:00+08:00");
+    // Pages of version 1 had no outcome: with numbers or without is what they tell.
+    EXPECT_EQ(runs[0].outcomes[PageOutcome::kResultsWithNumbers], 2);
+    EXPECT_EQ(runs[0].outcomes[PageOutcome::kResultsWithoutNumbers], 1);
+    EXPECT_EQ(runs[0].finds, 4);
+    EXPECT_EQ(runs[0].listed_numbers, 3);
+    EXPECT_EQ(runs[0].next_keyword_line, std::nullopt);
+    EXPECT_EQ(runs[0].owner, RunOwner{});
+    EXPECT_EQ(runs[1].state, RunState::kOpen);
+    EXPECT_EQ(runs[1].last_keyword_line, 4);
+
+    std::vector<FoundNumber> finds;
+    store->ForEachFind({}, [&](const FoundNumber& find) { finds.push_back(find); });
+    ASSERT_EQ(finds.size(), 6u);
+    EXPECT_EQ(finds[0].source_line, "深圳某机械公司 传真：0755-12345678");
+    EXPECT_EQ(finds[0].keyword, "深圳 机械 传真");
+    EXPECT_EQ(finds[0].facts.region, "广东省深圳市");
+    EXPECT_EQ(finds[5].facts.type, PhoneType::kUnknown);
+
+    // A run of unknown machine left open: offered to any machine.
+    const std::optional<UnfinishedRun> open = store->LastOpenRun("host-a");
+    ASSERT_TRUE(open.has_value());
+    EXPECT_EQ(open->run.id, 2);
+    EXPECT_EQ(open->resume_line, 4);
+    EXPECT_EQ(open->listed_numbers, (Strings{"010-12345678", "020-8765432"}));
+
+    // The open run can be closed as broken off, which version 1 did not know.
+    store->CloseBrokenOffRun(2, 4);
+    EXPECT_EQ(store->ListRuns()[1].state, RunState::kInterrupted);
+    EXPECT_EQ(store->ListRuns()[1].listed_numbers, 2);
+
+    // And the record goes on, its runs keeping their ids.
+    const RunId id = store->OpenRun(data_.Start());
+    store->AddPage(id, data_.Page(0, {"0755-12345678"}));
+    EXPECT_EQ(store->ListRuns().back().outcomes[PageOutcome::kResultsWithNumbers], 1);
+    EXPECT_EQ(id, 3);
+    EXPECT_THROW(store->AddPage(41, data_.Page(0, {"0755-12345678"})), RecordError);
+}
+
+}  // namespace velmofax::record_test
