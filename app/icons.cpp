@@ -11,9 +11,8 @@
 namespace velmofax::app {
 namespace {
 
-constexpr const char* kToolbarNames[] = {"search", "create", "merge", "home",     "about",
-                                         "exit",   "enable", "save",  "stop",     "progress",
-                                         "records"};
+constexpr const char* kToolbarNames[] = {"search", "create", "merge", "home",     "about",  "exit",
+                                         "enable", "save",   "stop",  "progress", "records"};
 
 // Renders with our own renderer rather than QIcon's SVG engine, so each size comes out the same
 // whether or not the desktop has the SVG icon plugin.

@@ -274,7 +274,7 @@ MainWindow::~MainWindow() {
 }
 
 std::array<QToolButton*, 10> MainWindow::ToolButtons() const {
-    return {SpeedButton2, SpeedButton3, SpeedButton5, SpeedButton8, SpeedButton6,
+    return {SpeedButton2, SpeedButton3, SpeedButton5, SpeedButton8,  SpeedButton6,
             SpeedButton1, SpeedButton4, SpeedButton9, SpeedButton10, SpeedButton11};
 }
 
@@ -814,7 +814,9 @@ void MainWindow::SpeedButton11Click() {
         }
         RecordWindow window(
             *record_, *parts_.dialogs,
-            [this](const std::vector<record::RunId>& runs) { PutRunsInList(runs, DedupeChecked()); },
+            [this](const std::vector<record::RunId>& runs) {
+                PutRunsInList(runs, DedupeChecked());
+            },
             save_folder_, this);
         window.Refresh();
         if (parts_.show_records) {

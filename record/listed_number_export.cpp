@@ -37,9 +37,9 @@ public:
             // in one walk through its finds.
             const std::optional<RunId> run = sources_.Origin(stretches[next].origin).run;
             std::size_t end = stretches[next].end;
-            for (std::size_t s = next + 1; run && s < stretches.size() &&
-                                           stretches[s].first == end &&
-                                           sources_.Origin(stretches[s].origin).run == run;
+            for (std::size_t s = next + 1;
+                 run && s < stretches.size() && stretches[s].first == end &&
+                 sources_.Origin(stretches[s].origin).run == run;
                  ++s) {
                 end = stretches[s].end;
             }

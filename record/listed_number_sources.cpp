@@ -12,8 +12,8 @@ void ListedNumberSources::Clear() {
 }
 
 std::uint32_t ListedNumberSources::KeywordId(std::string_view keyword) {
-    const auto [found, added] =
-        keyword_ids_.try_emplace(std::string(keyword), static_cast<std::uint32_t>(keywords_.size()));
+    const auto [found, added] = keyword_ids_.try_emplace(
+        std::string(keyword), static_cast<std::uint32_t>(keywords_.size()));
     if (added) {
         keywords_.emplace_back(keyword);
     }

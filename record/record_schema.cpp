@@ -3,8 +3,9 @@
 namespace velmofax::record {
 
 // Texts are UTF-8, times ISO 8601 with offset. Stored enumerations: runs.ending is 'finished',
-// 'stopped' or 'interrupted' (NULL while open); pages.outcome is harvest::PageOutcome; finds.number_type is
-// PhoneType. finds.run_id repeats its page's run so that a run's numbers need no join.
+// 'stopped' or 'interrupted' (NULL while open); pages.outcome is harvest::PageOutcome;
+// finds.number_type is PhoneType. finds.run_id repeats its page's run so that a run's numbers need
+// no join.
 std::string_view CurrentSchemaSql() {
     return R"sql(
 CREATE TABLE runs (

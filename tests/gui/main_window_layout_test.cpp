@@ -147,8 +147,7 @@ private slots:
         QCOMPARE(window->ListView1->horizontalHeader()->sectionSize(0), 229);
         // Where each number came from stands to the right of it.
         QCOMPARE(window->ListView1->model()->headerData(1, Qt::Horizontal).toString(), U("地区"));
-        QCOMPARE(window->ListView1->model()->headerData(2, Qt::Horizontal).toString(),
-                 U("关键字"));
+        QCOMPARE(window->ListView1->model()->headerData(2, Qt::Horizontal).toString(), U("关键字"));
         QCOMPARE(window->ListView1->horizontalHeader()->sectionPosition(1), 229);
         QVERIFY(!window->ListView1->horizontalHeader()->sectionsMovable());
         QCOMPARE(window->ListView1->editTriggers(), QAbstractItemView::NoEditTriggers);

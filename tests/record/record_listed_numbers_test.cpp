@@ -44,8 +44,8 @@ TEST(ListedNumberSourcesTest, EachRowKnowsItsKeywordAndRun) {
     sources.Label(5, 7, Gbk("北京"), Recorded(2));  // starts inside the last one: cut
     sources.Label(7, 7, Gbk("空"), Recorded(2));    // a page that listed nothing
 
-    EXPECT_EQ(Keywords(sources, 9), (Strings{"深圳 机械", "深圳 机械", "深圳 机械", "-", "上海 食品",
-                                             "上海 食品", "北京", "-", "-"}));
+    EXPECT_EQ(Keywords(sources, 9), (Strings{"深圳 机械", "深圳 机械", "深圳 机械", "-",
+                                             "上海 食品", "上海 食品", "北京", "-", "-"}));
     // The two pages of one keyword make one stretch; a keyword is stored once.
     ASSERT_EQ(sources.Stretches().size(), 3u);
     EXPECT_EQ(sources.Stretches()[0].end, 3u);
@@ -103,8 +103,8 @@ TEST_F(ListedNumberExportTest, RowsCarryTheirFindsOrWhatTheListKnows) {
     SqliteStore store(RecordFilePath(dir_));
     record_test::RecordTestData data;
     const RunId first = store.OpenRun(data.Start("Baidu"));
-    store.AddPage(first, data.Page(0, {"0755-12345678", "021-62345678", "!0755-12345678"},
-                                   "深圳 机械"));
+    store.AddPage(first,
+                  data.Page(0, {"0755-12345678", "021-62345678", "!0755-12345678"}, "深圳 机械"));
     store.AddPage(first, data.Page(1, {"010-12345678"}, "北京 酒店"));
     const RunId second = store.OpenRun(data.Start("Google"));
     store.AddPage(second, data.Page(0, {"020-87654321", "0755-12345678"}, "广州 服装"));
@@ -112,7 +112,7 @@ TEST_F(ListedNumberExportTest, RowsCarryTheirFindsOrWhatTheListKnows) {
     // The list: the first run put back with de-duplication on while the second run's Shenzhen
     // number was listed already, then the second run's numbers, the last of which came after the
     // record had stopped working, then a number put in by hand.
-    const Strings numbers{"021-62345678", "010-12345678", "020-87654321",
+    const Strings numbers{"021-62345678",  "010-12345678",  "020-87654321",
                           "0755-12345678", "0571-88889999", "0755-1234567"};
     ListedNumberSources sources;
     sources.Label(0, 1, Gbk("深圳 机械"), Recorded(first));
