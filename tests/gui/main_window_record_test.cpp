@@ -122,6 +122,10 @@ private slots:
                                                   U("广东省深圳市")}));
         QCOMPARE(Column(*window, 2), QStringList({U("深圳 机械 传真:"), U("深圳 机械 传真:"),
                                                   U("上海 食品 FAX:"), U("上海 食品 FAX:")}));
+        // Cut short in their columns, they are whole in the tool tip.
+        const QAbstractItemModel* model = window->ListView1->model();
+        QCOMPARE(model->index(2, 1).data(Qt::ToolTipRole).toString(), U("上海市"));
+        QCOMPARE(model->index(2, 2).data(Qt::ToolTipRole).toString(), U("上海 食品 FAX:"));
 
         record::HarvestStore* store = window->Record();
         QVERIFY(store != nullptr);
