@@ -75,7 +75,7 @@ constexpr int kToolButtonWidth = 55;
 constexpr int kToolButtonHeight = 23;
 constexpr int kToolButtonStep = 56;
 constexpr int kNumberColumnWidth = 229;
-constexpr int kRegionColumnWidth = 120;
+constexpr int kRegionColumnWidth = 100;
 // The interval field holds "1000" whole beside its arrows (WenQuanYi Zen Hei at 12 pixels, the
 // Fusion style); the controls right of it moved right by as much as it grew, keeping their gaps.
 constexpr int kIntervalFieldWidth = 56;

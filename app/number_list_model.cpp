@@ -33,7 +33,11 @@ int NumberListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant NumberListModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() < 0 || index.row() >= rows_) {
+    // The region and the keyword are cut short in their narrow columns: the tool tip tells them
+    // whole.
+    const bool tool_tip = role == Qt::ToolTipRole && index.column() != kNumberColumn;
+    if ((role != Qt::DisplayRole && !tool_tip) || !index.isValid() || index.row() < 0 ||
+        index.row() >= rows_) {
         return {};
     }
     const auto row = static_cast<std::size_t>(index.row());

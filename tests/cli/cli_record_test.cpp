@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -139,6 +140,41 @@ TEST_F(CliRecordTest, CsvExportHasTheColumnsAndWhereEachNumberCameFrom) {
                  "http://example.test/s?wd=0,传真：0755-12345678,2024-05-01T09:30:11+08:00\r\n"),
         std::string::npos)
         << csv;
+}
+
+// The workbook as a spreadsheet program reads it (openpyxl, Debian's python3-openpyxl for the
+// system's Python), one line a row.
+std::string WorkbookRows(const fs::path& file) {
+    const std::string command = "PYTHONIOENCODING=utf-8 /usr/bin/python3 '" VELMOFAX_READ_XLSX
+                                "' '" +
+                                file.string() + "' 2>&1 | grep '^row '";
+    std::string rows;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            rows.append(buffer, n);
+        }
+        ::pclose(pipe);
+    }
+    return rows;
+}
+
+TEST_F(CliRecordTest, WorkbookExportOpensWithTheColumnsAndNumbersAsText) {
+    const fs::path out = dir_ / "out.xlsx";
+    const ToolResult result =
+        RunTool({"export", "--dir", Dir(), "--all", "--region", "深圳", "-o", out.string()});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "已导出号码：2\n");
+    const std::string rows = WorkbookRows(out);
+    EXPECT_EQ(rows.substr(0, rows.find('\n')),
+              "row b:s:传真号码|b:s:国际格式|b:s:地区|b:s:类型|b:s:有效|b:s:关键字|b:s:搜索引擎|"
+              "b:s:页码|b:s:网页地址|b:s:原文|b:s:时间");
+    EXPECT_NE(rows.find("\nrow s:0755-12345678|s:+8675512345678|s:广东省深圳市|s:固定电话|s:是|"
+                        "s:深圳 传真|s:Baidu|"),
+              std::string::npos)
+        << rows;
+    EXPECT_NE(rows.find("|s:上海 传真|s:Google|"), std::string::npos) << rows;
 }
 
 struct RefusalCase {

@@ -1,22 +1,31 @@
 // The harvest record as velmofax-cli keeps it, through the real browser (offscreen) against the
 // engine simulator: a whole run, a run killed outright mid-way, two runs on one directory at the
-// same time, and a run beside a file that is no record.
+// same time (two headless ones, and the window's beside a headless one), and a run beside a file
+// that is no record.
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 #include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/main_window.h"
+#include "app/status_bar.h"
+#include "host/process_identity.h"
 #include "record/harvest_store.h"
 #include "record/open_record.h"
+#include "tests/gui/window_fixture.h"
 #include "tests/support/engine_simulator.h"
 #include "text/gbk_codec.h"
 
@@ -68,6 +77,7 @@ public:
         return finished.wait(kRunTimeoutMs);
     }
     void KillGroup() { ::kill(-static_cast<pid_t>(process_.processId()), SIGKILL); }
+    bool Running() const { return process_.state() != QProcess::NotRunning; }
 
     int ExitCode() const {
         return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -2;
@@ -240,6 +250,92 @@ private slots:
         QCOMPARE(recorded[1], printed[1]);
     }
 
+    // The window and the command line on one directory at once: the window's run (on its fake
+    // browser, a page whenever the test says) records between the pages of a real headless
+    // run, and each keeps all it found.
+    void windowAndCommandLineAtOnceKeepAllTheirFinds() {
+        velmofax::gui_test::WindowFixture f;
+        QVERIFY(simulator_->WriteEnginesFile(f.dir.path()));
+        QFile keywords(f.PathOf("cli.txt"));
+        QVERIFY(keywords.open(QIODevice::WriteOnly));
+        keywords.write(GbkBytes(QStringLiteral("成都 pages=4")) + "\r\n" +
+                       GbkBytes(QStringLiteral("重庆 pages=4")) + "\r\n");
+        keywords.close();
+
+        auto window = f.Make();
+        QVERIFY(window->Record() != nullptr);
+        QStringList lines;
+        for (int i = 0; i < 12; ++i) {
+            lines << QStringLiteral("杭州 %1 传真:").arg(i);
+        }
+        window->Memo2->setPlainText(lines.join(QLatin1Char('\n')));
+        int served = 0;
+        f.browser.page_for = [&served](const std::string&) {
+            ++served;
+            std::string page;
+            for (int i = 0; i < 3; ++i) {
+                page += velmofax::text::Gbk("传真：") + "0571-88" +
+                        std::to_string(100000 + served * 10 + i) + "\r\n";
+            }
+            return velmofax::harvest::fakes::FakePage{page};
+        };
+        f.dialogs.input_answers.push_back(QStringLiteral("0"));
+        window->N2Click();
+
+        Harvest harvest(f.dir.path(), f.PathOf("cli.txt"));
+        QVERIFY(harvest.Start());
+        // The window's pages go in step with the headless run's: two for each page it asks
+        // for, so that their pages take turns in the record. Bounded in time.
+        int window_pages = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while ((harvest.Running() || !window->SpeedButton2->isEnabled()) &&
+               waited.elapsed() < kRunTimeoutMs) {
+            const int allowed =
+                harvest.Running() ? static_cast<int>(2 * simulator_->Requests().size()) : 12;
+            if (!window->SpeedButton2->isEnabled() && window_pages < allowed) {
+                window->WebBrowser1DocumentComplete();
+                window->Timer1Timer();
+                ++window_pages;
+            } else {
+                QTest::qWait(100);
+            }
+        }
+        QVERIFY(harvest.Finish());
+        QCOMPARE(harvest.ExitCode(), 0);
+        QVERIFY(window->SpeedButton2->isEnabled());
+        const QString errors = harvest.Errors();
+        QVERIFY2(!errors.contains(QStringLiteral("搜索记录已停用")), qPrintable(errors));
+        QVERIFY2(!window->StatusBar1->Text(6).contains(QStringLiteral("搜索记录已停用")),
+                 qPrintable(window->StatusBar1->Text(6)));
+        const QStringList printed = harvest.Numbers();
+        const QStringList listed = velmofax::gui_test::ListedNumbers(*window);
+        QCOMPARE(listed.size(), 36);
+
+        auto store = velmofax::record::OpenRecord(f.dir.path().toStdString());
+        const std::vector<velmofax::record::RunSummary> runs = store->ListRuns();
+        QCOMPARE(runs.size(), 2u);
+        // The two runs' finds, in the order they went in, took turns more than once.
+        int turns = 0;
+        velmofax::record::RunId last = 0;
+        store->ForEachFind({}, [&](const velmofax::record::FoundNumber& find) {
+            turns += last != 0 && find.run != last ? 1 : 0;
+            last = find.run;
+        });
+        QVERIFY2(turns >= 2, qPrintable(QString::number(turns)));
+        for (const velmofax::record::RunSummary& run : runs) {
+            QCOMPARE(run.state, velmofax::record::RunState::kFinished);
+            const QStringList recorded = ListedNumbers(*store, run.id).numbers;
+            if (run.owner.process_id == velmofax::host::CurrentProcessId()) {
+                QCOMPARE(run.Pages(), 12);
+                QCOMPARE(recorded, listed);
+            } else {
+                QCOMPARE(run.Pages(), 8);
+                QCOMPARE(recorded, printed);
+            }
+        }
+    }
+
     // A file in the record's place that is no record: the run goes on, standard error says
     // once that the record is off and names the file, and the file stays as it was.
     void runGoesOnWithoutARecordItCannotOpen() {
@@ -277,5 +373,12 @@ private:
 
 }  // namespace
 
-QTEST_MAIN(CliRecordTest)
+int main(int argc, char** argv) {
+    // The window shares OpenGL contexts with a browser engine it may make; this must precede
+    // the application object.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    CliRecordTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "cli_record_test.moc"

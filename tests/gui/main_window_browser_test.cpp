@@ -18,6 +18,7 @@
 #include "app/page_outcome_panel.h"
 #include "app/status_bar.h"
 #include "harvest/run_controller.h"
+#include "record/harvest_store.h"
 #include "tests/gui/window_fixture.h"
 #include "tests/support/engine_simulator.h"
 #include "tests/support/fake_dialogs.h"
@@ -151,6 +152,25 @@ private slots:
         QFile progress(dir.filePath("velmofaxscan.ini"));
         QVERIFY(progress.open(QIODevice::ReadOnly));
         QCOMPARE(progress.readAll(), (baidu + "\r\n0\r\nqcno\r\n1\r\n").toLatin1());
+
+        // The harvest record holds the run, each number with its keyword, as the list shows.
+        QVERIFY(window.Record() != nullptr);
+        const std::vector<velmofax::record::RunSummary> runs = window.Record()->ListRuns();
+        QCOMPARE(runs.size(), 1u);
+        QCOMPARE(runs[0].state, velmofax::record::RunState::kFinished);
+        QCOMPARE(runs[0].Pages(), 2);
+        velmofax::record::FindFilter filter;
+        filter.listed_only = true;
+        QStringList recorded;
+        window.Record()->ForEachFind(filter, [&](const velmofax::record::FoundNumber& find) {
+            recorded << QString::fromStdString(find.number);
+            QCOMPARE(QString::fromStdString(find.keyword), QString::fromUtf8("深圳 机械 传真:"));
+        });
+        QCOMPARE(recorded, expected);
+        const QAbstractItemModel* model = window.ListView1->model();
+        QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QString::fromUtf8("地区"));
+        QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QString::fromUtf8("关键字"));
+        QCOMPARE(model->index(0, 2).data().toString(), QString::fromUtf8("深圳 机械 传真:"));
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include "app/main_window.h"
 #include "app/status_bar.h"
 #include "harvest/engine_profiles.h"
+#include "harvest/run_controller.h"
 #include "tests/gui/window_fixture.h"
 
 using velmofax::app::MainWindow;
@@ -149,10 +151,22 @@ private slots:
         QCOMPARE(window->ListView1->model()->headerData(1, Qt::Horizontal).toString(), U("地区"));
         QCOMPARE(window->ListView1->model()->headerData(2, Qt::Horizontal).toString(), U("关键字"));
         QCOMPARE(window->ListView1->horizontalHeader()->sectionPosition(1), 229);
+        QCOMPARE(window->ListView1->model()->rowCount(), 0);
+        // All three fit the list at the window's starting size, without a scroll bar across,
+        // also beside the scroll bar of a long list.
+        for (int i = 0; i < 30; ++i) {
+            window->Controller().Numbers().Append("0755-1234567" + std::to_string(i % 10));
+        }
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY(window->ListView1->verticalScrollBar()->isVisible());
+        QCOMPARE(window->ListView1->horizontalHeader()->length(),
+                 window->ListView1->viewport()->width());
+        QVERIFY(!window->ListView1->horizontalScrollBar()->isVisible());
+        QVERIFY(window->ListView1->horizontalHeader()->sectionSize(2) >= 60);
         QVERIFY(!window->ListView1->horizontalHeader()->sectionsMovable());
         QCOMPARE(window->ListView1->editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(window->ListView1->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
-        QCOMPARE(window->ListView1->model()->rowCount(), 0);
 
         QCOMPARE(window->Panel3->geometry(), QRect(0, 197, 233, 409 - 197 - 19));
         QVERIFY(window->Panel3->isAncestorOf(window->Memo2));

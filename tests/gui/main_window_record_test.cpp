@@ -2,6 +2,7 @@
 // the list's 地区 and 关键字 columns, Save as CSV and XLSX, the 记录 window, and a record that
 // cannot be kept.
 
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QCheckBox>
@@ -121,6 +122,10 @@ private slots:
                                                   U("广东省深圳市")}));
         QCOMPARE(Column(*window, 2), QStringList({U("深圳 机械 传真:"), U("深圳 机械 传真:"),
                                                   U("上海 食品 FAX:"), U("上海 食品 FAX:")}));
+        // Cut short in their columns, they are whole in the tool tip.
+        const QAbstractItemModel* model = window->ListView1->model();
+        QCOMPARE(model->index(2, 1).data(Qt::ToolTipRole).toString(), U("上海市"));
+        QCOMPARE(model->index(2, 2).data(Qt::ToolTipRole).toString(), U("上海 食品 FAX:"));
 
         record::HarvestStore* store = window->Record();
         QVERIFY(store != nullptr);
@@ -350,6 +355,45 @@ private slots:
         const QStringList csv = QString::fromStdString(f.Read("both.csv")).split("\r\n");
         QCOMPARE(csv.size(), 8);
         QVERIFY(csv[6].startsWith(QString(kShenzhenA) + ","));
+        QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    // Another program holds the record longer than the wait: the run goes on without it, the
+    // status bar says so naming the file, and Save still has every number with its keyword.
+    void recordThatFailsDuringARunIsSaidAndTheRunGoesOn() {
+        WindowFixture f;
+        auto window = f.Make();
+        QVERIFY(window->Record() != nullptr);
+        ServeTwoKeywords(f, *window);
+        f.dialogs.input_answers.push_back(QString("0"));
+        window->N2Click();
+        const QString path = f.PathOf("velmofax.db");
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        CompletePage(*window);
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        CompletePage(*window);
+
+        QVERIFY(window->SpeedButton2->isEnabled());  // finished
+        QCOMPARE(ListedNumbers(*window),
+                 QStringList({kShenzhenA, kShenzhenB, kShanghai, kShenzhenA}));
+        QCOMPARE(Column(*window, 2)[2], U("上海 食品 FAX:"));
+        QTRY_VERIFY2(window->StatusBar1->Text(6).startsWith(U("搜索记录已停用：")) &&
+                         window->StatusBar1->Text(6).contains(path),
+                     qPrintable(window->StatusBar1->Text(6)));
+        QVERIFY(f.dialogs.errors.isEmpty());
+        const std::vector<record::RunSummary> runs = window->Record()->ListRuns();
+        QCOMPARE(runs.size(), 1u);
+        QCOMPARE(runs[0].Pages(), std::int64_t{0});
+
+        f.dialogs.save_answers = {f.PathOf("out.csv")};
+        window->N5Click();
+        const QStringList csv = QString::fromStdString(f.Read("out.csv")).split("\r\n");
+        QCOMPARE(csv.size(), 6);  // the header, four numbers, the empty rest after the last CR LF
+        QVERIFY2(csv[3].startsWith(QString(kShanghai) + ","), qPrintable(csv[3]));
+        QVERIFY2(csv[3].contains(U("上海 食品 FAX:")), qPrintable(csv[3]));
         QVERIFY(f.dialogs.errors.isEmpty());
     }
 

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -116,6 +117,58 @@ private slots:
         QVERIFY2(HasChinese(file_name_label), qPrintable(file_name_label));
         QVERIFY2(HasChinese(file_type_label), qPrintable(file_type_label));
         QCOMPARE(shown_filters, QStringList({"Text files (*.txt)", "All files (*)"}));
+    }
+
+    // A bare name typed under a filter of one extension gets that extension, so that 保存 under
+    // "CSV 文件" writes a CSV file; under the text filter, and with no filter chosen, ".txt".
+    void chosenFilterGivesABareNameItsExtension_data() {
+        QTest::addColumn<int>("filter_index");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("none chosen") << -1 << "out.txt";
+        QTest::newRow("text") << 0 << "out.txt";
+        QTest::newRow("CSV") << 1 << "out.csv";
+        QTest::newRow("workbook") << 2 << "out.xlsx";
+        QTest::newRow("every file") << 3 << "out.txt";
+    }
+    void chosenFilterGivesABareNameItsExtension() {
+        QFETCH(int, filter_index);
+        QFETCH(QString, file);
+        QTemporaryDir dir;
+        bool typed = false;
+        QTimer look;
+        look.setInterval(20);
+        connect(&look, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible()) {
+                return;
+            }
+            look.stop();
+            if (filter_index >= 0) {
+                for (QComboBox* box : dialog->findChildren<QComboBox*>()) {
+                    if (box->count() == 4) {
+                        box->setCurrentIndex(filter_index);
+                        // As a choice by hand signals it.
+                        emit box->activated(filter_index);
+                        emit box->textActivated(box->itemText(filter_index));
+                    }
+                }
+            }
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (name != nullptr) {
+                name->setText(QStringLiteral("out"));
+                typed = true;
+            }
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        look.start();
+        velmofax::app::QtDialogs dialogs;
+        const QString chosen = dialogs.SaveFileName(
+            nullptr, FileDialogOptions{U("搜索结果保存为"),
+                                       U("Text files(*.txt)|*.txt|CSV 文件 (*.csv)|*.csv|"
+                                         "Excel 工作簿 (*.xlsx)|*.xlsx|All files(*.*)|*.*"),
+                                       "txt", dir.path(), QString()});
+        QVERIFY(typed);
+        QCOMPARE(chosen, dir.filePath(file));
     }
 
     void addressTheDesktopCannotOpenIsReported_data() {
