@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "record/record_error.h"
+#include "record/run_state_names.h"
 #include "record/sqlite_store.h"
 #include "text/gbk_codec.h"
 
@@ -172,8 +173,9 @@ std::vector<SpooledRun> PageSpool::Runs() {
         if (!query.IsNull(14)) {
             RunClose close;
             close.finished_at = query.Text(13);
-            close.ending = query.Text(14) == "stopped" ? harvest::RunEnding::kStopped
-                                                       : harvest::RunEnding::kFinished;
+            close.ending = RunStateFromName(query.Text(14)) == RunState::kStopped
+                               ? harvest::RunEnding::kStopped
+                               : harvest::RunEnding::kFinished;
             close.next_keyword_line = static_cast<std::int32_t>(query.Integer(15));
             run.close = close;
         }

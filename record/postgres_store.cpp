@@ -5,6 +5,7 @@
 #include "record/pg_connection.h"
 #include "record/postgres_schema.h"
 #include "record/record_error.h"
+#include "record/run_state_names.h"
 
 namespace velmofax::record {
 namespace {
@@ -102,31 +103,6 @@ PgParams RunParams(const RunStart& start) {
         .Add(start.owner.host)
         .Add(start.owner.process_id);
     return params;
-}
-
-// As the record file stores it. No default: a new ending must be named here (and allowed by the
-// tables' check).
-std::string_view EndingName(harvest::RunEnding ending) {
-    switch (ending) {
-        case harvest::RunEnding::kFinished:
-            return "finished";
-        case harvest::RunEnding::kStopped:
-            return "stopped";
-    }
-    return "finished";
-}
-
-RunState StateFrom(std::string_view ending) {
-    if (ending == "finished") {
-        return RunState::kFinished;
-    }
-    if (ending == "stopped") {
-        return RunState::kStopped;
-    }
-    if (ending == "interrupted") {
-        return RunState::kInterrupted;
-    }
-    return RunState::kOpen;
 }
 
 }  // namespace
@@ -272,7 +248,7 @@ std::vector<RunSummary> PostgresStore::Summaries(std::optional<RunId> only) {
         run.id = result.Integer(i, 0);
         run.started_at = result.Text(i, 1);
         run.finished_at = result.Text(i, 2);
-        run.state = StateFrom(result.Text(i, 3));
+        run.state = RunStateFromName(result.Text(i, 3));
         run.engine_text = result.Text(i, 4);
         run.engine_name = result.Text(i, 5);
         run.interval_seconds = static_cast<std::int32_t>(result.Integer(i, 6));

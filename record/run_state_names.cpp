@@ -16,6 +16,26 @@ std::string_view RunStateName(RunState state) {
     return "open";
 }
 
+RunState RunStateFromName(std::string_view name) {
+    for (const RunState state : {RunState::kFinished, RunState::kStopped, RunState::kInterrupted}) {
+        if (name == RunStateName(state)) {
+            return state;
+        }
+    }
+    return RunState::kOpen;
+}
+
+// No default: a new ending must be named here (and allowed by the tables' check).
+std::string_view EndingName(harvest::RunEnding ending) {
+    switch (ending) {
+        case harvest::RunEnding::kFinished:
+            return RunStateName(RunState::kFinished);
+        case harvest::RunEnding::kStopped:
+            return RunStateName(RunState::kStopped);
+    }
+    return RunStateName(RunState::kFinished);
+}
+
 std::string_view RunStateText(RunState state) {
     switch (state) {
         case RunState::kFinished:

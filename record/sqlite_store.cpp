@@ -9,6 +9,7 @@
 
 #include "record/record_error.h"
 #include "record/record_schema.h"
+#include "record/run_state_names.h"
 #include "text/gbk_codec.h"
 
 namespace velmofax::record {
@@ -65,23 +66,6 @@ bool LooksLikeDatabase(const fs::path& file) {
     in.read(header, sizeof header);
     const auto got = static_cast<std::size_t>(in.gcount());
     return got == 0 || std::string_view(header, got) == kSqliteHeader;
-}
-
-std::string_view EndingName(harvest::RunEnding ending) {
-    return ending == harvest::RunEnding::kStopped ? "stopped" : "finished";
-}
-
-RunState StateFrom(std::string_view ending) {
-    if (ending == "finished") {
-        return RunState::kFinished;
-    }
-    if (ending == "stopped") {
-        return RunState::kStopped;
-    }
-    if (ending == "interrupted") {
-        return RunState::kInterrupted;
-    }
-    return RunState::kOpen;
 }
 
 }  // namespace
@@ -362,7 +346,7 @@ std::vector<RunSummary> SqliteStore::Summaries(std::optional<RunId> only) {
         run.id = query.Integer(0);
         run.started_at = query.Text(1);
         run.finished_at = query.Text(2);
-        run.state = StateFrom(query.Text(3));
+        run.state = RunStateFromName(query.Text(3));
         run.engine_text = query.Text(4);
         run.engine_name = query.Text(5);
         run.interval_seconds = static_cast<std::int32_t>(query.Integer(6));

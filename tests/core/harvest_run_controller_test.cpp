@@ -13,6 +13,7 @@
 #include "harvest/run_controller.h"
 #include "tests/support/case_name.h"
 #include "tests/support/run_fakes.h"
+#include "tests/support/run_fixture.h"
 #include "text/gbk_codec.h"
 #include "text/user_error.h"
 
@@ -20,29 +21,21 @@ namespace velmofax::harvest {
 namespace {
 
 using fakes::Answer;
+using fakes::EndPage;
 using fakes::FakeBrowser;
 using fakes::FakePage;
 using fakes::FakeTimer;
 using fakes::FakeWindow;
+using fakes::FaxLine;
+using fakes::G;
 using fakes::Journal;
 using fakes::RecordingRunJournal;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-std::string G(std::string_view utf8) {
-    return text::Gbk(utf8);
-}
-
 // One line for each kind of pager, so that every engine's next-page rule holds.
 std::string PagerLines() {
     return G("1 [2] 下一页\r\n1 2 下一页>相关搜索\r\n2 下一页> 3\r\n<<上一页 [2] 下一页>>\r\n");
-}
-// A last page for every engine: no marker, and Google's own name on the last line.
-std::string EndPage() {
-    return "Powered by Google\r\n";
-}
-std::string FaxLine(std::string_view number) {
-    return G("传真：") + std::string(number) + "\r\n";
 }
 
 constexpr char kNumberA[] = "0755-12345678";
@@ -58,43 +51,19 @@ void ExpectInOrder(const Journal& journal, const std::vector<std::string>& entri
     }
 }
 
-class RunControllerTest : public ::testing::Test {
+class RunControllerTest : public fakes::RunFixture {
 protected:
-    RunControllerTest() {
-        window.engine_text = Key("Baidu");
-        window.keyword_lines = {"a", "b", "c"};
-        browser.default_page.text = EndPage();
-    }
-
     std::string Key(std::string_view name) const { return engines.FindByName(name)->SelectorKey(); }
     std::string Query(std::string_view name) const {
         return engines.FindByName(name)->QueryAddress();
     }
 
-    void Search(std::optional<std::string> answer = "0") {
-        window.Answer(std::move(answer));
-        run.N2Click();
-    }
-    // DocumentComplete, then the poll tick that takes the page.
-    void CompletePage() {
-        run.WebBrowser1DocumentComplete();
-        run.Timer1Timer();
-    }
     // Serves `first` for the first request and `rest` for every later one.
     void ServeFirstThenRest(FakePage first, FakePage rest) {
         browser.page_for = [this, first, rest](const std::string&) {
             return browser.navigations.size() == 1 ? first : rest;
         };
     }
-
-    Journal journal;
-    EngineTable engines;
-    FakeWindow window{&journal};
-    FakeBrowser browser{&journal};
-    FakeTimer timer1{"timer1", &journal};
-    FakeTimer timer2{"timer2", &journal};
-    std::string local_address = "192.168.1.20";
-    RunController run{window, browser, timer1, timer2, engines, [this] { return local_address; }};
 };
 
 // --- Search: the checks before the question ---

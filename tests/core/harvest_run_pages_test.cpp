@@ -17,6 +17,7 @@
 #include "harvest/run_controller.h"
 #include "tests/support/case_name.h"
 #include "tests/support/run_fakes.h"
+#include "tests/support/run_fixture.h"
 #include "text/gbk_codec.h"
 #include "text/user_error.h"
 
@@ -24,10 +25,13 @@ namespace velmofax::harvest {
 namespace {
 
 using fakes::Answer;
+using fakes::EndPage;
 using fakes::FakeBrowser;
 using fakes::FakePage;
 using fakes::FakeTimer;
 using fakes::FakeWindow;
+using fakes::FaxLine;
+using fakes::G;
 using fakes::Journal;
 using fakes::RecordingRunJournal;
 using ::testing::ElementsAre;
@@ -35,17 +39,8 @@ using ::testing::IsEmpty;
 
 using Action = VerificationResponse::Action;
 
-std::string G(std::string_view utf8) {
-    return text::Gbk(utf8);
-}
 std::string PagerLines() {
     return G("1 [2] 下一页\r\n");
-}
-std::string EndPage() {
-    return "Powered by Google\r\n";
-}
-std::string FaxLine(std::string_view number) {
-    return G("传真：") + std::string(number) + "\r\n";
 }
 FakePage Results(std::string_view number) {
     return FakePage{FaxLine(number) + EndPage()};
@@ -67,14 +62,9 @@ constexpr char kNumberA[] = "0755-12345678";
 constexpr char kNumberB[] = "0755-87654321";
 constexpr char kNumberC[] = "021-55556666";
 
-class RunPagesTest : public ::testing::Test {
+class RunPagesTest : public fakes::RunFixture {
 protected:
-    RunPagesTest() {
-        window.engine_text = engines.FindByName("Baidu")->SelectorKey();
-        window.keyword_lines = {"a", "b", "c"};
-        browser.default_page.text = EndPage();
-        run.SetJournal(&run_journal);
-    }
+    RunPagesTest() { run.SetJournal(&run_journal); }
 
     std::string Address(std::string_view keyword, int pn = 0) const {
         return engines.FindByName("Baidu")->QueryAddress() + std::string(keyword) +
@@ -91,14 +81,6 @@ protected:
             return browser.default_page;
         };
     }
-    void Search(std::optional<std::string> answer = "0") {
-        window.Answer(std::move(answer));
-        run.N2Click();
-    }
-    void CompletePage() {
-        run.WebBrowser1DocumentComplete();
-        run.Timer1Timer();
-    }
     // Ticks until the poll gives up waiting for DocumentComplete and takes the page.
     void WaitOutThePoll() {
         for (int i = 0; i <= RunController::kWaitLimitTicks; ++i) {
@@ -114,14 +96,7 @@ protected:
     }
     bool Finished() const { return !window.progress_writes.empty() && window.search_enabled; }
 
-    Journal journal;
-    EngineTable engines;
-    FakeWindow window{&journal};
-    FakeBrowser browser{&journal};
-    FakeTimer timer1{"timer1", &journal};
-    FakeTimer timer2{"timer2", &journal};
     RecordingRunJournal run_journal{&journal};
-    RunController run{window, browser, timer1, timer2, engines, [] { return "10.0.0.5"; }};
 };
 
 // --- The outcome of each page ---
