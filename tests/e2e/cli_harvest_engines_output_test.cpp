@@ -12,25 +12,16 @@
 
 #include "harvest/engine_profiles.h"
 #include "harvest/keyword_encoding.h"
+#include "tests/e2e/simulated_harvest.h"
 #include "tests/support/engine_simulator.h"
 #include "text/gbk_codec.h"
 
 using velmofax::testing::EngineSimulator;
+using velmofax::testing::HarvestResult;
+using velmofax::testing::HarvestSetup;
 using velmofax::testing::ResponseKind;
 
 namespace {
-
-constexpr int kRunTimeoutMs = 420'000;
-
-struct HarvestResult {
-    int exit_code = -1;
-    QStringList numbers;
-    QString errors;
-};
-
-std::string Utf8(const QString& text) {
-    return text.toStdString();
-}
 
 class CliHarvestEnginesOutputTest : public QObject {
     Q_OBJECT
@@ -70,68 +61,24 @@ void CliHarvestEnginesOutputTest::cleanup() {
 }
 
 void CliHarvestEnginesOutputTest::WriteKeywords(const QStringList& lines) {
-    QFile file(dir_->filePath(QStringLiteral("keywords.txt")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    for (const QString& line : lines) {
-        const std::string gbk = velmofax::text::GbkFromUtf8(Utf8(line));
-        file.write(QByteArray(gbk.data(), static_cast<qsizetype>(gbk.size())) + "\r\n");
-    }
+    velmofax::testing::WriteKeywordFile(dir_->path(), lines);
 }
 
 HarvestResult CliHarvestEnginesOutputTest::Harvest(const QStringList& extra_args,
                                                    const QString& output_file) {
-    QProcess process;
-    process.setProgram(QStringLiteral(VELMOFAX_CLI_PATH));
-    process.setArguments(QStringList{QStringLiteral("harvest"), QStringLiteral("--dir"),
-                                     dir_->path(), QStringLiteral("--keywords"),
-                                     dir_->filePath(QStringLiteral("keywords.txt")),
-                                     QStringLiteral("--interval"), QStringLiteral("1"),
-                                     QStringLiteral("--no-connectivity-check")} +
-                         extra_args);
-    if (!output_file.isEmpty()) {
-        process.setStandardOutputFile(output_file);
-    }
-    QSignalSpy finished(&process, &QProcess::finished);
-    process.start();
-    HarvestResult result;
-    if (!process.waitForStarted()) {
-        return result;
-    }
-    // The simulator answers from this thread's event loop, so wait by spinning it.
-    if (!finished.wait(kRunTimeoutMs)) {
-        process.kill();
-        finished.wait(5'000);
-        return result;
-    }
-    result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    result.numbers = QString::fromUtf8(process.readAllStandardOutput())
-                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    result.errors = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    HarvestSetup setup;
+    setup.output_file = output_file;
+    return velmofax::testing::RunHarvest(dir_->path(), *simulator_, extra_args, setup);
 }
 
 QByteArray CliHarvestEnginesOutputTest::ProgressFile() const {
-    QFile progress(dir_->filePath(QStringLiteral("velmofaxscan.ini")));
-    if (!progress.open(QIODevice::ReadOnly)) {
-        return "<missing>";
-    }
-    return progress.readAll();
+    return velmofax::testing::ReadProgressFile(dir_->path());
 }
 
 QString CliHarvestEnginesOutputTest::ExpectedTarget(const QString& engine,
                                                     const QString& keyword_line, int page_index,
                                                     velmofax::harvest::PageKind kind) const {
-    using namespace velmofax;
-    const harvest::EngineTable engines =
-        harvest::EngineTable::FromProgramDirectory(dir_->path().toStdString());
-    const harvest::Engine* profile = engines.FindByName(Utf8(engine));
-    const std::string keyword = harvest::KeywordText(text::GbkFromUtf8(Utf8(keyword_line)),
-                                                     profile->SelectorKey(), engines);
-    const std::string address = profile->Base(keyword) + profile->PageSuffix(page_index, kind);
-    // The browser takes addresses as URLs, which write percent-encoded letters and digits
-    // plainly (equivalent forms of the same address); then drop the scheme and host.
-    const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(address), QUrl::TolerantMode);
-    return QString::fromLatin1(url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority));
+    return velmofax::testing::ExpectedTarget(dir_->path(), engine, keyword_line, page_index, kind);
 }
 
 void CliHarvestEnginesOutputTest::RunsAnEngineTheUserDefined() {

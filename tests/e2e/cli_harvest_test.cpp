@@ -18,46 +18,23 @@
 
 #include "harvest/engine_profiles.h"
 #include "harvest/keyword_encoding.h"
+#include "tests/e2e/simulated_harvest.h"
 #include "tests/support/engine_simulator.h"
 #include "text/gbk_codec.h"
 
 using velmofax::testing::EngineSimulator;
+using velmofax::testing::HarvestResult;
+using velmofax::testing::HarvestSetup;
 using velmofax::testing::ResponseKind;
 
 namespace {
-
-constexpr int kRunTimeoutMs = 900'000;
 
 // The renderer's script heap is kept small, so that a page that eats memory has its renderer
 // killed within a second instead of after gigabytes.
 const QString kSmallScriptHeap = QStringLiteral("--js-flags=--max-old-space-size=64");
 
-struct HarvestResult {
-    int exit_code = -1;
-    QStringList numbers;
-    QString errors;
-};
-
-// What a run is given besides its arguments.
-struct HarvestSetup {
-    // Ctrl-C once the run has asked for that many pages.
-    std::optional<int> interrupt_after;
-    // SIGTERM to the run's whole process group (it gets one of its own) once this holds.
-    std::function<bool()> terminate_when;
-    // Environment variables to set, and to take away.
-    QList<std::pair<QString, QString>> environment;
-    QStringList unset_environment;
-    // Seconds between polls; the watchdog gives a page fifteen of them, twice.
-    int interval = 1;
-};
-
 std::string Utf8(const QString& text) {
     return text.toStdString();
-}
-
-QByteArray GbkBytes(const QString& text) {
-    const std::string gbk = velmofax::text::GbkFromUtf8(Utf8(text));
-    return QByteArray(gbk.data(), static_cast<qsizetype>(gbk.size()));
 }
 
 class CliHarvestTest : public QObject {
@@ -114,71 +91,11 @@ void CliHarvestTest::cleanup() {
 }
 
 void CliHarvestTest::WriteKeywords(const QStringList& lines) {
-    QFile file(dir_->filePath(QStringLiteral("keywords.txt")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    for (const QString& line : lines) {
-        file.write(GbkBytes(line) + "\r\n");
-    }
+    velmofax::testing::WriteKeywordFile(dir_->path(), lines);
 }
 
 HarvestResult CliHarvestTest::Harvest(const QStringList& extra_args, const HarvestSetup& setup) {
-    QProcess process;
-    process.setProgram(QStringLiteral(VELMOFAX_CLI_PATH));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const auto& [name, value] : setup.environment) {
-        environment.insert(name, value);
-    }
-    for (const QString& name : setup.unset_environment) {
-        environment.remove(name);
-    }
-    process.setProcessEnvironment(environment);
-    if (setup.terminate_when) {
-        process.setChildProcessModifier([] { ::setpgid(0, 0); });
-    }
-    QStringList args = {QStringLiteral("harvest"),
-                        QStringLiteral("--dir"),
-                        dir_->path(),
-                        QStringLiteral("--keywords"),
-                        dir_->filePath(QStringLiteral("keywords.txt")),
-                        QStringLiteral("--interval"),
-                        QString::number(setup.interval),
-                        QStringLiteral("--no-connectivity-check")};
-    process.setArguments(args + extra_args);
-    QSignalSpy finished(&process, &QProcess::finished);
-    process.start();
-    HarvestResult result;
-    if (!process.waitForStarted()) {
-        return result;
-    }
-    if (setup.interrupt_after) {
-        // Interrupt once the run has asked for that many pages.
-        QSignalSpy requests(simulator_.get(), &EngineSimulator::RequestReceived);
-        while (simulator_->Requests().size() < *setup.interrupt_after && requests.wait(30'000)) {
-        }
-        ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-    }
-    if (setup.terminate_when) {
-        // Bounded: at most kRunTimeoutMs of looking, the simulator answering meanwhile.
-        QElapsedTimer waited;
-        waited.start();
-        while (!setup.terminate_when() && finished.count() == 0 &&
-               waited.elapsed() < kRunTimeoutMs) {
-            QTest::qWait(200);
-        }
-        // As `timeout` does: the whole group, the browser engine's processes included.
-        ::kill(-static_cast<pid_t>(process.processId()), SIGTERM);
-    }
-    // The simulator answers from this thread's event loop, so wait by spinning it.
-    if (!finished.wait(kRunTimeoutMs)) {
-        process.kill();
-        finished.wait(5'000);
-        return result;
-    }
-    result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    result.numbers = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    result.errors = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return velmofax::testing::RunHarvest(dir_->path(), *simulator_, extra_args, setup);
 }
 
 QStringList CliHarvestTest::AskedKeywords() const {
@@ -192,27 +109,12 @@ QStringList CliHarvestTest::AskedKeywords() const {
 }
 
 QByteArray CliHarvestTest::ProgressFile() const {
-    QFile progress(dir_->filePath(QStringLiteral("velmofaxscan.ini")));
-    if (!progress.open(QIODevice::ReadOnly)) {
-        return "<missing>";
-    }
-    return progress.readAll();
+    return velmofax::testing::ReadProgressFile(dir_->path());
 }
 
 QString CliHarvestTest::ExpectedTarget(const QString& engine, const QString& keyword_line,
                                        int page_index, velmofax::harvest::PageKind kind) const {
-    using namespace velmofax;
-    const harvest::EngineTable engines =
-        harvest::EngineTable::FromProgramDirectory(dir_->path().toStdString());
-    const harvest::Engine* profile = engines.FindByName(Utf8(engine));
-    const std::string keyword = harvest::KeywordText(text::GbkFromUtf8(Utf8(keyword_line)),
-                                                     profile->SelectorKey(), engines);
-    const std::string address = profile->Base(keyword) + profile->PageSuffix(page_index, kind);
-    // The browser takes addresses as URLs, which write percent-encoded letters and digits
-    // plainly and encode "|" (equivalent forms of the same address); then drop the scheme and
-    // host.
-    const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(address), QUrl::TolerantMode);
-    return QString::fromLatin1(url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority));
+    return velmofax::testing::ExpectedTarget(dir_->path(), engine, keyword_line, page_index, kind);
 }
 
 void CliHarvestTest::WalksPagesAndKeywordsInOrder_data() {
