@@ -193,8 +193,7 @@ MainWindow::MainWindow(Collaborators parts, QWidget* parent)
     if (browser == nullptr) {
         session_ = std::make_unique<browser::BrowsingSession>();
         web_browser_ = std::make_unique<browser::WebBrowser>(*session_, errors_);
-        web_browser_->SetDocumentCompleteHandler(
-            [this] { controller_->WebBrowser1DocumentComplete(); });
+        web_browser_->SetDocumentCompleteHandler([this] { controller_->DocumentCompleted(); });
         web_browser_->SetRendererTerminatedHandler([this] { controller_->RendererTerminated(); });
         WebBrowser1 = new QWebEngineView(Panel11);
         Panel11->layout()->addWidget(WebBrowser1);
@@ -204,18 +203,19 @@ MainWindow::MainWindow(Collaborators parts, QWidget* parent)
                 [view = WebBrowser1](QWebEnginePage* page) { view->setPage(page); });
         browser = web_browser_.get();
     }
-    harvest::RunTimer* timer1 = parts_.timer1;
-    if (timer1 == nullptr) {
-        own_timer1_ = std::make_unique<browser::QtRunTimer>(8000, [this] { Timer1Timer(); });
-        timer1 = own_timer1_.get();
+    harvest::RunTimer* poll_timer = parts_.poll_timer;
+    if (poll_timer == nullptr) {
+        own_poll_timer_ = std::make_unique<browser::QtRunTimer>(8000, [this] { PagePollTick(); });
+        poll_timer = own_poll_timer_.get();
     }
-    harvest::RunTimer* timer2 = parts_.timer2;
-    if (timer2 == nullptr) {
-        own_timer2_ = std::make_unique<browser::QtRunTimer>(60000, [this] { Timer2Timer(); });
-        timer2 = own_timer2_.get();
+    harvest::RunTimer* watchdog_timer = parts_.watchdog_timer;
+    if (watchdog_timer == nullptr) {
+        own_watchdog_timer_ =
+            std::make_unique<browser::QtRunTimer>(60000, [this] { WatchdogTick(); });
+        watchdog_timer = own_watchdog_timer_.get();
     }
-    controller_ = std::make_unique<harvest::RunController>(*this, *browser, *timer1, *timer2,
-                                                           engines_, parts_.local_address);
+    controller_ = std::make_unique<harvest::RunController>(
+        *this, *browser, *poll_timer, *watchdog_timer, engines_, parts_.local_address);
 
     number_model_ = std::make_unique<NumberListModel>(controller_->Numbers());
     ListView1->setModel(number_model_.get());
@@ -281,8 +281,8 @@ std::array<QToolButton*, 10> MainWindow::ToolButtons() const {
 
 void MainWindow::BuildControls() {
     CoolBar1 = new QFrame(this);
-    SpeedButton2 = AddToolButton(0, "搜索", "开始号码搜索", "search", &MainWindow::N2Click);
-    SpeedButton3 = AddToolButton(1, "终止", "终止号码搜索", "stop", &MainWindow::N3Click);
+    SpeedButton2 = AddToolButton(0, "搜索", "开始号码搜索", "search", &MainWindow::Search);
+    SpeedButton3 = AddToolButton(1, "终止", "终止号码搜索", "stop", &MainWindow::Stop);
     SpeedButton5 = AddToolButton(2, "保存", "保存搜索结果", "save", &MainWindow::N5Click);
     SpeedButton8 =
         AddToolButton(3, "进程", "保存搜索进程", "progress", &MainWindow::SpeedButton8Click);
@@ -711,12 +711,12 @@ void MainWindow::FormDestroy() {
 
 // --- Toolbar ---
 
-void MainWindow::N2Click() {
-    Guarded([&] { controller_->N2Click(); });
+void MainWindow::Search() {
+    Guarded([&] { controller_->Search(); });
 }
 
-void MainWindow::N3Click() {
-    Guarded([&] { controller_->N3Click(); });
+void MainWindow::Stop() {
+    Guarded([&] { controller_->Stop(); });
 }
 
 void MainWindow::N5Click() {
@@ -875,16 +875,16 @@ void MainWindow::N23Click() {
     close();
 }
 
-void MainWindow::Timer1Timer() {
-    Guarded([&] { controller_->Timer1Timer(); });
+void MainWindow::PagePollTick() {
+    Guarded([&] { controller_->PagePollTick(); });
 }
 
-void MainWindow::Timer2Timer() {
-    Guarded([&] { controller_->Timer2Timer(); });
+void MainWindow::WatchdogTick() {
+    Guarded([&] { controller_->WatchdogTick(); });
 }
 
-void MainWindow::WebBrowser1DocumentComplete() {
-    Guarded([&] { controller_->WebBrowser1DocumentComplete(); });
+void MainWindow::DocumentCompleted() {
+    Guarded([&] { controller_->DocumentCompleted(); });
 }
 
 // --- Keyword list ---

@@ -71,10 +71,10 @@ public:
         std::filesystem::path shared_directory;
         // A browser and both timers, all or none. None: the window makes the real browser
         // (WebBrowser1) and two QTimers. With them, WebBrowser1 is absent and the test forwards
-        // ticks and page loads through Timer1Timer, Timer2Timer and WebBrowser1DocumentComplete.
+        // ticks and page loads through PagePollTick, WatchdogTick and DocumentCompleted.
         harvest::Browser* browser = nullptr;
-        harvest::RunTimer* timer1 = nullptr;
-        harvest::RunTimer* timer2 = nullptr;
+        harvest::RunTimer* poll_timer = nullptr;
+        harvest::RunTimer* watchdog_timer = nullptr;
         std::function<std::string()> local_address;  // empty: host::GetLocalAddress
         // Hands an address to the desktop; false when it could not (no browser, no mail
         // program). Empty: QDesktopServices::openUrl.
@@ -154,8 +154,8 @@ public:
     bool FormCloseQuery();
     // Saves the keyword list to the keyword file on the way out.
     void FormDestroy();
-    void N2Click();  // 搜索 (SpeedButton2): starts a run after the starting-line question
-    void N3Click();  // 终止 (SpeedButton3): stops the run after the awaited page
+    void Search();  // 搜索 (SpeedButton2): starts a run after the starting-line question
+    void Stop();    // 终止 (SpeedButton3): stops the run after the awaited page
     // 保存 (SpeedButton5): writes the number list to a file: one number a line (.txt and any
     // other name), or with where each number came from (.csv, .xlsx).
     void N5Click();
@@ -169,13 +169,13 @@ public:
     // The tray's commands. Show brings the window back where it was, un-minimised; hide takes
     // it and its taskbar button away, leaving the tray icon. Where the desktop has no
     // notification area, hide minimises instead, so the window stays reachable.
-    void N17Click();     // 显示主程序: shows the window
-    void N18Click();     // 最小化显示: hides the window in the tray; also the minimise box
-    void N14Click();     // 与我们联系: opens a mail to the maker
-    void N23Click();     // 退 出: closes the window, through the exit question
-    void Timer1Timer();  // a tick of the page poll
-    void Timer2Timer();  // a tick of the run's watchdog
-    void WebBrowser1DocumentComplete();  // the browser finished loading a page
+    void N17Click();      // 显示主程序: shows the window
+    void N18Click();      // 最小化显示: hides the window in the tray; also the minimise box
+    void N14Click();      // 与我们联系: opens a mail to the maker
+    void N23Click();      // 退 出: closes the window, through the exit question
+    void PagePollTick();  // a tick of the page poll
+    void WatchdogTick();  // a tick of the run's watchdog
+    void DocumentCompleted();  // the browser finished loading a page
     // The desktop session is ending: the exit question; false refuses the shut-down.
     bool SessionEnding();
 
@@ -254,8 +254,8 @@ private:
     // The real browser and timers, when none were injected.
     std::unique_ptr<browser::BrowsingSession> session_;
     std::unique_ptr<browser::WebBrowser> web_browser_;
-    std::unique_ptr<browser::QtRunTimer> own_timer1_;
-    std::unique_ptr<browser::QtRunTimer> own_timer2_;
+    std::unique_ptr<browser::QtRunTimer> own_poll_timer_;
+    std::unique_ptr<browser::QtRunTimer> own_watchdog_timer_;
 
     std::unique_ptr<harvest::RunController> controller_;
     std::unique_ptr<NumberListModel> number_model_;

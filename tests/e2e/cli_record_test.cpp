@@ -280,7 +280,7 @@ private slots:
             return velmofax::harvest::fakes::FakePage{page};
         };
         f.dialogs.input_answers.push_back(QStringLiteral("0"));
-        window->N2Click();
+        window->Search();
 
         Harvest harvest(f.dir.path(), f.PathOf("cli.txt"));
         QVERIFY(harvest.Start());
@@ -294,8 +294,8 @@ private slots:
             const int allowed =
                 harvest.Running() ? static_cast<int>(2 * simulator_->Requests().size()) : 12;
             if (!window->SpeedButton2->isEnabled() && window_pages < allowed) {
-                window->WebBrowser1DocumentComplete();
-                window->Timer1Timer();
+                window->DocumentCompleted();
+                window->PagePollTick();
                 ++window_pages;
             } else {
                 QTest::qWait(100);

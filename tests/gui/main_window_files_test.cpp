@@ -144,7 +144,7 @@ private slots:
         QVERIFY(f.dialogs.errors.isEmpty());
         QCOMPARE(MemoLines(*window), QStringList({U("广州 服装 传真:"), "x"}));
         QCOMPARE(window->ComboBox1->currentText(), U("http://引擎.example"));
-        QCOMPARE(window->Controller().Variables().KeywordIndex, 5);
+        QCOMPARE(window->Controller().Variables().keyword_index, 5);
         QVERIFY(window->CheckBox1->isChecked());
         QCOMPARE(window->IntervalSeconds(), 1000);
         QCOMPARE(window->SpinEdit1->text(), QString("1000"));
@@ -183,7 +183,7 @@ private slots:
         auto window = f.Make();
         QCOMPARE(f.dialogs.errors, error.isEmpty() ? QStringList{} : QStringList{error});
         QCOMPARE(window->ComboBox1->currentText(), engine);
-        QCOMPARE(window->Controller().Variables().KeywordIndex, keyword_index);
+        QCOMPARE(window->Controller().Variables().keyword_index, keyword_index);
         QCOMPARE(window->CheckBox1->isChecked(), dedupe);
         QCOMPARE(window->IntervalSeconds(), interval);
     }

@@ -166,8 +166,8 @@ private slots:
         QVERIFY(!window->SpeedButton3->isEnabled());
 
         // The awaited page finishes the run; the key has nothing more to stop.
-        window->WebBrowser1DocumentComplete();
-        window->Timer1Timer();
+        window->DocumentCompleted();
+        window->PagePollTick();
         QCOMPARE(window->StatusBar1->Text(6), U("搜索已经结束！"));
         QTest::keyClick(window->Memo2, Qt::Key_F5, Qt::ShiftModifier);
         QCOMPARE(window->StatusBar1->Text(6), U("搜索已经结束！"));

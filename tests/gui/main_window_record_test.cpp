@@ -92,15 +92,15 @@ void ServeTwoKeywords(WindowFixture& f, MainWindow& window) {
 }
 
 void CompletePage(MainWindow& window) {
-    window.WebBrowser1DocumentComplete();
-    window.Timer1Timer();
+    window.DocumentCompleted();
+    window.PagePollTick();
 }
 
 // A whole run of the two keywords from line 0.
 void RunTwoKeywords(WindowFixture& f, MainWindow& window) {
     ServeTwoKeywords(f, window);
     f.dialogs.input_answers.push_back(QString("0"));
-    window.N2Click();
+    window.Search();
     CompletePage(window);
     CompletePage(window);
 }
@@ -146,7 +146,7 @@ private slots:
             auto window = f.Make();
             ServeTwoKeywords(f, *window);
             f.dialogs.input_answers.push_back(QString("0"));
-            window->N2Click();
+            window->Search();
             CompletePage(*window);  // the first keyword; the second is awaited
         }
         record::SqliteStore store(record::RecordFilePath(f.Dir()));
@@ -222,7 +222,7 @@ private slots:
             QVERIFY(!window->DedupeChecked());
         }
         // The starting-line question offers the keyword where the run broke off.
-        window->N2Click();  // cancelled
+        window->Search();  // cancelled
         QCOMPARE(f.dialogs.questions.size(), 1u);
         QCOMPARE(f.dialogs.questions[0].value, put_back ? QString("4") : QString("0"));
 
@@ -300,7 +300,7 @@ private slots:
         RunTwoKeywords(f, *window);
         // A second run, of the second keyword only; Search empties the list.
         f.dialogs.input_answers.push_back(QString("1"));
-        window->N2Click();
+        window->Search();
         CompletePage(*window);
         QCOMPARE(ListedNumbers(*window), QStringList({kShanghai, kShenzhenA}));
 
@@ -366,7 +366,7 @@ private slots:
         QVERIFY(window->Record() != nullptr);
         ServeTwoKeywords(f, *window);
         f.dialogs.input_answers.push_back(QString("0"));
-        window->N2Click();
+        window->Search();
         const QString path = f.PathOf("velmofax.db");
         sqlite3* other = nullptr;
         QCOMPARE(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);

@@ -85,8 +85,8 @@ QString NumberedLines(int count) {
 
 // DocumentComplete, then the poll tick that takes the page.
 void CompletePage(MainWindow& window) {
-    window.WebBrowser1DocumentComplete();
-    window.Timer1Timer();
+    window.DocumentCompleted();
+    window.PagePollTick();
 }
 
 }  // namespace
@@ -127,8 +127,8 @@ private slots:
         QCOMPARE(Panel(*window, 3), QString("1"));
         QCOMPARE(Panel(*window, 5), QString("0"));
         QCOMPARE(Panel(*window, 6), U("正在搜索..."));
-        QVERIFY(f.timer1.IsActive());
-        QCOMPARE(f.timer1.Interval(), 3000);  // the interval field, in milliseconds
+        QVERIFY(f.poll_timer.IsActive());
+        QCOMPARE(f.poll_timer.Interval(), 3000);  // the interval field, in milliseconds
 
         CompletePage(*window);  // keyword 1, page 1: one number and a next page
         QCOMPARE(ListedNumbers(*window), QStringList({kNumberA}));
@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(Panel(*window, 6), U("搜索已经结束！"));
         QVERIFY(window->SpeedButton2->isEnabled());
         QVERIFY(!window->SpeedButton3->isEnabled());
-        QVERIFY(!f.timer1.IsActive());
+        QVERIFY(!f.poll_timer.IsActive());
         QVERIFY(f.dialogs.errors.isEmpty());
         // The finish step wrote the progress file from the window's controls.
         QCOMPARE(f.Read("velmofaxscan.ini"), window->EngineText() + "\r\n1\r\nqcno\r\n3\r\n");
@@ -160,7 +160,7 @@ private slots:
             QString::fromStdString(engines.FindByName("Google")->SelectorKey()));
         f.browser.default_page.text = FaxLine(kNumberA) + FaxLine(kNumberA) + "Google\r\n";
         f.dialogs.input_answers = {QString("0")};
-        window->N2Click();
+        window->Search();
         QVERIFY(f.browser.LastAddress().rfind(engines.FindByName("Google")->QueryAddress(), 0) ==
                 0);
         CompletePage(*window);
@@ -174,12 +174,12 @@ private slots:
         window->Memo2->setPlainText(U("a\nb\nc"));
         f.browser.default_page.text = FaxLine(kNumberB) + BaiduPager();
         f.dialogs.input_answers = {QString("1")};
-        window->N2Click();
+        window->Search();
         window->SpeedButton3->click();
         QCOMPARE(Panel(*window, 6), U("终止搜索..."));
         QVERIFY(window->SpeedButton2->isEnabled());
         QVERIFY(!window->SpeedButton3->isEnabled());
-        QVERIFY(f.timer1.IsActive());  // the awaited page is still taken
+        QVERIFY(f.poll_timer.IsActive());  // the awaited page is still taken
 
         CompletePage(*window);
         QCOMPARE(ListedNumbers(*window), QStringList({kNumberB}));
@@ -228,7 +228,7 @@ private slots:
         if (answer != "<cancel>") {
             f.dialogs.input_answers = {answer};
         }
-        window->N2Click();
+        window->Search();
         QCOMPARE(f.dialogs.informations,
                  box == "information" ? QStringList{message} : QStringList{});
         QCOMPARE(f.dialogs.errors, box == "error" ? QStringList{message} : QStringList{});
@@ -243,7 +243,7 @@ private slots:
         auto window = f.Make();
         window->Memo2->setPlainText(U("a\nb"));
         f.dialogs.input_answers = {QString("2")};
-        window->N2Click();
+        window->Search();
         QCOMPARE(f.dialogs.plain_messages, QStringList{U("搜索起始行数超过关键字列表行数！")});
         QCOMPARE(Panel(*window, 3), QString("1"));
         QCOMPARE(f.browser.navigations.size(), 1u);
@@ -254,10 +254,10 @@ private slots:
         auto window = f.Make();
         f.browser.default_page.text = std::nullopt;
         f.dialogs.input_answers = {QString("0")};
-        window->N2Click();
+        window->Search();
         CompletePage(*window);
         QCOMPARE(f.dialogs.errors, QStringList{U("无法读取搜索结果网页的内容")});
-        QVERIFY(!f.timer1.IsActive());
+        QVERIFY(!f.poll_timer.IsActive());
         QVERIFY(!window->SpeedButton2->isEnabled());
         QCOMPARE(f.Read("velmofaxscan.ini"), std::string("<missing>"));
     }
@@ -268,7 +268,7 @@ private slots:
         window->Memo2->setPlainText(U("a"));
         f.browser.default_page = FakePage{FaxLine(kNumberA), Answer::kLater};
         f.dialogs.input_answers = {QString("0")};
-        window->N2Click();
+        window->Search();
         CompletePage(*window);
         QVERIFY(ListedNumbers(*window).isEmpty());
         f.browser.AnswerPendingReads();
@@ -282,11 +282,11 @@ private slots:
         window->Memo2->setPlainText(U("a"));
         f.browser.default_page.text = FaxLine(kNumberA);
         f.dialogs.input_answers = {QString("0"), QString("0")};
-        window->N2Click();
+        window->Search();
         CompletePage(*window);
         QCOMPARE(ListedNumbers(*window), QStringList({kNumberA}));
         f.browser.default_page.text = FaxLine(kNumberB);
-        window->N2Click();
+        window->Search();
         QCOMPARE(window->ListView1->model()->rowCount(), 0);
         CompletePage(*window);
         QCOMPARE(ListedNumbers(*window), QStringList({kNumberB}));
@@ -326,7 +326,7 @@ private slots:
         QCOMPARE(MarkedLine(*window), -1);
 
         f.dialogs.input_answers = {QString("1")};
-        window->N2Click();
+        window->Search();
         QCOMPARE(MarkedLine(*window), 1);
         CompletePage(*window);  // a page without a next page: the next keyword
         QCOMPARE(MarkedLine(*window), 2);
@@ -351,7 +351,7 @@ private slots:
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         f.dialogs.input_answers = {QString("0")};
-        window->N2Click();
+        window->Search();
         QCOMPARE(MarkedLine(*window), 0);
 
         window->Memo2->setFocus();
@@ -399,7 +399,7 @@ private slots:
         QVERIFY(!LineInView(*window, 60));
 
         f.dialogs.input_answers = {QString("60")};
-        window->N2Click();
+        window->Search();
         QCOMPARE(MarkedLine(*window), 60);
         QCOMPARE(LineInView(*window, 60), scrolled);
         QCOMPARE(LineInView(*window, 0), !scrolled);
@@ -411,7 +411,7 @@ private slots:
         // Going back up (a new run from an earlier line) brings the line back into view too.
         if (scrolled) {
             f.dialogs.input_answers = {QString("2")};
-            window->N2Click();
+            window->Search();
             QCOMPARE(MarkedLine(*window), 2);
             QVERIFY(LineInView(*window, 2));
         }
@@ -423,7 +423,7 @@ private slots:
         auto window = f.Make();
         window->Memo2->setPlainText(U("a\nb\nc"));
         f.dialogs.input_answers = {QString("1")};
-        window->N2Click();
+        window->Search();
         window->AppendKeywordLines(G("d\r\ne"));
         QCOMPARE(window->Memo2->toPlainText(), U("a\nb\nc\nd\ne\n"));
         QCOMPARE(MarkedLine(*window), 1);
@@ -436,8 +436,8 @@ private slots:
             auto window = f.Make();
             window->Memo2->setPlainText(U("a"));
             f.dialogs.input_answers = {QString("0")};
-            window->N2Click();
-            QVERIFY(f.timer1.IsActive());
+            window->Search();
+            QVERIFY(f.poll_timer.IsActive());
             QVERIFY(window->close());
             QCOMPARE(f.dialogs.exit_questions, 1);
         }
@@ -466,7 +466,7 @@ private slots:
             return page;
         };
         f.dialogs.input_answers = {QString("0"), QString("0")};
-        window->N2Click();
+        window->Search();
         CompletePage(*window);
         CompletePage(*window);
         CompletePage(*window);
@@ -483,7 +483,7 @@ private slots:
         QVERIFY(window->OutcomePanel->x() >= window->ListView1->geometry().right());
         QVERIFY(window->OutcomePanel->isVisible());
 
-        window->N2Click();
+        window->Search();
         QCOMPARE(window->OutcomePanel->CountText(PageOutcome::kResultsWithNumbers), QString("0"));
     }
 
@@ -504,7 +504,7 @@ private slots:
         f.browser.default_page = refused;
         f.dialogs.question_answers = {go_on};
         f.dialogs.input_answers = {QString("0")};
-        window->N2Click();
+        window->Search();
         for (int i = 0; i < 5; ++i) {
             CompletePage(*window);
         }
@@ -513,7 +513,7 @@ private slots:
                                 "net::ERR_CONNECTION_REFUSED。是否继续搜索？")}));
         if (go_on) {
             QCOMPARE(f.browser.navigations.size(), 6u);
-            QVERIFY(f.timer1.IsActive());
+            QVERIFY(f.poll_timer.IsActive());
             QCOMPARE(f.Read("velmofaxscan.ini"), std::string("<missing>"));
         } else {
             QCOMPARE(f.browser.navigations.size(), 5u);
@@ -531,7 +531,7 @@ private slots:
         FakePage check{G("请完成人机验证\r\n")};
         f.browser.default_page = check;
         f.dialogs.input_answers = {QString("1")};
-        window->N2Click();
+        window->Search();
         CompletePage(*window);
         QCOMPARE(Panel(*window, 6), U("引擎要求验证，请在浏览器中完成，完成后自动继续"));
         window->SpeedButton3->click();

@@ -49,9 +49,9 @@ private slots:
             return FakePage{G("传真：0755-12345678\r\n")};
         };
         f.dialogs.input_answers.push_back(QString("0"));
-        window->N2Click();
-        window->WebBrowser1DocumentComplete();
-        window->Timer1Timer();
+        window->Search();
+        window->DocumentCompleted();
+        window->PagePollTick();
 
         QCOMPARE(ListedNumbers(*window), QStringList{QStringLiteral("0755-12345678")});
         const QString spool = f.PathOf("velmofax-spool.db");

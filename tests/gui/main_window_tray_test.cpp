@@ -107,8 +107,8 @@ QStringList MenuCaptions(const QMenu& menu) {
 // A page's DocumentComplete and the poll tick that takes it, as the event loop delivers them.
 void CompletePageLater(MainWindow& window) {
     QTimer::singleShot(0, &window, [&window] {
-        window.WebBrowser1DocumentComplete();
-        window.Timer1Timer();
+        window.DocumentCompleted();
+        window.PagePollTick();
     });
 }
 
@@ -361,8 +361,8 @@ private slots:
             parts.show_about = [&] {
                 AboutBox box([](const QUrl&) {}, made);
                 QTimer::singleShot(0, &box, [&] {
-                    made->WebBrowser1DocumentComplete();
-                    made->Timer1Timer();
+                    made->DocumentCompleted();
+                    made->PagePollTick();
                     about_was_open = box.isVisible();
                     listed_while_about_open = ListedNumbers(*made);
                     box.OKButtonClick();
@@ -382,12 +382,12 @@ private slots:
         t.f.dialogs.input_answers = {QString("0")};
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.N2Click();
-        QVERIFY(t.f.timer1.IsActive());
+        window.Search();
+        QVERIFY(t.f.poll_timer.IsActive());
 
         Step(window, "minimise box");
         QVERIFY(window.isHidden());
-        QVERIFY(t.f.timer1.IsActive());
+        QVERIFY(t.f.poll_timer.IsActive());
         CompletePageLater(window);
         QTRY_COMPARE(ListedNumbers(window), QStringList({"0755-11111111"}));
         QCOMPARE(window.StatusBar1->Text(3), QString("2"));
@@ -429,16 +429,16 @@ private slots:
         Step(window, "menu hide");
         Settle();
         QVERIFY(tray ? window.isHidden() : window.isMinimized());
-        window.N2Click();
-        window.WebBrowser1DocumentComplete();
-        window.Timer1Timer();
+        window.Search();
+        window.DocumentCompleted();
+        window.PagePollTick();
 
         QVERIFY(window.Controller().PausedAtVerification());
         QTRY_VERIFY(window.isVisible() && !window.isMinimized());
         QVERIFY(!window.N17->isEnabled());
         QCOMPARE(window.StatusBar1->Text(6), U("引擎要求验证，请在浏览器中完成，完成后自动继续"));
-        QVERIFY(!t.f.timer1.IsActive());
-        QVERIFY(!t.f.timer2.IsActive());
+        QVERIFY(!t.f.poll_timer.IsActive());
+        QVERIFY(!t.f.watchdog_timer.IsActive());
         QVERIFY(window.SpeedButton3->isEnabled());
         QVERIFY(t.f.dialogs.errors.isEmpty());
     }

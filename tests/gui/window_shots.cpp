@@ -44,14 +44,14 @@ bool GrabMainWindow(const QString& path) {
     QTemporaryDir dir;
     gui_test::FakeDialogs dialogs;
     harvest::fakes::FakeBrowser browser;
-    harvest::fakes::FakeTimer timer1{"timer1"};
-    harvest::fakes::FakeTimer timer2{"timer2"};
+    harvest::fakes::FakeTimer poll_timer{"poll_timer"};
+    harvest::fakes::FakeTimer watchdog_timer{"watchdog_timer"};
     app::MainWindow::Collaborators parts;
     parts.dialogs = &dialogs;
     parts.program_directory = dir.path().toStdString();
     parts.browser = &browser;
-    parts.timer1 = &timer1;
-    parts.timer2 = &timer2;
+    parts.poll_timer = &poll_timer;
+    parts.watchdog_timer = &watchdog_timer;
     parts.local_address = [] { return std::string("192.0.2.10"); };
     parts.pause = [](int) {};
     app::MainWindow window(parts);
@@ -62,9 +62,9 @@ bool GrabMainWindow(const QString& path) {
     window.SpinEdit1->setValue(1000);
     browser.default_page.text = text::Gbk("传真：0755-12345678\r\n传真：021-55556666\r\n");
     dialogs.input_answers = {QStringLiteral("0")};
-    window.N2Click();
-    window.WebBrowser1DocumentComplete();
-    window.Timer1Timer();
+    window.Search();
+    window.DocumentCompleted();
+    window.PagePollTick();
     return Grab(window, path);
 }
 

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     parts.open_url = [](const QUrl&) { return true; };
     velmofax::app::MainWindow window(parts);
     window.show();
-    window.N2Click();
+    window.Search();
 
     // Three keywords of two pages each, then the picture of the finished run.
     QElapsedTimer waited;
