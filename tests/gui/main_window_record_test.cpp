@@ -309,20 +309,20 @@ private slots:
         QStringList lines;
         f.show_records = [&](RecordWindow& records) {
             ++shown;
-            for (int row = 0; row < records.RunList->rowCount(); ++row) {
-                lines << records.RunList->item(row, 2)->toolTip();
+            for (int row = 0; row < records.run_list_->rowCount(); ++row) {
+                lines << records.run_list_->item(row, 2)->toolTip();
                 QStringList cells;
-                for (int column = 1; column < records.RunList->columnCount(); ++column) {
-                    cells << records.RunList->item(row, column)->text();
+                for (int column = 1; column < records.run_list_->columnCount(); ++column) {
+                    cells << records.run_list_->item(row, column)->text();
                 }
                 rows << cells.join('|');
             }
             // Nothing chosen, nothing to do.
-            QVERIFY(!records.PutInListButton->isEnabled());
-            QVERIFY(!records.ExportButton->isEnabled());
+            QVERIFY(!records.put_in_list_button_->isEnabled());
+            QVERIFY(!records.export_button_->isEnabled());
             records.ChooseRuns({1});
-            QVERIFY(records.PutInListButton->isEnabled());
-            records.PutInListClick();
+            QVERIFY(records.put_in_list_button_->isEnabled());
+            records.PutInList();
         };
         window->SpeedButton11->click();
         QCOMPARE(shown, 1);
@@ -343,10 +343,10 @@ private slots:
         f.dialogs.save_answers = {f.PathOf("both.csv")};
         f.show_records = [&](RecordWindow& records) {
             records.ChooseRuns({1, 2});
-            records.ExportClick();
-            QVERIFY2(records.MessageLabel->text().contains(U("已导出 6 个号码")),
-                     qPrintable(records.MessageLabel->text()));
-            records.PutInListClick();
+            records.ExportRuns();
+            QVERIFY2(records.message_label_->text().contains(U("已导出 6 个号码")),
+                     qPrintable(records.message_label_->text()));
+            records.PutInList();
         };
         window->SpeedButton11->click();
         QCOMPARE(ListedNumbers(*window), QStringList({kShenzhenB, kShenzhenA, kShanghai}));

@@ -365,7 +365,7 @@ private slots:
                     made->PagePollTick();
                     about_was_open = box.isVisible();
                     listed_while_about_open = ListedNumbers(*made);
-                    box.OKButtonClick();
+                    box.Ok();
                 });
                 box.exec();
             };

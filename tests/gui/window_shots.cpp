@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
         (QDir::homePath() + QStringLiteral("/.local/share/velmofax")).toStdString());
     velmofax::app::BuilderWindow builder(dialogs, QDir::tempPath().toStdString(),
                                          [](const std::string&) {});
-    builder.SpeedButton2Click();  // show the result memo filled
+    builder.CreateLines();  // show the result memo filled
 
     // Keep the pointer off the windows, so no link shows its hover colour.
     QCursor::setPos(0, 0);
