@@ -46,7 +46,7 @@ std::string FaxLine(const char* number) {
 // One column of the number list, top to bottom.
 QStringList Column(const MainWindow& window, int column) {
     QStringList cells;
-    const QAbstractItemModel* model = window.ListView1->model();
+    const QAbstractItemModel* model = window.number_list_->model();
     for (int row = 0; row < model->rowCount(); ++row) {
         cells << model->index(row, column).data().toString();
     }
@@ -82,7 +82,7 @@ std::int64_t EndedProcess() {
 // Keyword 0 ("深圳") finds two Shenzhen numbers, keyword 1 ("上海") a Shanghai number and one of
 // Shenzhen again; one page each.
 void ServeTwoKeywords(WindowFixture& f, MainWindow& window) {
-    window.Memo2->setPlainText(U("深圳 机械 传真:\n上海 食品 FAX:"));
+    window.keyword_list_->setPlainText(U("深圳 机械 传真:\n上海 食品 FAX:"));
     f.browser.page_for = [](const std::string& address) {
         if (address.find("%C9%EE%DB%DA") != std::string::npos) {  // 深圳
             return FakePage{FaxLine(kShenzhenA) + FaxLine(kShenzhenB)};
@@ -115,7 +115,7 @@ private slots:
         WindowFixture f;
         auto window = f.Make();
         RunTwoKeywords(f, *window);
-        QVERIFY(window->SpeedButton2->isEnabled());  // finished
+        QVERIFY(window->search_button_->isEnabled());  // finished
         const QStringList listed = {kShenzhenA, kShenzhenB, kShanghai, kShenzhenA};
         QCOMPARE(ListedNumbers(*window), listed);
         QCOMPARE(Column(*window, 1), QStringList({U("广东省深圳市"), U("广东省深圳市"), U("上海市"),
@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(Column(*window, 2), QStringList({U("深圳 机械 传真:"), U("深圳 机械 传真:"),
                                                   U("上海 食品 FAX:"), U("上海 食品 FAX:")}));
         // Cut short in their columns, they are whole in the tool tip.
-        const QAbstractItemModel* model = window->ListView1->model();
+        const QAbstractItemModel* model = window->number_list_->model();
         QCOMPARE(model->index(2, 1).data(Qt::ToolTipRole).toString(), U("上海市"));
         QCOMPARE(model->index(2, 2).data(Qt::ToolTipRole).toString(), U("上海 食品 FAX:"));
 
@@ -261,9 +261,9 @@ private slots:
 
         f.Write("out.csv", "old");
         f.dialogs.save_answers = {f.PathOf("out.csv"), f.PathOf("out.xlsx"), f.PathOf("out.txt")};
-        window->N5Click();
-        window->N5Click();
-        window->N5Click();
+        window->SaveNumbers();
+        window->SaveNumbers();
+        window->SaveNumbers();
         QVERIFY2(f.dialogs.errors.isEmpty(), qPrintable(f.dialogs.errors.join('\n')));
 
         const QStringList csv = QString::fromStdString(f.Read("out.csv")).split("\r\n");
@@ -288,7 +288,7 @@ private slots:
 
         // A failed export names the file and leaves the old one whole.
         f.dialogs.save_answers = {f.PathOf("no-such-folder/out.xlsx")};
-        window->N5Click();
+        window->SaveNumbers();
         QCOMPARE(f.dialogs.errors.size(), 1);
         QVERIFY2(f.dialogs.errors[0].contains(f.PathOf("no-such-folder/out.xlsx")),
                  qPrintable(f.dialogs.errors[0]));
@@ -324,7 +324,7 @@ private slots:
             QVERIFY(records.put_in_list_button_->isEnabled());
             records.PutInList();
         };
-        window->SpeedButton11->click();
+        window->record_button_->click();
         QCOMPARE(shown, 1);
         // Newest first: engine, keywords first to last, pages, numbers, how it ended.
         QCOMPARE(rows, QStringList({U("Baidu|上海 食品 FAX:|1|2|完成"),
@@ -339,7 +339,7 @@ private slots:
         // With 去重 on, numbers listed already are left out; then both runs are exported.
         window->Controller().Numbers().Clear();
         window->Controller().Numbers().Append(kShenzhenB);
-        window->CheckBox1->setChecked(true);
+        window->dedupe_switch_->setChecked(true);
         f.dialogs.save_answers = {f.PathOf("both.csv")};
         f.show_records = [&](RecordWindow& records) {
             records.ChooseRuns({1, 2});
@@ -348,7 +348,7 @@ private slots:
                      qPrintable(records.message_label_->text()));
             records.PutInList();
         };
-        window->SpeedButton11->click();
+        window->record_button_->click();
         QCOMPARE(ListedNumbers(*window), QStringList({kShenzhenB, kShenzhenA, kShanghai}));
         QCOMPARE(f.dialogs.save_dialogs.back().filter,
                  U("CSV 文件 (*.csv)|*.csv|Excel 工作簿 (*.xlsx)|*.xlsx|Text files(*.txt)|*.txt"));
@@ -376,20 +376,20 @@ private slots:
         sqlite3_close(other);
         CompletePage(*window);
 
-        QVERIFY(window->SpeedButton2->isEnabled());  // finished
+        QVERIFY(window->search_button_->isEnabled());  // finished
         QCOMPARE(ListedNumbers(*window),
                  QStringList({kShenzhenA, kShenzhenB, kShanghai, kShenzhenA}));
         QCOMPARE(Column(*window, 2)[2], U("上海 食品 FAX:"));
-        QTRY_VERIFY2(window->StatusBar1->Text(6).startsWith(U("搜索记录已停用：")) &&
-                         window->StatusBar1->Text(6).contains(path),
-                     qPrintable(window->StatusBar1->Text(6)));
+        QTRY_VERIFY2(window->status_bar_->Text(6).startsWith(U("搜索记录已停用：")) &&
+                         window->status_bar_->Text(6).contains(path),
+                     qPrintable(window->status_bar_->Text(6)));
         QVERIFY(f.dialogs.errors.isEmpty());
         const std::vector<record::RunSummary> runs = window->Record()->ListRuns();
         QCOMPARE(runs.size(), 1u);
         QCOMPARE(runs[0].Pages(), std::int64_t{0});
 
         f.dialogs.save_answers = {f.PathOf("out.csv")};
-        window->N5Click();
+        window->SaveNumbers();
         const QStringList csv = QString::fromStdString(f.Read("out.csv")).split("\r\n");
         QCOMPARE(csv.size(), 6);  // the header, four numbers, the empty rest after the last CR LF
         QVERIFY2(csv[3].startsWith(QString(kShanghai) + ","), qPrintable(csv[3]));
@@ -405,9 +405,9 @@ private slots:
         QVERIFY(window->Record() == nullptr);
         QVERIFY(f.dialogs.errors.isEmpty());
         const QString path = f.PathOf("velmofax.db");
-        QTRY_VERIFY2(window->StatusBar1->Text(6).startsWith(U("搜索记录已停用：") + path),
-                     qPrintable(window->StatusBar1->Text(6)));
-        QCOMPARE(window->StatusBar1->Panel(6)->toolTip(), window->StatusBar1->Text(6));
+        QTRY_VERIFY2(window->status_bar_->Text(6).startsWith(U("搜索记录已停用：") + path),
+                     qPrintable(window->status_bar_->Text(6)));
+        QCOMPARE(window->status_bar_->Panel(6)->toolTip(), window->status_bar_->Text(6));
 
         RunTwoKeywords(f, *window);
         QCOMPARE(ListedNumbers(*window).size(), 4);
@@ -415,11 +415,11 @@ private slots:
         QCOMPARE(f.Read("velmofax.db"), foreign);
 
         // 记录 says why there is none; Save as CSV still has every number.
-        window->SpeedButton11->click();
+        window->record_button_->click();
         QCOMPARE(f.dialogs.errors.size(), 1);
         QVERIFY2(f.dialogs.errors[0].contains(path), qPrintable(f.dialogs.errors[0]));
         f.dialogs.save_answers = {f.PathOf("out.csv")};
-        window->N5Click();
+        window->SaveNumbers();
         QCOMPARE(QString::fromStdString(f.Read("out.csv")).count("\r\n"), 5);
         QCOMPARE(f.dialogs.errors.size(), 1);
     }

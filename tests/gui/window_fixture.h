@@ -35,7 +35,7 @@ inline QString U(const char* utf8) {
 // The numbers the window's number list shows, top to bottom.
 inline QStringList ListedNumbers(const app::MainWindow& window) {
     QStringList numbers;
-    const QAbstractItemModel* model = window.ListView1->model();
+    const QAbstractItemModel* model = window.number_list_->model();
     for (int row = 0; row < model->rowCount(); ++row) {
         numbers << model->index(row, 0).data().toString();
     }

@@ -59,7 +59,7 @@ bool GrabMainWindow(const QString& path) {
     if (!QTest::qWaitForWindowExposed(&window)) {
         return false;
     }
-    window.SpinEdit1->setValue(1000);
+    window.interval_field_->setValue(1000);
     browser.default_page.text = text::Gbk("传真：0755-12345678\r\n传真：021-55556666\r\n");
     dialogs.input_answers = {QStringLiteral("0")};
     window.Search();

@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     // Three keywords of two pages each, then the picture of the finished run.
     QElapsedTimer waited;
     waited.start();
-    while (!window.SpeedButton2->isEnabled() && waited.elapsed() < 60'000) {
+    while (!window.search_button_->isEnabled() && waited.elapsed() < 60'000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(20);
     }
