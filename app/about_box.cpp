@@ -93,46 +93,46 @@ AboutBox::AboutBox(OpenUrlFunction open_url, QWidget* parent)
                   QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")},
                  11));
 
-    Panel1 = new BevelPanel(this);
-    Panel1->setGeometry(0, 0, kClientWidth, kClientHeight);
+    panel_ = new BevelPanel(this);
+    panel_->setGeometry(0, 0, kClientWidth, kClientHeight);
 
-    ProgramIcon = Picture(MakerLogo(), Panel1);
-    ProgramIcon->move(20, 8);
+    logo_ = Picture(MakerLogo(), panel_);
+    logo_->move(20, 8);
 
-    ProductName = Text(kProductName, SongTi(12, /*bold=*/true), Panel1);
-    ProductName->move(120, 16);
-    ProductName->adjustSize();
+    product_name_ = Text(kProductName, SongTi(12, /*bold=*/true), panel_);
+    product_name_->move(120, 16);
+    product_name_->adjustSize();
 
-    Version = Text(kVersion,
-                   Font({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                         QStringLiteral("DejaVu Sans")},
-                        13),
-                   Panel1);
-    Version->move(208, 14);
-    Version->adjustSize();
+    version_ = Text(kVersion,
+                    Font({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                          QStringLiteral("DejaVu Sans")},
+                         13),
+                    panel_);
+    version_->move(208, 14);
+    version_->adjustSize();
 
-    Image1 = Picture(MakerNameStrip(), Panel1);
-    Image1->move(20, 64);
+    maker_name_ = Picture(MakerNameStrip(), panel_);
+    maker_name_->move(20, 64);
 
     const auto link = [&](const char* caption, const char* address, int top) {
         auto* label =
-            new LinkLabel(Utf8(caption), QUrl(QString::fromLatin1(address)), open_url, Panel1);
+            new LinkLabel(Utf8(caption), QUrl(QString::fromLatin1(address)), open_url, panel_);
         label->move(16, top);
         label->adjustSize();
         return label;
     };
-    cwHyperLink1 = link(kSiteCaption, kSiteAddress, 88);
-    cwHyperLink3 = link(kDownloadCaption, kDownloadAddress, 108);
-    cwHyperLink2 = link(kContactCaption, kContactAddress, 130);
+    site_link_ = link(kSiteCaption, kSiteAddress, 88);
+    download_link_ = link(kDownloadCaption, kDownloadAddress, 108);
+    contact_link_ = link(kContactCaption, kContactAddress, 130);
 
-    OKButton = new QPushButton(Utf8(kOkCaption), Panel1);
-    OKButton->setFont(SongTi(12));
-    OKButton->setGeometry(207, 156, 50, 25);
-    OKButton->setDefault(true);
-    connect(OKButton, &QPushButton::clicked, this, &AboutBox::OKButtonClick);
+    ok_button_ = new QPushButton(Utf8(kOkCaption), panel_);
+    ok_button_->setFont(SongTi(12));
+    ok_button_->setGeometry(207, 156, 50, 25);
+    ok_button_->setDefault(true);
+    connect(ok_button_, &QPushButton::clicked, this, &AboutBox::Ok);
 }
 
-void AboutBox::OKButtonClick() {
+void AboutBox::Ok() {
     accept();
 }
 
@@ -143,20 +143,20 @@ void AboutBox::ShowFilesFolder(const std::filesystem::path& folder) {
     if (home != QStringLiteral("/") && (path == home || path.startsWith(home + QLatin1Char('/')))) {
         shown = QStringLiteral("~") + path.mid(home.size());
     }
-    delete FilesFolder;
-    FilesFolder = new LinkLabel(QString(), QUrl::fromLocalFile(path), open_url_, Panel1);
+    delete files_folder_link_;
+    files_folder_link_ = new LinkLabel(QString(), QUrl::fromLocalFile(path), open_url_, panel_);
     // Not bold like the maker's links: a path is long, and this line is the program's own.
-    QFont font = FilesFolder->font();
+    QFont font = files_folder_link_->font();
     font.setBold(false);
-    FilesFolder->setFont(font);
-    const int width = OKButton->x() - kFilesFolderGap - kFilesFolderLeft;
-    const QFontMetrics metrics(FilesFolder->font());
-    FilesFolder->setText(
+    files_folder_link_->setFont(font);
+    const int width = ok_button_->x() - kFilesFolderGap - kFilesFolderLeft;
+    const QFontMetrics metrics(files_folder_link_->font());
+    files_folder_link_->setText(
         metrics.elidedText(Utf8(kFilesFolderCaption) + shown, Qt::ElideMiddle, width));
-    FilesFolder->setToolTip(Utf8(kFilesFolderTip) + path);
-    FilesFolder->adjustSize();
-    FilesFolder->move(kFilesFolderLeft,
-                      OKButton->geometry().center().y() - FilesFolder->height() / 2);
+    files_folder_link_->setToolTip(Utf8(kFilesFolderTip) + path);
+    files_folder_link_->adjustSize();
+    files_folder_link_->move(
+        kFilesFolderLeft, ok_button_->geometry().center().y() - files_folder_link_->height() / 2);
 }
 
 void AboutBox::keyPressEvent(QKeyEvent* event) {
@@ -171,7 +171,7 @@ void AboutBox::keyPressEvent(QKeyEvent* event) {
 void AboutBox::showEvent(QShowEvent* event) {
     // Centred on the screen each time it opens, not over the main window.
     CentreOnScreen(*this);
-    OKButton->setFocus();
+    ok_button_->setFocus();
     QDialog::showEvent(event);
 }
 

@@ -11,9 +11,9 @@ class QPushButton;
 
 namespace velmofax::app {
 
-// The About box (TForm2): the product's name and version, the maker's logo and name, and three
-// links to the maker. Created once and shown modally by the About command. OK, Enter and the
-// close box close it; Esc does not.
+// The About box: the product's name and version, the maker's logo and name, and three links
+// to the maker. Created once and shown modally by the About command. OK, Enter and the close box
+// close it; Esc does not.
 class AboutBox final : public QDialog {
     Q_OBJECT
 public:
@@ -30,21 +30,21 @@ public:
     static constexpr char kContactCaption[] = "QQ：000000000  电话：0755-0000-0000";
     static constexpr char kContactAddress[] = "mailto:support@velmofax.example";
 
-    // The controls, named as in the layout; all children of Panel1, at its coordinates.
-    QFrame* Panel1 = nullptr;
-    QLabel* ProgramIcon = nullptr;  // the maker's logo
-    QLabel* ProductName = nullptr;
-    QLabel* Version = nullptr;
-    QLabel* Image1 = nullptr;  // the maker's name
-    LinkLabel* cwHyperLink1 = nullptr;
-    LinkLabel* cwHyperLink3 = nullptr;
-    LinkLabel* cwHyperLink2 = nullptr;
-    QPushButton* OKButton = nullptr;
+    // The controls, named after their role; all children of panel_, at its coordinates.
+    QFrame* panel_ = nullptr;
+    QLabel* logo_ = nullptr;  // the maker's logo
+    QLabel* product_name_ = nullptr;
+    QLabel* version_ = nullptr;
+    QLabel* maker_name_ = nullptr;        // the maker's name
+    LinkLabel* site_link_ = nullptr;      // the maker's home page
+    LinkLabel* download_link_ = nullptr;  // where the program is downloaded
+    LinkLabel* contact_link_ = nullptr;   // a mail to the maker
+    QPushButton* ok_button_ = nullptr;
     // Where the program's files are, left of OK; a click opens the folder. Absent until
     // ShowFilesFolder.
-    LinkLabel* FilesFolder = nullptr;
+    LinkLabel* files_folder_link_ = nullptr;
 
-    void OKButtonClick();
+    void Ok();  // OK: closes the box
     // Shows the folder of the program's files, shortened to fit left of OK (the whole path in
     // its tool tip).
     void ShowFilesFolder(const std::filesystem::path& folder);

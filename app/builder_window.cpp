@@ -84,24 +84,24 @@ BuilderWindow::BuilderWindow(Dialogs& dialogs, std::filesystem::path program_dir
     font.setPixelSize(12);
     setFont(font);
 
-    Label1 = MakeLabel("产品分类词语", 40, 8, 72, 12, this);
-    Label2 = MakeLabel("定向搜索标志", 200, 8, 72, 12, this);
-    Memo1 = MakeMemo(8, 24, 137, 65, this);
-    Memo2 = MakeMemo(168, 24, 137, 65, this);
-    Label3 = MakeLabel("生成搜索关键词列表文件内容", 72, 104, 156, 12, this);
-    Memo3 = MakeMemo(8, 120, 297, 73, this);
-    SpeedButton2 = MakeToolButton("创建", "create", 40, 204, this);
-    SpeedButton3 = MakeToolButton("启用", "enable", 120, 203, this);
-    SpeedButton1 = MakeToolButton("保存", "save", 200, 204, this);
-    setTabOrder(Memo1, Memo2);
-    setTabOrder(Memo2, Memo3);
+    category_label_ = MakeLabel("产品分类词语", 40, 8, 72, 12, this);
+    marker_label_ = MakeLabel("定向搜索标志", 200, 8, 72, 12, this);
+    category_memo_ = MakeMemo(8, 24, 137, 65, this);
+    marker_memo_ = MakeMemo(168, 24, 137, 65, this);
+    result_label_ = MakeLabel("生成搜索关键词列表文件内容", 72, 104, 156, 12, this);
+    result_memo_ = MakeMemo(8, 120, 297, 73, this);
+    create_button_ = MakeToolButton("创建", "create", 40, 204, this);
+    enable_button_ = MakeToolButton("启用", "enable", 120, 203, this);
+    save_button_ = MakeToolButton("保存", "save", 200, 204, this);
+    setTabOrder(category_memo_, marker_memo_);
+    setTabOrder(marker_memo_, result_memo_);
 
-    SetMemoText(*Memo1, files::DefaultCategoryText());
-    SetMemoText(*Memo2, files::DefaultMarkerText());
+    SetMemoText(*category_memo_, files::DefaultCategoryText());
+    SetMemoText(*marker_memo_, files::DefaultMarkerText());
 
-    connect(SpeedButton2, &QToolButton::clicked, this, &BuilderWindow::SpeedButton2Click);
-    connect(SpeedButton1, &QToolButton::clicked, this, &BuilderWindow::SpeedButton1Click);
-    connect(SpeedButton3, &QToolButton::clicked, this, &BuilderWindow::SpeedButton3Click);
+    connect(create_button_, &QToolButton::clicked, this, &BuilderWindow::CreateLines);
+    connect(save_button_, &QToolButton::clicked, this, &BuilderWindow::SaveLines);
+    connect(enable_button_, &QToolButton::clicked, this, &BuilderWindow::AddLinesToKeywordList);
 }
 
 // The edit keeps its lines as blocks and hands them over joined by LF; a text ending in a line
@@ -118,11 +118,12 @@ void BuilderWindow::SetMemoText(QPlainTextEdit& memo, const std::string& gbk_tex
     memo.setPlainText(text);
 }
 
-void BuilderWindow::SpeedButton2Click() {
-    SetMemoText(*Memo3, files::CreateKeywordLines(MemoText(*Memo1), MemoText(*Memo2)));
+void BuilderWindow::CreateLines() {
+    SetMemoText(*result_memo_,
+                files::CreateKeywordLines(MemoText(*category_memo_), MemoText(*marker_memo_)));
 }
 
-void BuilderWindow::SpeedButton1Click() {
+void BuilderWindow::SaveLines() {
     browser::RunGuarded(
         [this](const std::string& gbk_message) {
             dialogs_.Error(this, browser::QStringFromGbk(gbk_message));
@@ -142,13 +143,14 @@ void BuilderWindow::SpeedButton1Click() {
                 return;
             }
             files::SaveKeywordListFile(
-                std::filesystem::path(QFile::encodeName(chosen).toStdString()), MemoText(*Memo3));
+                std::filesystem::path(QFile::encodeName(chosen).toStdString()),
+                MemoText(*result_memo_));
         });
 }
 
-void BuilderWindow::SpeedButton3Click() {
+void BuilderWindow::AddLinesToKeywordList() {
     if (enable_) {
-        enable_(MemoText(*Memo3));
+        enable_(MemoText(*result_memo_));
     }
 }
 

@@ -13,10 +13,10 @@ namespace velmofax::app {
 
 class Dialogs;
 
-// The keyword list builder window (TForm3): crosses the category memo with the marker memo into
-// the result memo (Create), writes the result to a file (Save) and hands it to the main window's
-// keyword list (Enable). Created once and reused, so the memos keep their text from one opening
-// to the next while the program runs.
+// The keyword list builder window: crosses the category memo with the marker memo into the
+// result memo (创建), writes the result to a file (保存) and hands it to the main window's keyword
+// list (启用). Created once and reused, so the memos keep their text from one opening to the next
+// while the program runs.
 class BuilderWindow final : public QDialog {
     Q_OBJECT
 public:
@@ -30,20 +30,21 @@ public:
     static constexpr int kClientWidth = 310;
     static constexpr int kClientHeight = 236;
 
-    // The controls, named as in the layout.
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;  // category phrases
-    QPlainTextEdit* Memo2 = nullptr;  // fax markers
-    QLabel* Label3 = nullptr;
-    QPlainTextEdit* Memo3 = nullptr;      // generated keyword lines
-    QToolButton* SpeedButton2 = nullptr;  // 创建
-    QToolButton* SpeedButton3 = nullptr;  // 启用
-    QToolButton* SpeedButton1 = nullptr;  // 保存
+    // The controls, named after their role.
+    QLabel* category_label_ = nullptr;
+    QLabel* marker_label_ = nullptr;
+    QPlainTextEdit* category_memo_ = nullptr;  // category phrases
+    QPlainTextEdit* marker_memo_ = nullptr;    // fax markers
+    QLabel* result_label_ = nullptr;
+    QPlainTextEdit* result_memo_ = nullptr;  // generated keyword lines
+    QToolButton* create_button_ = nullptr;   // 创建
+    QToolButton* enable_button_ = nullptr;   // 启用
+    QToolButton* save_button_ = nullptr;     // 保存
 
-    void SpeedButton2Click();  // 创建: crosses the category and marker memos into the result
-    void SpeedButton1Click();  // 保存: writes the result memo to a keyword list file
-    void SpeedButton3Click();  // 启用: adds the result's lines to the main window's keyword list
+    void CreateLines();  // 创建: crosses the category and marker memos into the result
+    void SaveLines();    // 保存: writes the result memo to a keyword list file
+    // 启用: adds the result's lines to the main window's keyword list.
+    void AddLinesToKeywordList();
 
     // A memo's text as GBK with CR LF breaks, as the commands and the file see it, and back.
     static std::string MemoText(const QPlainTextEdit& memo);

@@ -4,10 +4,10 @@
 
 namespace velmofax::app {
 
-// The interval field (SpinEdit1): a whole number of seconds from 1 to 1000 with up and down
-// arrows. Unlike a plain QSpinBox it lets the user type any text: a number outside the range
-// counts as the nearer bound and is shown so once the field loses the focus, and a text that is
-// not a number counts as 1.
+// The interval field: a whole number of seconds from 1 to 1000 with up and down arrows. Unlike
+// a plain QSpinBox it lets the user type any text: a number outside the range counts as the
+// nearer bound and is shown so once the field loses the focus, and a text that is not a number
+// counts as 1.
 class IntervalSpinEdit final : public QSpinBox {
     Q_OBJECT
 public:

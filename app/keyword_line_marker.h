@@ -4,10 +4,10 @@ class QPlainTextEdit;
 
 namespace velmofax::app {
 
-// Marks the keyword line a run searches in the keyword list (Memo2): the whole line in the
-// selection's colours, scrolled into view. The mark is drawn beside the text, not with the text
-// cursor, so the user goes on editing the list undisturbed while the run goes on; lines added or
-// removed above it carry the mark along with its text.
+// Marks the keyword line a run searches in the keyword list: the whole line in the selection's
+// colours, scrolled into view. The mark is drawn beside the text, not with the text cursor, so the
+// user goes on editing the list undisturbed while the run goes on; lines added or removed above it
+// carry the mark along with its text.
 class KeywordLineMarker {
 public:
     explicit KeywordLineMarker(QPlainTextEdit& memo);

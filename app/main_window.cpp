@@ -1,7 +1,6 @@
 #include "app/main_window.h"
 
 #include <QAbstractItemModel>
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -14,7 +13,6 @@
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QSessionManager>
@@ -25,7 +23,6 @@
 #include <QToolTip>
 #include <QUrl>
 #include <QWebEngineView>
-#include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -40,6 +37,7 @@
 #include "app/page_outcome_panel.h"
 #include "app/record_window.h"
 #include "app/status_bar.h"
+#include "app/tray_icon.h"
 #include "app/window_placement.h"
 #include "browser/browsing_session.h"
 #include "browser/qt_gbk.h"
@@ -105,23 +103,12 @@ constexpr char kMergeSaveTitle[] = "合并后的数据文件保存为";
 constexpr char kMergeFilter[] = "文本文件(*.txt)|*.txt|所有文件(*.*)|*.*";
 constexpr char kDefaultSuffix[] = "txt";
 constexpr char kProgressSaved[] = "已经保存当前传真号码搜索进程！";
-constexpr char kVerificationTrayMessage[] =
-    "搜索引擎要求验证：请在浏览器中完成，完成后搜索自动继续";
 constexpr char kGoOnQuestion[] = "。是否继续搜索？";
-constexpr int kTrayMessageMs = 15000;
 constexpr char kMergeWorking[] = "数据正处理中...";
 // The question about a run whose program died: its start, engine, numbers, and where it stood.
 constexpr char kBrokenOffRunQuestion[] =
     "上次的搜索没有正常结束（%1开始，搜索引擎：%2，已找到 %3 个号码）。\n"
     "要把这些号码按找到的顺序放回号码列表，并把搜索起始行数设为中断处的 %4 吗？";
-
-// The tray menu, top to bottom; the letter after "&" is the item's access key.
-constexpr char kTrayShow[] = "显示主程序(&S)";
-constexpr char kTrayHide[] = "最小化显示(&M)";
-constexpr char kTrayContact[] = "与我们联系(&L)";
-constexpr char kTrayHomePage[] = "访问澜拓主页(&V)";
-constexpr char kTrayAbout[] = "关于本软件(&A)";
-constexpr char kTrayExit[] = "退 出(&Exit)";
 
 constexpr int kMessagePanel = 6;
 
@@ -186,46 +173,50 @@ MainWindow::MainWindow(Collaborators parts, QWidget* parent)
     setFont(WindowFont());
     BuildControls();
     BindShortcuts();
-    BuildTray();
-    keyword_marker_ = std::make_unique<KeywordLineMarker>(*Memo2);
+    tray_ = new TrayIcon(*this, parts_.tray_available);
+    connect(tray_, &TrayIcon::ContactRequested, this, &MainWindow::WriteToMaker);
+    connect(tray_, &TrayIcon::HomePageRequested, this, &MainWindow::OpenHomePage);
+    connect(tray_, &TrayIcon::AboutRequested, this, &MainWindow::ShowAbout);
+    connect(tray_, &TrayIcon::ExitRequested, this, &MainWindow::Exit);
+    keyword_marker_ = std::make_unique<KeywordLineMarker>(*keyword_list_);
 
     harvest::Browser* browser = parts_.browser;
     if (browser == nullptr) {
         session_ = std::make_unique<browser::BrowsingSession>();
         web_browser_ = std::make_unique<browser::WebBrowser>(*session_, errors_);
-        web_browser_->SetDocumentCompleteHandler(
-            [this] { controller_->WebBrowser1DocumentComplete(); });
+        web_browser_->SetDocumentCompleteHandler([this] { controller_->DocumentCompleted(); });
         web_browser_->SetRendererTerminatedHandler([this] { controller_->RendererTerminated(); });
-        WebBrowser1 = new QWebEngineView(Panel11);
-        Panel11->layout()->addWidget(WebBrowser1);
-        WebBrowser1->setPage(session_->Page());
+        browser_view_ = new QWebEngineView(browser_bevel_);
+        browser_bevel_->layout()->addWidget(browser_view_);
+        browser_view_->setPage(session_->Page());
         // Every run gets a fresh page; the view shows whichever is current.
-        connect(session_.get(), &browser::BrowsingSession::PageReplaced, WebBrowser1,
-                [view = WebBrowser1](QWebEnginePage* page) { view->setPage(page); });
+        connect(session_.get(), &browser::BrowsingSession::PageReplaced, browser_view_,
+                [view = browser_view_](QWebEnginePage* page) { view->setPage(page); });
         browser = web_browser_.get();
     }
-    harvest::RunTimer* timer1 = parts_.timer1;
-    if (timer1 == nullptr) {
-        own_timer1_ = std::make_unique<browser::QtRunTimer>(8000, [this] { Timer1Timer(); });
-        timer1 = own_timer1_.get();
+    harvest::RunTimer* poll_timer = parts_.poll_timer;
+    if (poll_timer == nullptr) {
+        own_poll_timer_ = std::make_unique<browser::QtRunTimer>(8000, [this] { PagePollTick(); });
+        poll_timer = own_poll_timer_.get();
     }
-    harvest::RunTimer* timer2 = parts_.timer2;
-    if (timer2 == nullptr) {
-        own_timer2_ = std::make_unique<browser::QtRunTimer>(60000, [this] { Timer2Timer(); });
-        timer2 = own_timer2_.get();
+    harvest::RunTimer* watchdog_timer = parts_.watchdog_timer;
+    if (watchdog_timer == nullptr) {
+        own_watchdog_timer_ =
+            std::make_unique<browser::QtRunTimer>(60000, [this] { WatchdogTick(); });
+        watchdog_timer = own_watchdog_timer_.get();
     }
-    controller_ = std::make_unique<harvest::RunController>(*this, *browser, *timer1, *timer2,
-                                                           engines_, parts_.local_address);
+    controller_ = std::make_unique<harvest::RunController>(
+        *this, *browser, *poll_timer, *watchdog_timer, engines_, parts_.local_address);
 
     number_model_ = std::make_unique<NumberListModel>(controller_->Numbers());
-    ListView1->setModel(number_model_.get());
+    number_list_->setModel(number_model_.get());
     // 传真号码 keeps its width; 地区 and 关键字 stand to its right, the keyword taking the rest.
-    ListView1->horizontalHeader()->setStretchLastSection(true);
-    ListView1->horizontalHeader()->setSectionsMovable(false);
-    ListView1->horizontalHeader()->resizeSection(NumberListModel::kNumberColumn,
-                                                 kNumberColumnWidth);
-    ListView1->horizontalHeader()->resizeSection(NumberListModel::kRegionColumn,
-                                                 kRegionColumnWidth);
+    number_list_->horizontalHeader()->setStretchLastSection(true);
+    number_list_->horizontalHeader()->setSectionsMovable(false);
+    number_list_->horizontalHeader()->resizeSection(NumberListModel::kNumberColumn,
+                                                    kNumberColumnWidth);
+    number_list_->horizontalHeader()->resizeSection(NumberListModel::kRegionColumn,
+                                                    kRegionColumnWidth);
     // One scroll per batch of appends (one page's numbers), not one per number.
     connect(number_model_.get(), &QAbstractItemModel::rowsInserted, this, [this] {
         if (scroll_pending_) {
@@ -236,7 +227,7 @@ MainWindow::MainWindow(Collaborators parts, QWidget* parent)
             this,
             [this] {
                 scroll_pending_ = false;
-                ListView1->scrollToBottom();
+                number_list_->scrollToBottom();
             },
             Qt::QueuedConnection);
     });
@@ -250,11 +241,11 @@ MainWindow::MainWindow(Collaborators parts, QWidget* parent)
                 Qt::DirectConnection);
     }
 
-    FormCreate();
+    StartUp();
 }
 
 MainWindow::~MainWindow() {
-    FormDestroy();
+    SaveKeywordListOnExit();
     // A run still going when the window goes was ended by the user: the record keeps it as
     // stopped, rather than offering it back as broken off at the next start.
     if (recorder_ != nullptr && recorder_->RunIsOpen()) {
@@ -263,82 +254,79 @@ MainWindow::~MainWindow() {
     }
     controller_->SetJournal(nullptr);
     // The list's view and model let go of the run's number list before the run takes it away.
-    ListView1->setModel(nullptr);
+    number_list_->setModel(nullptr);
     number_model_.reset();
     // The run goes first, then what it talks to; the view lets go of the session's page before
     // the session releases it.
     controller_.reset();
-    delete WebBrowser1;
-    WebBrowser1 = nullptr;
+    delete browser_view_;
+    browser_view_ = nullptr;
     web_browser_.reset();
     session_.reset();
 }
 
 std::array<QToolButton*, 10> MainWindow::ToolButtons() const {
-    return {SpeedButton2, SpeedButton3, SpeedButton5, SpeedButton8,  SpeedButton6,
-            SpeedButton1, SpeedButton4, SpeedButton9, SpeedButton10, SpeedButton11};
+    return {search_button_, stop_button_, save_button_,  progress_button_, build_button_,
+            merge_button_,  home_button_, about_button_, exit_button_,     record_button_};
 }
 
 void MainWindow::BuildControls() {
-    CoolBar1 = new QFrame(this);
-    SpeedButton2 = AddToolButton(0, "搜索", "开始号码搜索", "search", &MainWindow::N2Click);
-    SpeedButton3 = AddToolButton(1, "终止", "终止号码搜索", "stop", &MainWindow::N3Click);
-    SpeedButton5 = AddToolButton(2, "保存", "保存搜索结果", "save", &MainWindow::N5Click);
-    SpeedButton8 =
-        AddToolButton(3, "进程", "保存搜索进程", "progress", &MainWindow::SpeedButton8Click);
-    SpeedButton6 = AddToolButton(4, "创建", "创建搜索文件", "create", &MainWindow::N20Click);
-    SpeedButton1 =
-        AddToolButton(5, "合并", "合并号码列表", "merge", &MainWindow::SpeedButton1Click);
-    SpeedButton4 = AddToolButton(6, "主页", "访问软件网站", "home", &MainWindow::SpeedButton4Click);
-    SpeedButton9 = AddToolButton(7, "关于", "关于本软件", "about", &MainWindow::N15Click);
-    SpeedButton10 =
-        AddToolButton(8, "退出", "退出软件系统", "exit", &MainWindow::SpeedButton10Click);
-    SpeedButton11 =
-        AddToolButton(9, "记录", "查看搜索记录", "records", &MainWindow::SpeedButton11Click);
+    tool_bar_ = new QFrame(this);
+    search_button_ = AddToolButton(0, "搜索", "开始号码搜索", "search", &MainWindow::Search);
+    stop_button_ = AddToolButton(1, "终止", "终止号码搜索", "stop", &MainWindow::Stop);
+    save_button_ = AddToolButton(2, "保存", "保存搜索结果", "save", &MainWindow::SaveNumbers);
+    progress_button_ =
+        AddToolButton(3, "进程", "保存搜索进程", "progress", &MainWindow::SaveProgress);
+    build_button_ = AddToolButton(4, "创建", "创建搜索文件", "create", &MainWindow::OpenBuilder);
+    merge_button_ = AddToolButton(5, "合并", "合并号码列表", "merge", &MainWindow::MergeFiles);
+    home_button_ = AddToolButton(6, "主页", "访问软件网站", "home", &MainWindow::OpenHomePage);
+    about_button_ = AddToolButton(7, "关于", "关于本软件", "about", &MainWindow::ShowAbout);
+    exit_button_ = AddToolButton(8, "退出", "退出软件系统", "exit", &MainWindow::Exit);
+    record_button_ = AddToolButton(9, "记录", "查看搜索记录", "records", &MainWindow::ShowRecords);
 
-    Panel2 = new QFrame(this);
-    Label1 = new QLabel(Utf8(kIntervalLabel), Panel2);
-    Label1->setGeometry(2, 7, 86, 14);
-    SpinEdit1 = new IntervalSpinEdit(Panel2);
-    SpinEdit1->setGeometry(88, 3, kIntervalFieldWidth, 22);
-    CheckBox1 = new QCheckBox(Utf8(kDedupeCaption), Panel2);
+    settings_row_ = new QFrame(this);
+    interval_label_ = new QLabel(Utf8(kIntervalLabel), settings_row_);
+    interval_label_->setGeometry(2, 7, 86, 14);
+    interval_field_ = new IntervalSpinEdit(settings_row_);
+    interval_field_->setGeometry(88, 3, kIntervalFieldWidth, 22);
+    dedupe_switch_ = new QCheckBox(Utf8(kDedupeCaption), settings_row_);
     // The caption stands left of the box.
-    CheckBox1->setLayoutDirection(Qt::RightToLeft);
-    CheckBox1->setGeometry(136 + kSettingsShift, 5, 41, 18);
-    Label2 = new QLabel(Utf8(kEngineLabel), Panel2);
-    Label2->setGeometry(188 + kSettingsShift, 7, 60, 14);
-    ComboBox1 = new QComboBox(Panel2);
-    ComboBox1->setEditable(true);
+    dedupe_switch_->setLayoutDirection(Qt::RightToLeft);
+    dedupe_switch_->setGeometry(136 + kSettingsShift, 5, 41, 18);
+    engine_label_ = new QLabel(Utf8(kEngineLabel), settings_row_);
+    engine_label_->setGeometry(188 + kSettingsShift, 7, 60, 14);
+    engine_selector_ = new QComboBox(settings_row_);
+    engine_selector_->setEditable(true);
     // Whatever is typed stays the selector's text; it never becomes a list item.
-    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    engine_selector_->setInsertPolicy(QComboBox::NoInsert);
 
-    Panel1 = MakeBevelPanel(this);
+    number_panel_ = MakeBevelPanel(this);
     // A report view of one column. A table view with fixed row heights keeps an append at a
     // million rows as cheap as at ten; a tree view lays out every row again each time.
-    ListView1 = new QTableView(Panel1);
-    ListView1->verticalHeader()->hide();
-    ListView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    ListView1->verticalHeader()->setDefaultSectionSize(QFontMetrics(WindowFont()).height() + 4);
-    ListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    ListView1->horizontalHeader()->setHighlightSections(false);
-    ListView1->setShowGrid(false);
-    ListView1->setWordWrap(false);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListView1->setFrameStyle(QFrame::NoFrame);
+    number_list_ = new QTableView(number_panel_);
+    number_list_->verticalHeader()->hide();
+    number_list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    number_list_->verticalHeader()->setDefaultSectionSize(QFontMetrics(WindowFont()).height() + 4);
+    number_list_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    number_list_->horizontalHeader()->setHighlightSections(false);
+    number_list_->setShowGrid(false);
+    number_list_->setWordWrap(false);
+    number_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    number_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    number_list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    number_list_->setFrameStyle(QFrame::NoFrame);
     // Tab goes on to the keyword list; the arrow keys move between the numbers.
-    ListView1->setTabKeyNavigation(false);
-    Panel1->layout()->addWidget(ListView1);
-    OutcomePanel = new PageOutcomePanel(Panel1);
-    Panel1->layout()->addWidget(OutcomePanel);
+    number_list_->setTabKeyNavigation(false);
+    number_panel_->layout()->addWidget(number_list_);
+    outcome_panel_ = new PageOutcomePanel(number_panel_);
+    number_panel_->layout()->addWidget(outcome_panel_);
 
-    Panel3 = MakeBevelPanel(this);
-    Memo2 = new QPlainTextEdit(Panel3);
-    Memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo2->setTabChangesFocus(true);
-    Memo2->setFrameStyle(QFrame::NoFrame);
+    keyword_panel_ = MakeBevelPanel(this);
+    keyword_list_ = new QPlainTextEdit(keyword_panel_);
+    keyword_list_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    keyword_list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    keyword_list_->setTabChangesFocus(true);
+    keyword_list_->setFrameStyle(QFrame::NoFrame);
     {
         std::string lines;
         for (const std::string& line : files::DefaultKeywordLines()) {
@@ -347,34 +335,33 @@ void MainWindow::BuildControls() {
             }
             lines += line;
         }
-        Memo2->setPlainText(browser::QStringFromGbk(lines));
+        keyword_list_->setPlainText(browser::QStringFromGbk(lines));
     }
-    Panel3->layout()->addWidget(Memo2);
+    keyword_panel_->layout()->addWidget(keyword_list_);
 
-    Panel10 = MakeBevelPanel(this);
-    Panel11 = MakeBevelPanel(Panel10);
-    Panel10->layout()->addWidget(Panel11);
+    browser_panel_ = MakeBevelPanel(this);
+    browser_bevel_ = MakeBevelPanel(browser_panel_);
+    browser_panel_->layout()->addWidget(browser_bevel_);
 
-    StatusBar1 = new StatusBar(this);
-    StatusBar1->SetText(0, Utf8(kTotalLabel));
-    StatusBar1->SetText(2, Utf8(kKeywordLabel));
-    StatusBar1->SetText(4, Utf8(kFoundLabel));
-    StatusBar1->SetText(kMessagePanel, Utf8(kContactsText));
+    status_bar_ = new StatusBar(this);
+    status_bar_->SetText(0, Utf8(kTotalLabel));
+    status_bar_->SetText(2, Utf8(kKeywordLabel));
+    status_bar_->SetText(4, Utf8(kFoundLabel));
+    status_bar_->SetText(kMessagePanel, Utf8(kContactsText));
 
     FillEngineSelector();
 }
 
 QToolButton* MainWindow::AddToolButton(int position, const char* caption, const char* hint,
                                        const char* icon, void (MainWindow::*handler)()) {
-    auto* button = new QToolButton(CoolBar1);
+    auto* button = new QToolButton(tool_bar_);
     button->setText(Utf8(caption));
     button->setToolTip(Utf8(hint));
     button->setIcon(ToolbarIcon(icon));
     button->setIconSize(QSize(16, 16));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
-    // Like the speed buttons they stand for, they never take the focus from the field being
-    // edited.
+    // A toolbar button never takes the focus from the field being edited.
     button->setFocusPolicy(Qt::NoFocus);
     button->setGeometry(2 + position * kToolButtonStep, 2, kToolButtonWidth, kToolButtonHeight);
     connect(button, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
@@ -391,16 +378,16 @@ void MainWindow::BindShortcuts() {
         bool during_run_only;
     };
     const Key keys[] = {
-        {SpeedButton2, QKeySequence(Qt::Key_F5), false},
+        {search_button_, QKeySequence(Qt::Key_F5), false},
         // Stop is enabled before any run, as it always was; its key waits for a run.
-        {SpeedButton3, QKeySequence(Qt::SHIFT | Qt::Key_F5), true},
-        {SpeedButton5, QKeySequence(Qt::CTRL | Qt::Key_S), false},
-        {SpeedButton8, QKeySequence(Qt::CTRL | Qt::Key_P), false},
-        {SpeedButton6, QKeySequence(Qt::CTRL | Qt::Key_N), false},
-        {SpeedButton1, QKeySequence(Qt::CTRL | Qt::Key_M), false},
-        {SpeedButton9, QKeySequence(Qt::Key_F1), false},
+        {stop_button_, QKeySequence(Qt::SHIFT | Qt::Key_F5), true},
+        {save_button_, QKeySequence(Qt::CTRL | Qt::Key_S), false},
+        {progress_button_, QKeySequence(Qt::CTRL | Qt::Key_P), false},
+        {build_button_, QKeySequence(Qt::CTRL | Qt::Key_N), false},
+        {merge_button_, QKeySequence(Qt::CTRL | Qt::Key_M), false},
+        {about_button_, QKeySequence(Qt::Key_F1), false},
         // Through the exit question, as the button.
-        {SpeedButton10, QKeySequence(Qt::CTRL | Qt::Key_Q), false},
+        {exit_button_, QKeySequence(Qt::CTRL | Qt::Key_Q), false},
     };
     for (const Key& entry : keys) {
         QToolButton* button = entry.button;
@@ -410,46 +397,12 @@ void MainWindow::BindShortcuts() {
         const bool during_run_only = entry.during_run_only;
         connect(shortcut, &QShortcut::activated, this, [this, button, during_run_only] {
             // Search is given back when a run finishes and at Stop.
-            const bool run_goes_on = !SpeedButton2->isEnabled();
+            const bool run_goes_on = !search_button_->isEnabled();
             if (button->isEnabled() && (!during_run_only || run_goes_on)) {
                 button->click();
             }
         });
     }
-}
-
-void MainWindow::BuildTray() {
-    // A popup of its own that goes with the window; it opens whether the window is shown or not.
-    PopupMenu1 = new QMenu(this);
-    const auto add = [this](const char* caption, void (MainWindow::*handler)()) {
-        QAction* item = PopupMenu1->addAction(Utf8(caption));
-        connect(item, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
-        return item;
-    };
-    N17 = add(kTrayShow, &MainWindow::N17Click);
-    N18 = add(kTrayHide, &MainWindow::N18Click);
-    N19 = add(kTrayContact, &MainWindow::N14Click);
-    N20 = add(kTrayHomePage, &MainWindow::SpeedButton4Click);
-    N21 = add(kTrayAbout, &MainWindow::N15Click);
-    N22 = PopupMenu1->addSeparator();
-    N23 = add(kTrayExit, &MainWindow::N23Click);
-    // The window starts shown.
-    N17->setEnabled(false);
-
-    antTaskbarIcon1 = new QSystemTrayIcon(ProgramIcon(), this);
-    antTaskbarIcon1->setToolTip(Utf8(kTrayToolTip));
-    // The icon opens the menu itself, as a popup: the event loop, and so a run, goes on.
-    antTaskbarIcon1->setContextMenu(PopupMenu1);
-    connect(antTaskbarIcon1, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                // A double click arrives as a click followed by a double click: it shows the
-                // window once and toggles nothing.
-                if (reason == QSystemTrayIcon::Trigger) {
-                    N17Click();
-                }
-            });
-    // Where there is no notification area yet, Qt docks the icon should one appear.
-    antTaskbarIcon1->show();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -460,36 +413,36 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 void MainWindow::LayOut() {
     const int w = width();
     const int h = height();
-    CoolBar1->setGeometry(0, 0, w, kToolBandHeight);
-    Panel2->setGeometry(0, kToolBandHeight, w, kSettingsRowHeight);
-    ComboBox1->setGeometry(kEngineSelectorX, 3,
-                           std::max(0, w - kEngineSelectorX - kEngineSelectorRightGap), 22);
+    tool_bar_->setGeometry(0, 0, w, kToolBandHeight);
+    settings_row_->setGeometry(0, kToolBandHeight, w, kSettingsRowHeight);
+    engine_selector_->setGeometry(kEngineSelectorX, 3,
+                                  std::max(0, w - kEngineSelectorX - kEngineSelectorRightGap), 22);
     const int lists_top = kToolBandHeight + kSettingsRowHeight;
-    Panel1->setGeometry(0, lists_top, w, kNumberListHeight);
+    number_panel_->setGeometry(0, lists_top, w, kNumberListHeight);
     const int lower_top = lists_top + kNumberListHeight;
     const int lower_height = std::max(0, h - lower_top - StatusBar::kHeight);
-    Panel3->setGeometry(0, lower_top, kKeywordListWidth, lower_height);
-    Panel10->setGeometry(kKeywordListWidth, lower_top, std::max(0, w - kKeywordListWidth),
-                         lower_height);
-    StatusBar1->setGeometry(0, h - StatusBar::kHeight, w, StatusBar::kHeight);
-    StatusBar1->LayOut();
+    keyword_panel_->setGeometry(0, lower_top, kKeywordListWidth, lower_height);
+    browser_panel_->setGeometry(kKeywordListWidth, lower_top, std::max(0, w - kKeywordListWidth),
+                                lower_height);
+    status_bar_->setGeometry(0, h - StatusBar::kHeight, w, StatusBar::kHeight);
+    status_bar_->LayOut();
 }
 
 void MainWindow::FillEngineSelector() {
-    ComboBox1->clear();
+    engine_selector_->clear();
     for (const char* name : kListedEngines) {
         if (const harvest::Engine* engine = engines_.FindByName(name)) {
-            ComboBox1->addItem(browser::QStringFromGbk(engine->SelectorKey()));
+            engine_selector_->addItem(browser::QStringFromGbk(engine->SelectorKey()));
         }
     }
     // Engines defined in velmofaxengines.ini follow, in the file's order.
     for (const harvest::Engine& engine : engines_.Engines()) {
         if (!engine.Profile().built_in) {
-            ComboBox1->addItem(browser::QStringFromGbk(engine.SelectorKey()));
+            engine_selector_->addItem(browser::QStringFromGbk(engine.SelectorKey()));
         }
     }
-    ComboBox1->setCurrentIndex(0);
-    ComboBox1->setEditText(ComboBox1->itemText(0));
+    engine_selector_->setCurrentIndex(0);
+    engine_selector_->setEditText(engine_selector_->itemText(0));
 }
 
 void MainWindow::Guarded(const std::function<void()>& handler) {
@@ -498,7 +451,7 @@ void MainWindow::Guarded(const std::function<void()>& handler) {
 
 // --- Start-up and exit ---
 
-void MainWindow::FormCreate() {
+void MainWindow::StartUp() {
     // Every tool tip of the program is bright green.
     QPalette tips = QToolTip::palette();
     tips.setColor(QPalette::ToolTipBase, QColor(0, 255, 0));
@@ -555,9 +508,9 @@ void MainWindow::RecordOff(const std::string& gbk_message) {
     QMetaObject::invokeMethod(
         this,
         [this, message] {
-            StatusBar1->SetText(kMessagePanel, message);
+            status_bar_->SetText(kMessagePanel, message);
             // The panel is narrow; the whole message, with the file's name, is its tool tip.
-            StatusBar1->Panel(kMessagePanel)->setToolTip(message);
+            status_bar_->Panel(kMessagePanel)->setToolTip(message);
         },
         Qt::QueuedConnection);
 }
@@ -636,14 +589,14 @@ void MainWindow::PutRunsInList(const std::vector<std::int64_t>& runs, bool skip_
     label();
 }
 
-bool MainWindow::FormCloseQuery() {
+bool MainWindow::ConfirmExit() {
     bool close_goes_on = true;
     Guarded([&] { close_goes_on = parts_.dialogs->ConfirmExit(this); });
     return close_goes_on;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (exit_confirmed_ || FormCloseQuery()) {
+    if (exit_confirmed_ || ConfirmExit()) {
         event->accept();
         // The program ends with its main window, also one hidden in the tray, which Qt's end on
         // the last visible window closing never sees. Qt refuses to end while a window is still
@@ -655,30 +608,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
 }
 
-void MainWindow::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange) {
-        return;
-    }
-    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-    const bool minimised = windowState().testFlag(Qt::WindowMinimized) &&
-                           !change->oldState().testFlag(Qt::WindowMinimized);
-    // The minimise box hides the window in the tray once the minimise has run its course (with
-    // no tray, hiding leaves it minimised in the taskbar).
-    if (minimised && isVisible()) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (windowState().testFlag(Qt::WindowMinimized) && isVisible()) {
-                    N18Click();
-                }
-            },
-            Qt::QueuedConnection);
-    }
-}
-
 bool MainWindow::SessionEnding() {
-    if (!FormCloseQuery()) {
+    if (!ConfirmExit()) {
         return false;
     }
     exit_confirmed_ = true;
@@ -698,11 +629,11 @@ void MainWindow::CommitData(QSessionManager& manager) {
     }
 }
 
-void MainWindow::FormDestroy() {
-    if (destroyed_) {
+void MainWindow::SaveKeywordListOnExit() {
+    if (saved_on_exit_) {
         return;
     }
-    destroyed_ = true;
+    saved_on_exit_ = true;
     if (keyword_file_unread_ && KeywordListText() == keyword_text_at_start_) {
         return;
     }
@@ -711,15 +642,15 @@ void MainWindow::FormDestroy() {
 
 // --- Toolbar ---
 
-void MainWindow::N2Click() {
-    Guarded([&] { controller_->N2Click(); });
+void MainWindow::Search() {
+    Guarded([&] { controller_->Search(); });
 }
 
-void MainWindow::N3Click() {
-    Guarded([&] { controller_->N3Click(); });
+void MainWindow::Stop() {
+    Guarded([&] { controller_->Stop(); });
 }
 
-void MainWindow::N5Click() {
+void MainWindow::SaveNumbers() {
     Guarded([&] {
         const QString name =
             parts_.dialogs->SaveFileName(this, {Utf8(kSaveDialogTitle), Utf8(kSaveDialogFilter),
@@ -742,14 +673,14 @@ void MainWindow::N5Click() {
     });
 }
 
-void MainWindow::SpeedButton8Click() {
+void MainWindow::SaveProgress() {
     Guarded([&] {
         files::WriteProgressFile(parts_.program_directory, controller_->CurrentProgress());
         parts_.dialogs->PlainMessage(this, Utf8(kProgressSaved));
     });
 }
 
-void MainWindow::N20Click() {
+void MainWindow::OpenBuilder() {
     Guarded([&] {
         if (parts_.show_builder) {
             parts_.show_builder();
@@ -757,7 +688,7 @@ void MainWindow::N20Click() {
     });
 }
 
-void MainWindow::SpeedButton1Click() {
+void MainWindow::MergeFiles() {
     Guarded([&] {
         const QStringList inputs = parts_.dialogs->OpenFileNames(
             this, {Utf8(kMergeOpenTitle), Utf8(kMergeFilter), Utf8(kDefaultSuffix),
@@ -781,19 +712,19 @@ void MainWindow::SpeedButton1Click() {
         }
 
         BusyCursor busy;
-        const QString before = StatusBar1->Text(kMessagePanel);
-        StatusBar1->SetText(kMessagePanel, Utf8(kMergeWorking));
+        const QString before = status_bar_->Text(kMessagePanel);
+        status_bar_->SetText(kMessagePanel, Utf8(kMergeWorking));
         Repaint();
         files::MergeResult result;
         try {
             result = files::MergeNumberFiles(paths, PathFromQString(output), [this](int percent) {
-                StatusBar1->SetText(kMessagePanel,
-                                    Utf8(kMergeWorking) + QString::number(percent) + u'%');
+                status_bar_->SetText(kMessagePanel,
+                                     Utf8(kMergeWorking) + QString::number(percent) + u'%');
                 Repaint();
             });
         } catch (...) {
             // Nothing was merged: the panel says what it said before.
-            StatusBar1->SetText(kMessagePanel, before);
+            status_bar_->SetText(kMessagePanel, before);
             throw;
         }
         SetStatusText(kMessagePanel, files::MergeCompletionText(result.line_count));
@@ -801,12 +732,12 @@ void MainWindow::SpeedButton1Click() {
     });
 }
 
-void MainWindow::SpeedButton4Click() {
+void MainWindow::OpenHomePage() {
     Guarded(
         [&] { OpenAddress(parts_.open_url, *parts_.dialogs, this, QUrl(Utf8(kHomePageAddress))); });
 }
 
-void MainWindow::N15Click() {
+void MainWindow::ShowAbout() {
     Guarded([&] {
         if (parts_.show_about) {
             parts_.show_about();
@@ -814,11 +745,11 @@ void MainWindow::N15Click() {
     });
 }
 
-void MainWindow::SpeedButton10Click() {
+void MainWindow::Exit() {
     close();
 }
 
-void MainWindow::SpeedButton11Click() {
+void MainWindow::ShowRecords() {
     Guarded([&] {
         if (record_ == nullptr) {
             throw UserError(record_error_);
@@ -838,59 +769,30 @@ void MainWindow::SpeedButton11Click() {
     });
 }
 
-// --- Tray ---
+// --- The tray's own command ---
 
-void MainWindow::N17Click() {
-    N17->setEnabled(false);
-    N18->setEnabled(true);
-    // A window hidden from the minimise box comes back in its former state, maximised or not.
-    if (windowState().testFlag(Qt::WindowMinimized)) {
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    }
-    show();
-    raise();
-    activateWindow();
-}
-
-void MainWindow::N18Click() {
-    if (!parts_.tray_available()) {
-        // Hidden without a tray icon to click, the window could never come back; it goes to the
-        // taskbar instead and counts as shown.
-        N17->setEnabled(false);
-        N18->setEnabled(true);
-        showMinimized();
-        return;
-    }
-    N18->setEnabled(false);
-    N17->setEnabled(true);
-    // An unmapped window has no taskbar button either.
-    hide();
-}
-
-void MainWindow::N14Click() {
+void MainWindow::WriteToMaker() {
     Guarded([&] { OpenAddress(parts_.open_url, *parts_.dialogs, this, QUrl(Utf8(kMailAddress))); });
 }
 
-void MainWindow::N23Click() {
-    close();
+// --- The run's events ---
+
+void MainWindow::PagePollTick() {
+    Guarded([&] { controller_->PagePollTick(); });
 }
 
-void MainWindow::Timer1Timer() {
-    Guarded([&] { controller_->Timer1Timer(); });
+void MainWindow::WatchdogTick() {
+    Guarded([&] { controller_->WatchdogTick(); });
 }
 
-void MainWindow::Timer2Timer() {
-    Guarded([&] { controller_->Timer2Timer(); });
-}
-
-void MainWindow::WebBrowser1DocumentComplete() {
-    Guarded([&] { controller_->WebBrowser1DocumentComplete(); });
+void MainWindow::DocumentCompleted() {
+    Guarded([&] { controller_->DocumentCompleted(); });
 }
 
 // --- Keyword list ---
 
 std::string MainWindow::KeywordListText() const {
-    QString text = Memo2->toPlainText();
+    QString text = keyword_list_->toPlainText();
     text.replace(u'\n', QStringLiteral("\r\n"));
     return browser::GbkFromQString(text);
 }
@@ -898,7 +800,7 @@ std::string MainWindow::KeywordListText() const {
 void MainWindow::SetKeywordListText(std::string_view gbk_text) {
     QString text = browser::QStringFromGbk(gbk_text);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    Memo2->setPlainText(text);
+    keyword_list_->setPlainText(text);
     // A run's mark stays on its line number in the new text, which is where the run reads.
     keyword_marker_->Reapply();
 }
@@ -913,33 +815,33 @@ void MainWindow::AppendKeywordLines(std::string_view gbk_result_text) {
 // --- RunWindow ---
 
 std::vector<std::string> MainWindow::KeywordLines() {
-    return text::SplitMemoLines(browser::GbkFromQString(Memo2->toPlainText()));
+    return text::SplitMemoLines(browser::GbkFromQString(keyword_list_->toPlainText()));
 }
 
 std::string MainWindow::EngineText() {
-    return browser::GbkFromQString(ComboBox1->currentText());
+    return browser::GbkFromQString(engine_selector_->currentText());
 }
 
 int MainWindow::IntervalSeconds() {
-    return IntervalSpinEdit::SecondsFromText(SpinEdit1->text());
+    return IntervalSpinEdit::SecondsFromText(interval_field_->text());
 }
 
 bool MainWindow::DedupeChecked() {
-    return CheckBox1->isChecked();
+    return dedupe_switch_->isChecked();
 }
 
 void MainWindow::SetStatusText(int panel, const std::string& text) {
     if (panel >= 0 && panel < StatusBar::kPanelCount) {
-        StatusBar1->SetText(panel, browser::QStringFromGbk(text));
+        status_bar_->SetText(panel, browser::QStringFromGbk(text));
     }
 }
 
 void MainWindow::SetSearchEnabled(bool enabled) {
-    SpeedButton2->setEnabled(enabled);
+    search_button_->setEnabled(enabled);
 }
 
 void MainWindow::SetStopEnabled(bool enabled) {
-    SpeedButton3->setEnabled(enabled);
+    stop_button_->setEnabled(enabled);
 }
 
 void MainWindow::Repaint() {
@@ -984,20 +886,17 @@ void MainWindow::ShowKeywordLine(std::int32_t line) {
 }
 
 void MainWindow::ShowPageOutcomes(const harvest::PageOutcomeCounts& counts) {
-    OutcomePanel->ShowCounts(counts);
+    outcome_panel_->ShowCounts(counts);
 }
 
 harvest::VerificationResponse MainWindow::VerificationPageShown(const harvest::BlockedPage&) {
-    N17Click();
-    if (parts_.tray_available()) {
-        antTaskbarIcon1->showMessage(Utf8(kTrayToolTip), Utf8(kVerificationTrayMessage),
-                                     QSystemTrayIcon::Information, kTrayMessageMs);
-    }
+    tray_->ShowWindow();
+    tray_->ShowVerificationMessage();
     return {harvest::VerificationResponse::Action::kWaitForUser, 0};
 }
 
 bool MainWindow::GoOnWithFailingEngine(const harvest::EngineFailure& failure) {
-    N17Click();
+    tray_->ShowWindow();
     return parts_.dialogs->Question(
         this, browser::QStringFromGbk(harvest::EngineFailureText(failure)) + Utf8(kGoOnQuestion));
 }
@@ -1005,7 +904,7 @@ bool MainWindow::GoOnWithFailingEngine(const harvest::EngineFailure& failure) {
 // --- The progress file at start-up ---
 
 void MainWindow::SetEngineText(const std::string& gbk_text) {
-    ComboBox1->setEditText(browser::QStringFromGbk(gbk_text));
+    engine_selector_->setEditText(browser::QStringFromGbk(gbk_text));
 }
 
 void MainWindow::SetKeywordIndex(std::int32_t keyword_index) {
@@ -1013,11 +912,11 @@ void MainWindow::SetKeywordIndex(std::int32_t keyword_index) {
 }
 
 void MainWindow::SetDedupe(bool dedupe) {
-    CheckBox1->setChecked(dedupe);
+    dedupe_switch_->setChecked(dedupe);
 }
 
 void MainWindow::SetInterval(int seconds) {
-    SpinEdit1->setValue(seconds);
+    interval_field_->setValue(seconds);
 }
 
 }  // namespace velmofax::app

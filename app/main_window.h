@@ -17,15 +17,12 @@
 #include "harvest/engine_profiles.h"
 #include "harvest/run_interfaces.h"
 
-class QAction;
 class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
-class QMenu;
 class QPlainTextEdit;
 class QSessionManager;
-class QSystemTrayIcon;
 class QToolButton;
 class QTableView;
 class QUrl;
@@ -53,8 +50,9 @@ class NumberListModel;
 class PageOutcomePanel;
 class RecordWindow;
 class StatusBar;
+class TrayIcon;
 
-// The main window (TForm1): toolbar, settings row, number list, keyword list, browser and status
+// The main window: toolbar, settings row, number list, keyword list, browser and status
 // bar, and the commands of the toolbar. The search run itself is the RunController's; the window
 // is the RunWindow it runs on. Every click, tick and page load enters through one error
 // boundary whose failures show the standard error box.
@@ -70,11 +68,11 @@ public:
         // a system-wide installed program (host::ProgramFiles). Empty: nowhere else.
         std::filesystem::path shared_directory;
         // A browser and both timers, all or none. None: the window makes the real browser
-        // (WebBrowser1) and two QTimers. With them, WebBrowser1 is absent and the test forwards
-        // ticks and page loads through Timer1Timer, Timer2Timer and WebBrowser1DocumentComplete.
+        // (browser_view_) and two QTimers. With them, browser_view_ is absent and the test
+        // forwards ticks and page loads through PagePollTick, WatchdogTick and DocumentCompleted.
         harvest::Browser* browser = nullptr;
-        harvest::RunTimer* timer1 = nullptr;
-        harvest::RunTimer* timer2 = nullptr;
+        harvest::RunTimer* poll_timer = nullptr;
+        harvest::RunTimer* watchdog_timer = nullptr;
         std::function<std::string()> local_address;  // empty: host::GetLocalAddress
         // Hands an address to the desktop; false when it could not (no browser, no mail
         // program). Empty: QDesktopServices::openUrl.
@@ -90,9 +88,10 @@ public:
         std::function<void(RecordWindow&)> show_records;
     };
 
-    // Builds the controls, then runs FormCreate (engines file, keyword file, progress file).
+    // Builds the controls and the tray icon, then runs StartUp (engines file, keyword file,
+    // progress file).
     explicit MainWindow(Collaborators parts, QWidget* parent = nullptr);
-    // Runs FormDestroy.
+    // Runs SaveKeywordListOnExit.
     ~MainWindow() override;
 
     MainWindow(const MainWindow&) = delete;
@@ -102,80 +101,64 @@ public:
     static constexpr int kClientWidth = 567;
     static constexpr int kClientHeight = 409;
 
-    // --- Controls ---
-    QFrame* CoolBar1 = nullptr;
-    QToolButton* SpeedButton2 = nullptr;   // 搜索
-    QToolButton* SpeedButton3 = nullptr;   // 终止
-    QToolButton* SpeedButton5 = nullptr;   // 保存
-    QToolButton* SpeedButton8 = nullptr;   // 进程
-    QToolButton* SpeedButton6 = nullptr;   // 创建
-    QToolButton* SpeedButton1 = nullptr;   // 合并
-    QToolButton* SpeedButton4 = nullptr;   // 主页
-    QToolButton* SpeedButton9 = nullptr;   // 关于
-    QToolButton* SpeedButton10 = nullptr;  // 退出
-    QToolButton* SpeedButton11 = nullptr;  // 记录
-    QFrame* Panel2 = nullptr;
-    QLabel* Label1 = nullptr;  // 搜索间隔[秒]：
-    IntervalSpinEdit* SpinEdit1 = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
-    QLabel* Label2 = nullptr;  // 搜索引擎：
-    QComboBox* ComboBox1 = nullptr;
-    QFrame* Panel1 = nullptr;
-    QTableView* ListView1 = nullptr;
+    // --- Controls, named after their role ---
+    QFrame* tool_bar_ = nullptr;
+    QToolButton* search_button_ = nullptr;    // 搜索
+    QToolButton* stop_button_ = nullptr;      // 终止
+    QToolButton* save_button_ = nullptr;      // 保存
+    QToolButton* progress_button_ = nullptr;  // 进程
+    QToolButton* build_button_ = nullptr;     // 创建
+    QToolButton* merge_button_ = nullptr;     // 合并
+    QToolButton* home_button_ = nullptr;      // 主页
+    QToolButton* about_button_ = nullptr;     // 关于
+    QToolButton* exit_button_ = nullptr;      // 退出
+    QToolButton* record_button_ = nullptr;    // 记录
+    QFrame* settings_row_ = nullptr;
+    QLabel* interval_label_ = nullptr;  // 搜索间隔[秒]：
+    IntervalSpinEdit* interval_field_ = nullptr;
+    QCheckBox* dedupe_switch_ = nullptr;  // 去重
+    QLabel* engine_label_ = nullptr;      // 搜索引擎：
+    QComboBox* engine_selector_ = nullptr;
+    QFrame* number_panel_ = nullptr;  // the number list and the page outcomes
+    QTableView* number_list_ = nullptr;
     // How the run's pages turned out, right of the number list.
-    PageOutcomePanel* OutcomePanel = nullptr;
-    QFrame* Panel3 = nullptr;
-    QPlainTextEdit* Memo2 = nullptr;
-    QFrame* Panel10 = nullptr;
-    QFrame* Panel11 = nullptr;
-    QWebEngineView* WebBrowser1 = nullptr;
-    StatusBar* StatusBar1 = nullptr;
-
-    // The tray icon, from the building of the controls until the window goes, and its menu.
-    QSystemTrayIcon* antTaskbarIcon1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* N17 = nullptr;  // 显示主程序(&S)
-    QAction* N18 = nullptr;  // 最小化显示(&M)
-    QAction* N19 = nullptr;  // 与我们联系(&L)
-    QAction* N20 = nullptr;  // 访问澜拓主页(&V)
-    QAction* N21 = nullptr;  // 关于本软件(&A)
-    QAction* N22 = nullptr;  // separator
-    QAction* N23 = nullptr;  // 退 出(&Exit)
+    PageOutcomePanel* outcome_panel_ = nullptr;
+    QFrame* keyword_panel_ = nullptr;
+    QPlainTextEdit* keyword_list_ = nullptr;
+    QFrame* browser_panel_ = nullptr;
+    QFrame* browser_bevel_ = nullptr;  // inside browser_panel_, around browser_view_
+    QWebEngineView* browser_view_ = nullptr;
+    StatusBar* status_bar_ = nullptr;
+    // The icon in the notification area and its menu, from the start until the window goes.
+    TrayIcon* tray_ = nullptr;
 
     // The toolbar's buttons, left to right.
     std::array<QToolButton*, 10> ToolButtons() const;
 
     // --- Handlers ---
-    // The names are the program's own: most toolbar buttons' handlers are named after the menu
-    // item they once shared, not after the button.
-    // Start-up: engines file, keyword file, progress file into the controls.
-    void FormCreate();
+    // Start-up: engines file, keyword file, progress file into the controls; the record.
+    void StartUp();
     // The exit question; true lets the close go on.
-    bool FormCloseQuery();
+    bool ConfirmExit();
     // Saves the keyword list to the keyword file on the way out.
-    void FormDestroy();
-    void N2Click();  // 搜索 (SpeedButton2): starts a run after the starting-line question
-    void N3Click();  // 终止 (SpeedButton3): stops the run after the awaited page
-    // 保存 (SpeedButton5): writes the number list to a file: one number a line (.txt and any
-    // other name), or with where each number came from (.csv, .xlsx).
-    void N5Click();
-    void SpeedButton8Click();   // 进程: writes the progress file now
-    void N20Click();            // 创建 (SpeedButton6): opens the keyword list builder
-    void SpeedButton1Click();   // 合并: merges number files into one sorted file
-    void SpeedButton4Click();   // 主页: opens the maker's home page
-    void N15Click();            // 关于 (SpeedButton9): shows the About box
-    void SpeedButton10Click();  // 退出: closes the window, through the exit question
-    void SpeedButton11Click();  // 记录: the runs in the harvest record
-    // The tray's commands. Show brings the window back where it was, un-minimised; hide takes
-    // it and its taskbar button away, leaving the tray icon. Where the desktop has no
-    // notification area, hide minimises instead, so the window stays reachable.
-    void N17Click();     // 显示主程序: shows the window
-    void N18Click();     // 最小化显示: hides the window in the tray; also the minimise box
-    void N14Click();     // 与我们联系: opens a mail to the maker
-    void N23Click();     // 退 出: closes the window, through the exit question
-    void Timer1Timer();  // a tick of the page poll
-    void Timer2Timer();  // a tick of the run's watchdog
-    void WebBrowser1DocumentComplete();  // the browser finished loading a page
+    void SaveKeywordListOnExit();
+    void Search();  // 搜索: starts a run after the starting-line question
+    void Stop();    // 终止: stops the run after the awaited page
+    // 保存: writes the number list to a file: one number a line (.txt and any other name), or
+    // with where each number came from (.csv, .xlsx).
+    void SaveNumbers();
+    void SaveProgress();  // 进程: writes the progress file now
+    void OpenBuilder();   // 创建: opens the keyword list builder
+    void MergeFiles();    // 合并: merges number files into one sorted file
+    void OpenHomePage();  // 主页, and the tray's 访问澜拓主页: opens the maker's home page
+    void ShowAbout();     // 关于, and the tray's 关于本软件: shows the About box
+    // 退出, and the tray's 退 出: closes the window, through the exit question.
+    void Exit();
+    void ShowRecords();        // 记录: the runs in the harvest record
+    void WriteToMaker();       // the tray's 与我们联系: opens a mail to the maker
+    void PagePollTick();       // a tick of the page poll timer
+    void WatchdogTick();       // a tick of the run's watchdog timer
+    void DocumentCompleted();  // the browser finished loading a page
     // The desktop session is ending: the exit question; false refuses the shut-down.
     bool SessionEnding();
 
@@ -192,7 +175,7 @@ public:
     // it; and the reverse.
     std::string KeywordListText() const;
     void SetKeywordListText(std::string_view gbk_text);
-    // The builder's Enable: each line of its result text added to the keyword list.
+    // The builder's 启用: each line of its result text added to the keyword list.
     void AppendKeywordLines(std::string_view gbk_result_text);
 
     // --- RunWindow ---
@@ -220,7 +203,6 @@ public:
     bool GoOnWithFailingEngine(const harvest::EngineFailure& failure) override;
 
 protected:
-    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -232,7 +214,6 @@ private:
     void SetInterval(int seconds) override;
 
     void BuildControls();
-    void BuildTray();
     QToolButton* AddToolButton(int position, const char* caption, const char* hint,
                                const char* icon, void (MainWindow::*handler)());
     void BindShortcuts();
@@ -254,8 +235,8 @@ private:
     // The real browser and timers, when none were injected.
     std::unique_ptr<browser::BrowsingSession> session_;
     std::unique_ptr<browser::WebBrowser> web_browser_;
-    std::unique_ptr<browser::QtRunTimer> own_timer1_;
-    std::unique_ptr<browser::QtRunTimer> own_timer2_;
+    std::unique_ptr<browser::QtRunTimer> own_poll_timer_;
+    std::unique_ptr<browser::QtRunTimer> own_watchdog_timer_;
 
     std::unique_ptr<harvest::RunController> controller_;
     std::unique_ptr<NumberListModel> number_model_;
@@ -277,7 +258,7 @@ private:
     bool keyword_file_unread_ = false;
     std::string keyword_text_at_start_;
     bool exit_confirmed_ = false;
-    bool destroyed_ = false;
+    bool saved_on_exit_ = false;
 };
 
 }  // namespace velmofax::app

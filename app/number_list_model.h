@@ -9,10 +9,10 @@
 
 namespace velmofax::app {
 
-// The number list (ListView1) as a table: 传真号码, then 地区 and 关键字. A view on the run's
-// NumberList, never a copy of it, so a million numbers cost the list's memory once and an append
-// costs the same at any length. Where each number came from is kept per page (the list's
-// sources), and a region is worked out only for the rows a view asks to show.
+// The number list as a table: 传真号码, then 地区 and 关键字. A view on the run's NumberList,
+// never a copy of it, so a million numbers cost the list's memory once and an append costs the
+// same at any length. Where each number came from is kept per page (the list's sources), and a
+// region is worked out only for the rows a view asks to show.
 class NumberListModel final : public QAbstractTableModel, public harvest::NumberList::Observer {
     Q_OBJECT
 public:

@@ -109,46 +109,46 @@ RecordWindow::RecordWindow(record::HarvestStore& store, Dialogs& dialogs,
     setWindowIcon(ToolbarIcon("records"));
     resize(kClientWidth, kClientHeight);
 
-    RunList = new QTableWidget(0, 6, this);
-    RunList->setHorizontalHeaderLabels({Utf8(kStartColumn), Utf8(kEngineColumn),
-                                        Utf8(kKeywordsColumn), Utf8(kPagesColumn),
-                                        Utf8(kNumbersColumn), Utf8(kEndingColumn)});
-    RunList->verticalHeader()->hide();
-    RunList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    RunList->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    RunList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    RunList->horizontalHeader()->setHighlightSections(false);
-    RunList->horizontalHeader()->setStretchLastSection(true);
-    RunList->setShowGrid(false);
-    RunList->setWordWrap(false);
-    RunList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    RunList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    RunList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    connect(RunList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    run_list_ = new QTableWidget(0, 6, this);
+    run_list_->setHorizontalHeaderLabels({Utf8(kStartColumn), Utf8(kEngineColumn),
+                                          Utf8(kKeywordsColumn), Utf8(kPagesColumn),
+                                          Utf8(kNumbersColumn), Utf8(kEndingColumn)});
+    run_list_->verticalHeader()->hide();
+    run_list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    run_list_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    run_list_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    run_list_->horizontalHeader()->setHighlightSections(false);
+    run_list_->horizontalHeader()->setStretchLastSection(true);
+    run_list_->setShowGrid(false);
+    run_list_->setWordWrap(false);
+    run_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    run_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    run_list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(run_list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { ChoiceChanged(); });
 
-    PutInListButton = new QPushButton(Utf8(kPutInList), this);
-    ExportButton = new QPushButton(Utf8(kExport), this);
-    CloseButton = new QPushButton(Utf8(kClose), this);
-    for (QPushButton* button : {PutInListButton, ExportButton, CloseButton}) {
+    put_in_list_button_ = new QPushButton(Utf8(kPutInList), this);
+    export_button_ = new QPushButton(Utf8(kExport), this);
+    close_button_ = new QPushButton(Utf8(kClose), this);
+    for (QPushButton* button : {put_in_list_button_, export_button_, close_button_}) {
         button->setAutoDefault(false);
     }
-    connect(PutInListButton, &QPushButton::clicked, this, [this] { PutInListClick(); });
-    connect(ExportButton, &QPushButton::clicked, this, [this] { ExportClick(); });
-    connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(put_in_list_button_, &QPushButton::clicked, this, [this] { PutInList(); });
+    connect(export_button_, &QPushButton::clicked, this, [this] { ExportRuns(); });
+    connect(close_button_, &QPushButton::clicked, this, &QDialog::reject);
 
-    MessageLabel = new QLabel(this);
-    MessageLabel->setTextFormat(Qt::PlainText);
-    MessageLabel->setWordWrap(true);
+    message_label_ = new QLabel(this);
+    message_label_->setTextFormat(Qt::PlainText);
+    message_label_->setWordWrap(true);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(PutInListButton);
-    buttons->addWidget(ExportButton);
+    buttons->addWidget(put_in_list_button_);
+    buttons->addWidget(export_button_);
     buttons->addStretch(1);
-    buttons->addWidget(CloseButton);
+    buttons->addWidget(close_button_);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(RunList, 1);
-    layout->addWidget(MessageLabel);
+    layout->addWidget(run_list_, 1);
+    layout->addWidget(message_label_);
     layout->addLayout(buttons);
     ChoiceChanged();
 }
@@ -164,35 +164,35 @@ void RecordWindow::Guarded(const std::function<void()>& handler) {
 void RecordWindow::Refresh() {
     std::vector<record::RunSummary> runs = store_.ListRuns();
     std::reverse(runs.begin(), runs.end());
-    RunList->clearContents();
-    RunList->setRowCount(static_cast<int>(runs.size()));
+    run_list_->clearContents();
+    run_list_->setRowCount(static_cast<int>(runs.size()));
     for (int row = 0; row < static_cast<int>(runs.size()); ++row) {
         const record::RunSummary& run = runs[static_cast<std::size_t>(row)];
         QTableWidgetItem* start = Cell(ShownTime(run.started_at));
         start->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(run.id));
         start->setToolTip(Utf8(run.engine_text));
-        RunList->setItem(row, 0, start);
-        RunList->setItem(row, 1,
-                         Cell(Utf8(run.engine_name.empty() ? run.engine_text : run.engine_name)));
+        run_list_->setItem(row, 0, start);
+        run_list_->setItem(row, 1,
+                           Cell(Utf8(run.engine_name.empty() ? run.engine_text : run.engine_name)));
         QTableWidgetItem* keywords = Cell(Keywords(run));
         keywords->setToolTip(KeywordLines(run));
-        RunList->setItem(row, 2, keywords);
-        RunList->setItem(row, 3, Cell(QString::number(run.Pages()), true));
-        RunList->setItem(row, 4, Cell(QString::number(run.listed_numbers), true));
+        run_list_->setItem(row, 2, keywords);
+        run_list_->setItem(row, 3, Cell(QString::number(run.Pages()), true));
+        run_list_->setItem(row, 4, Cell(QString::number(run.listed_numbers), true));
         QTableWidgetItem* ending = Cell(Utf8(record::RunStateText(run.state)));
         if (!run.finished_at.empty()) {
             ending->setToolTip(ShownTime(run.finished_at));
         }
-        RunList->setItem(row, 5, ending);
+        run_list_->setItem(row, 5, ending);
     }
-    RunList->resizeColumnsToContents();
-    MessageLabel->setText(Utf8(runs.empty() ? kNoRuns : kChooseRuns));
+    run_list_->resizeColumnsToContents();
+    message_label_->setText(Utf8(runs.empty() ? kNoRuns : kChooseRuns));
     ChoiceChanged();
 }
 
 std::vector<record::RunId> RecordWindow::ChosenRuns() const {
     std::vector<record::RunId> runs;
-    for (const QModelIndex& row : RunList->selectionModel()->selectedRows(0)) {
+    for (const QModelIndex& row : run_list_->selectionModel()->selectedRows(0)) {
         runs.push_back(row.data(Qt::UserRole).toLongLong());
     }
     std::sort(runs.begin(), runs.end());
@@ -200,24 +200,24 @@ std::vector<record::RunId> RecordWindow::ChosenRuns() const {
 }
 
 void RecordWindow::ChooseRuns(const std::vector<record::RunId>& runs) {
-    RunList->clearSelection();
-    for (int row = 0; row < RunList->rowCount(); ++row) {
-        const record::RunId id = RunList->item(row, 0)->data(Qt::UserRole).toLongLong();
+    run_list_->clearSelection();
+    for (int row = 0; row < run_list_->rowCount(); ++row) {
+        const record::RunId id = run_list_->item(row, 0)->data(Qt::UserRole).toLongLong();
         if (std::find(runs.begin(), runs.end(), id) != runs.end()) {
-            RunList->selectionModel()->select(
-                RunList->model()->index(row, 0),
+            run_list_->selectionModel()->select(
+                run_list_->model()->index(row, 0),
                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
     }
 }
 
 void RecordWindow::ChoiceChanged() {
-    const bool chosen = RunList->selectionModel()->hasSelection();
-    PutInListButton->setEnabled(chosen);
-    ExportButton->setEnabled(chosen);
+    const bool chosen = run_list_->selectionModel()->hasSelection();
+    put_in_list_button_->setEnabled(chosen);
+    export_button_->setEnabled(chosen);
 }
 
-void RecordWindow::PutInListClick() {
+void RecordWindow::PutInList() {
     const std::vector<record::RunId> runs = ChosenRuns();
     if (runs.empty()) {
         return;
@@ -232,7 +232,7 @@ void RecordWindow::PutInListClick() {
     }
 }
 
-void RecordWindow::ExportClick() {
+void RecordWindow::ExportRuns() {
     const std::vector<record::RunId> runs = ChosenRuns();
     if (runs.empty()) {
         return;
@@ -250,7 +250,7 @@ void RecordWindow::ExportClick() {
         filter.listed_only = true;
         const std::int64_t rows = record::ExportFinds(
             store_, filter, std::filesystem::path(QFile::encodeName(name).toStdString()));
-        MessageLabel->setText(Utf8(kExported).arg(rows).arg(QDir::toNativeSeparators(name)));
+        message_label_->setText(Utf8(kExported).arg(rows).arg(QDir::toNativeSeparators(name)));
     });
 }
 

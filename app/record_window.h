@@ -35,14 +35,15 @@ public:
     // Chooses the runs with these ids, and no others.
     void ChooseRuns(const std::vector<record::RunId>& runs);
 
-    void PutInListClick();  // 放入号码列表: their numbers into the list, then the window closes
-    void ExportClick();     // 导出: their numbers into a .csv, .xlsx or .txt file
+    void PutInList();   // 放入号码列表: their numbers into the list, then the window closes
+    void ExportRuns();  // 导出: their numbers into a .csv, .xlsx or .txt file
 
-    QTableWidget* RunList = nullptr;
-    QPushButton* PutInListButton = nullptr;
-    QPushButton* ExportButton = nullptr;
-    QPushButton* CloseButton = nullptr;
-    QLabel* MessageLabel = nullptr;
+    // The controls, named after their role.
+    QTableWidget* run_list_ = nullptr;
+    QPushButton* put_in_list_button_ = nullptr;
+    QPushButton* export_button_ = nullptr;
+    QPushButton* close_button_ = nullptr;
+    QLabel* message_label_ = nullptr;
 
 private:
     void Guarded(const std::function<void()>& handler);

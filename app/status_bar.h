@@ -8,8 +8,8 @@ class QLabel;
 
 namespace velmofax::app {
 
-// The main window's status bar (StatusBar1): seven sunken panels side by side, the last one
-// taking the rest of the width.
+// The main window's status bar: seven sunken panels side by side, the last one taking the rest of
+// the width.
 class StatusBar final : public QFrame {
     Q_OBJECT
 public:

@@ -161,18 +161,19 @@ int main(int argc, char** argv) {
     harvest::EngineTable engines;
     BenchWindow window(engines.FindByName("Baidu")->SelectorKey());
     TimingBrowser browser(web);
-    StillTimer timer1;
-    StillTimer timer2;
-    harvest::RunController run(window, browser, timer1, timer2, engines, [] { return ""; });
-    browser::RunGuarded(print, [&] { run.N2Click(); });
+    StillTimer poll_timer;
+    StillTimer watchdog_timer;
+    harvest::RunController run(window, browser, poll_timer, watchdog_timer, engines,
+                               [] { return ""; });
+    browser::RunGuarded(print, [&] { run.Search(); });
 
     std::vector<double> totals;
     std::vector<double> texts;
     std::size_t page_lines = 0;
     for (int round = 0; round < kRounds; ++round) {
         const int before = browser.requests;
-        run.WebBrowser1DocumentComplete();
-        browser::RunGuarded(print, [&] { run.Timer1Timer(); });
+        run.DocumentCompleted();
+        browser::RunGuarded(print, [&] { run.PagePollTick(); });
         QElapsedTimer guard;
         guard.start();
         while (browser.requests == before && guard.elapsed() < 30'000) {

@@ -7,8 +7,8 @@
 
 namespace velmofax::browser {
 
-// Timer1 or Timer2 of a run, as a QTimer. Like the Windows timer it replaces, setting the
-// interval of a running timer starts its wait afresh.
+// A run's page poll timer or watchdog timer, as a QTimer. Like the Windows timer it replaces,
+// setting the interval of a running timer starts its wait afresh.
 class QtRunTimer final : public harvest::RunTimer {
 public:
     // on_tick runs at each tick; it should enter the program through RunGuarded.

@@ -17,9 +17,9 @@ class BrowsingSession;
 
 namespace velmofax::browser {
 
-// The run's browser over Qt WebEngine (WebBrowser1). Loads go to the session's current page;
-// each finished load, successful or not, is a completed document; the text is the body's
-// outerText, read when the run asks for it, since result pages keep filling in after load.
+// The run's browser over Qt WebEngine. Loads go to the session's current page; each finished load,
+// successful or not, is a completed document; the text is the body's outerText, read when the run
+// asks for it, since result pages keep filling in after load.
 //
 // What the browser tells of a load (final address, HTTP status, failure) comes from the page's
 // loadingChanged. An answer the engine does not show as a page (a download, an aborted or failed
@@ -30,8 +30,7 @@ class WebBrowser final : public QObject, public harvest::Browser {
 public:
     WebBrowser(BrowsingSession& session, ErrorSink errors, QObject* parent = nullptr);
 
-    // Called at every completed load (the run's WebBrowser1DocumentComplete), through the
-    // error boundary.
+    // Called at every completed load (the run's DocumentCompleted), through the error boundary.
     void SetDocumentCompleteHandler(std::function<void()> handler) {
         document_complete_ = std::move(handler);
     }

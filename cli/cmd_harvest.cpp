@@ -361,10 +361,10 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
     const browser::ErrorSink print_error = [](const std::string& message) { PrintError(message); };
 
     std::unique_ptr<harvest::RunController> controller;
-    browser::QtRunTimer timer1(
-        8000, [&] { browser::RunGuarded(print_error, [&] { controller->Timer1Timer(); }); });
-    browser::QtRunTimer timer2(
-        60000, [&] { browser::RunGuarded(print_error, [&] { controller->Timer2Timer(); }); });
+    browser::QtRunTimer poll_timer(
+        8000, [&] { browser::RunGuarded(print_error, [&] { controller->PagePollTick(); }); });
+    browser::QtRunTimer watchdog_timer(
+        60000, [&] { browser::RunGuarded(print_error, [&] { controller->WatchdogTick(); }); });
     browser::BrowsingSession session;
     browser::WebBrowser web_browser(session, print_error);
     if (options.queue) {
@@ -379,8 +379,8 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
     if (options.connectivity_check) {
         local_address = [] { return host::GetLocalAddress(); };
     }
-    controller = std::make_unique<harvest::RunController>(window, browser, timer1, timer2, engines,
-                                                          local_address);
+    controller = std::make_unique<harvest::RunController>(window, browser, poll_timer,
+                                                          watchdog_timer, engines, local_address);
     controller->SetKeywordIndex(keyword_index);
     std::unique_ptr<QueueHarvest> queue;
     if (options.queue) {
@@ -402,7 +402,7 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
         controller->SetJournal(recording.Journal());
     }
     window.ShowNumbersOf(controller->Numbers());
-    web_browser.SetDocumentCompleteHandler([&] { controller->WebBrowser1DocumentComplete(); });
+    web_browser.SetDocumentCompleteHandler([&] { controller->DocumentCompleted(); });
     web_browser.SetRendererTerminatedHandler([&] { controller->RendererTerminated(); });
 
     // How the finished run ends the command.
@@ -428,7 +428,7 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
                     if (queue != nullptr) {
                         queue->Stop();
                     } else {
-                        controller->N3Click();
+                        controller->Stop();
                     }
                 });
             });
@@ -464,7 +464,7 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
             if (queue != nullptr) {
                 queue->Stop();
             } else {
-                controller->N3Click();
+                controller->Stop();
             }
         });
     });
@@ -490,7 +490,7 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
             PrintError(message);
             search_failed = true;
         },
-        [&] { controller->N2Click(); });
+        [&] { controller->Search(); });
     if (search_failed || !window.RunStarted()) {
         return kExitRefused;
     }

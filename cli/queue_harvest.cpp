@@ -115,7 +115,7 @@ std::optional<int> QueueHarvest::TakeAndStart() {
     controller_.SetKeywordIndex(0);
     renew_timer_.start();
     browser::RunGuarded([this](const std::string& message) { Report(message); },
-                        [this] { controller_.N2Click(); });
+                        [this] { controller_.Search(); });
     if (!window_.RunStarted()) {
         renew_timer_.stop();
         try {
@@ -199,7 +199,7 @@ void QueueHarvest::Renew() {
             lease_lost_ = true;
             Report(text::Gbk(kLeaseLost) + text::GbkFromUtf8(lease_->line));
             browser::RunGuarded([this](const std::string& message) { Report(message); },
-                                [this] { controller_.N3Click(); });
+                                [this] { controller_.Stop(); });
         }
         told_renew_failed_ = false;
     } catch (const UserError& error) {
@@ -218,7 +218,7 @@ void QueueHarvest::Stop() {
         exit_(kExitOk);
         return;
     }
-    controller_.N3Click();
+    controller_.Stop();
 }
 
 void QueueHarvest::RunStarted(const harvest::RunOpening& opening) noexcept {

@@ -14,13 +14,13 @@ inline constexpr std::string_view kProgressFileName = "velmofaxscan.ini";
 // The four values of the progress file, as written.
 struct ProgressRecord {
     std::string engine_text;                         // line 1: the engine selector's text (GBK)
-    std::int32_t keyword_position = 0;               // line 2: KeywordIndex - 1
+    std::int32_t keyword_position = 0;               // line 2: keyword_index - 1
     bool dedupe = false;                             // line 3: "qcyes" / "qcno"
     int interval_seconds = kDefaultIntervalSeconds;  // line 4
 };
 
 // Where the values of a progress file go as it is read: the main window's controls and the
-// run's KeywordIndex, or whatever stands in for them. Each setter is called as soon as its line
+// run's keyword_index, or whatever stands in for them. Each setter is called as soon as its line
 // has been read, so when a later line fails the earlier values are already in place.
 class ProgressTarget {
 public:

@@ -34,8 +34,8 @@ NextPageRule Rule(std::vector<std::string> line_contains,
 
 using enum KeywordEncoding;
 
-// Page number = PageIndex * factor + offset; the keyword gets no further page once
-// PageIndex * limit_factor >= limit after a processed page. The rules, in the same words:
+// Page number = page_index * factor + offset; the keyword gets no further page once
+// page_index * limit_factor >= limit after a processed page. The rules, in the same words:
 //   Baidu     a line with 下一页, "[" and "]" that begins with 上一页 or "1"
 //   Google    a line with 下一页; or no line at all, or a last line without "Google"
 //   Yahoo     a line with 下一页>相关搜索 that begins with <上一页 or "1"
@@ -245,7 +245,7 @@ std::string Engine::Base(std::string_view keyword_text) const {
 }
 
 std::string Engine::PageSuffix(std::int32_t page_index, PageKind kind) const {
-    // 64 bits: PageIndex * 10 + 1 does not fit 32 bits near the ends of PageIndex's range.
+    // 64 bits: page_index * 10 + 1 does not fit 32 bits near the ends of page_index's range.
     const std::int64_t page_number =
         static_cast<std::int64_t>(page_index) * profile_.page_number_factor +
         profile_.page_number_offset;

@@ -37,12 +37,12 @@ struct EngineProfile {
     std::string query_path;  // after the query host, up to the key that takes the keyword
     KeywordEncoding encoding = KeywordEncoding::kUrlEncoded;
     std::string page_parameter;
-    std::int64_t page_number_factor = 1;  // page number = PageIndex * factor + offset
+    std::int64_t page_number_factor = 1;  // page number = page_index * factor + offset
     std::int64_t page_number_offset = 0;
     std::string first_page_suffix;
     std::string later_page_suffix;
     std::int32_t start_index = 0;
-    std::int64_t limit_factor = 1;  // limit reached when PageIndex * limit_factor >= limit
+    std::int64_t limit_factor = 1;  // limit reached when page_index * limit_factor >= limit
     std::int64_t limit = 1;
     // Over a processed page's lines (GBK, each at most 4096 bytes).
     NextPageRule next_page;
@@ -69,7 +69,7 @@ public:
     // Query scheme + "://" + query host + query path.
     const std::string& QueryAddress() const { return query_address_; }
 
-    // UrlBase for a keyword text: query address + keyword text + page parameter.
+    // url_base for a keyword text: query address + keyword text + page parameter.
     std::string Base(std::string_view keyword_text) const;
     // PageSuffix: the page number for page_index (decimal) + the suffix of that kind.
     std::string PageSuffix(std::int32_t page_index, PageKind kind) const;

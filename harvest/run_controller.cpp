@@ -48,10 +48,10 @@ constexpr int kFoundPanel = 5;
 constexpr int kStatePanel = 6;
 
 constexpr int kClearingPauseMs = 500;
-constexpr int kDocumentCompleteTag = 9;
+constexpr int kDocumentCompletedFlag = 9;
 
 // The counters are 32-bit like the program's other integers; they stop at the ends of the range
-// instead of wrapping (a KeywordIndex restored from a file may be anything).
+// instead of wrapping (a keyword_index restored from a file may be anything).
 std::int32_t PlusOne(std::int32_t value) {
     return value == std::numeric_limits<std::int32_t>::max() ? value : value + 1;
 }
@@ -63,7 +63,7 @@ bool AtOrPast(std::int32_t index, std::size_t count) {
     return index >= 0 && static_cast<std::size_t>(index) >= count;
 }
 
-// PageLines holds a page's lines only while the extractor runs, also when it fails.
+// page_lines holds a page's lines only while the extractor runs, also when it fails.
 class PageLinesScope {
 public:
     explicit PageLinesScope(std::vector<std::string>& lines) : lines_(lines) {}
@@ -94,20 +94,20 @@ std::string EngineFailureText(const EngineFailure& failure) {
            std::to_string(failure.pages) + text::Gbk(kFailureTextEnd) + failure.last_error;
 }
 
-RunController::RunController(RunWindow& window, Browser& browser, RunTimer& timer1,
-                             RunTimer& timer2, const EngineTable& engines,
+RunController::RunController(RunWindow& window, Browser& browser, RunTimer& poll_timer,
+                             RunTimer& watchdog_timer, const EngineTable& engines,
                              std::function<std::string()> local_address)
     : window_(window),
       browser_(browser),
-      timer1_(timer1),
-      timer2_(timer2),
+      poll_timer_(poll_timer),
+      watchdog_timer_(watchdog_timer),
       engines_(engines),
       local_address_(std::move(local_address)),
       self_(std::make_shared<RunController*>(this)) {}
 
 RunController::~RunController() = default;
 
-void RunController::N2Click() {
+void RunController::Search() {
     if (local_address_ && local_address_() == kLoopbackAddress) {
         window_.ShowInformation(text::Gbk(kNotConnected));
         return;
@@ -123,26 +123,26 @@ void RunController::N2Click() {
             return;
         }
     }
-    if (vars_.KeywordIndex == -1) {
-        vars_.KeywordIndex = 0;
+    if (vars_.keyword_index == -1) {
+        vars_.keyword_index = 0;
     }
 
     // The question's nested loop still delivers ticks: a stopped run may finish meanwhile.
-    vars_.RequestUrl = std::to_string(vars_.KeywordIndex);
+    vars_.request_url = std::to_string(vars_.keyword_index);
     std::optional<std::string> answer = window_.InputQuery(
-        text::Gbk(kStartLineCaption), text::Gbk(kStartLinePrompt), vars_.RequestUrl);
+        text::Gbk(kStartLineCaption), text::Gbk(kStartLinePrompt), vars_.request_url);
     if (!answer) {
         return;
     }
-    vars_.RequestUrl = std::move(*answer);
-    const std::int32_t start_line = text::ParseInteger(vars_.RequestUrl);
+    vars_.request_url = std::move(*answer);
+    const std::int32_t start_line = text::ParseInteger(vars_.request_url);
     // A run stopped but not yet finished ends here: its pending page will not be processed.
     CloseJournalRun();
 
-    vars_.KeywordIndex = std::max<std::int32_t>(start_line, 0);
-    if (vars_.KeywordIndex != 0 && AtOrPast(vars_.KeywordIndex, window_.KeywordLines().size())) {
+    vars_.keyword_index = std::max<std::int32_t>(start_line, 0);
+    if (vars_.keyword_index != 0 && AtOrPast(vars_.keyword_index, window_.KeywordLines().size())) {
         window_.ShowMessage(text::Gbk(kStartLineTooLarge));
-        vars_.KeywordIndex = 0;
+        vars_.keyword_index = 0;
     }
 
     window_.Repaint();
@@ -163,14 +163,14 @@ void RunController::N2Click() {
     const std::string engine_text = window_.EngineText();
     const Engine* engine = engines_.Find(engine_text);
     const std::vector<std::string> lines = window_.KeywordLines();
-    StartKeyword(lines, vars_.KeywordIndex, engine_text, engine);
+    StartKeyword(lines, vars_.keyword_index, engine_text, engine);
     if (engine != nullptr) {
-        vars_.PageIndex = engine->StartIndex();
+        vars_.page_index = engine->StartIndex();
     }
-    vars_.StopRequested = false;
-    vars_.MorePages = true;
-    vars_.FoundCount = 0;
-    vars_.PageLines.clear();
+    vars_.stop_requested = false;
+    vars_.more_pages = true;
+    vars_.found_count = 0;
+    vars_.page_lines.clear();
 
     window_.SetSearchEnabled(false);
     window_.SetStopEnabled(true);
@@ -178,11 +178,11 @@ void RunController::N2Click() {
 
     // A poll left running by a stopped run must not tick into the new one before its first
     // request; that request starts the timer again.
-    timer1_.Stop();
-    timer1_.SetInterval(IntervalMilliseconds(1000));
+    poll_timer_.Stop();
+    poll_timer_.SetInterval(IntervalMilliseconds(1000));
 
     window_.SetStatusText(kLineCountPanel, std::to_string(lines.size()));
-    window_.SetStatusText(kFoundPanel, std::to_string(vars_.FoundCount));
+    window_.SetStatusText(kFoundPanel, std::to_string(vars_.found_count));
     window_.ShowPageOutcomes(outcome_counts_);
     window_.SetStatusText(kStatePanel, text::Gbk(kClearingBrowserData));
     window_.Pause(kClearingPauseMs);
@@ -191,81 +191,81 @@ void RunController::N2Click() {
 
     // The watchdog's first tick only records the page, so a run is requested again only after
     // two quiet watchdog intervals.
-    timer2_.SetInterval(IntervalMilliseconds(15000));
-    vars_.WatchdogPage = -1;
-    timer2_.Start();
+    watchdog_timer_.SetInterval(IntervalMilliseconds(15000));
+    vars_.watchdog_page = -1;
+    watchdog_timer_.Start();
 
     try {
-        Button1Click();
+        RequestNextPage();
     } catch (...) {
         // The first request of a run never reports a failure.
     }
 }
 
-void RunController::N3Click() {
-    vars_.StopRequested = true;
+void RunController::Stop() {
+    vars_.stop_requested = true;
     window_.SetStatusText(kStatePanel, text::Gbk(kStopping));
     window_.SetSearchEnabled(true);
     window_.SetStopEnabled(false);
-    // Timer1 keeps running so that the awaited page is still processed; the watchdog must not
+    // The poll keeps running so that the awaited page is still processed; the watchdog must not
     // request anything more.
-    timer2_.Stop();
+    watchdog_timer_.Stop();
     if (!running_) {
         return;
     }
     if (pause_ != Pause::kNone) {
         // Nothing is awaited at a verification page.
-        BitBtn1Click();
+        Finish();
         return;
     }
     // The awaited page gets a few seconds; a page that never comes must not hold the run.
     stop_ticks_ = 0;
-    timer1_.SetInterval(kStopTickMs);
-    timer1_.Start();
+    poll_timer_.SetInterval(kStopTickMs);
+    poll_timer_.Start();
 }
 
-void RunController::Button1Click() {
+void RunController::RequestNextPage() {
     const Engine* engine = engines_.Find(window_.EngineText());
-    if (vars_.StopRequested || engine == nullptr) {
-        BitBtn1Click();
+    if (vars_.stop_requested || engine == nullptr) {
+        Finish();
         return;
     }
     // Nothing more to ask of this keyword (its last page offered none, or the page limit is
     // reached): the next keyword, as after a keyword's last page.
-    if (!vars_.MorePages || engine->LimitReached(vars_.PageIndex)) {
+    if (!vars_.more_pages || engine->LimitReached(vars_.page_index)) {
         NextKeyword(engine);
         return;
     }
     ComposeAndRequest(*engine, PageKind::kFirst);
 }
 
-void RunController::Timer1Timer() {
+void RunController::PagePollTick() {
     // A tick that was on its way when the timer was stopped.
-    if (!timer1_.IsActive()) {
+    if (!poll_timer_.IsActive()) {
         return;
     }
-    if (vars_.StopRequested && running_) {
+    if (vars_.stop_requested && running_) {
         StopTick();
         return;
     }
     if (go_on_at_next_tick_) {
         go_on_at_next_tick_ = false;
-        timer1_.Stop();
+        poll_timer_.Stop();
         GoOn(engines_.Find(window_.EngineText()), false);
         return;
     }
     if (!browser_.HasDocument()) {
         return;
     }
-    timer1_.Stop();
-    timer1_.SetInterval(IntervalMilliseconds(1000));
-    timer2_.SetInterval(IntervalMilliseconds(15000));
-    if (page_complete_flag_ != 0 || vars_.WaitTicks >= kWaitLimitTicks) {
-        vars_.WaitTicks = 0;
+    poll_timer_.Stop();
+    poll_timer_.SetInterval(IntervalMilliseconds(1000));
+    watchdog_timer_.SetInterval(IntervalMilliseconds(15000));
+    if (page_complete_flag_ != 0 || vars_.wait_ticks >= kWaitLimitTicks) {
+        vars_.wait_ticks = 0;
         TakePage();
     } else {
-        vars_.WaitTicks = PlusOne(vars_.WaitTicks);
-        timer1_.Start();
+        vars_.wait_ticks = PlusOne(vars_.wait_ticks);
+        poll_timer_.Start();
     }
 }
 
@@ -274,7 +274,7 @@ void RunController::StopTick() {
     if (stop_ticks_ > kStopGraceTicks || page_state_ == PageState::kNone ||
         page_state_ == PageState::kHalted) {
         // The finish step gives the awaited page up.
-        BitBtn1Click();
+        Finish();
         return;
     }
     if (page_state_ == PageState::kAwaited && browser_.HasDocument() &&
@@ -340,25 +340,26 @@ void RunController::ProcessResultPage(const std::optional<std::string>& page_tex
     page_state_ = PageState::kNone;
     page_text_lines_ = text::SplitMemoLines(*page_text);
 
-    vars_.MorePages = false;
+    vars_.more_pages = false;
     const bool offers_next_page = engine != nullptr && engine->OffersNextPage(page_text_lines_);
     if (offers_next_page) {
-        vars_.MorePages = true;
+        vars_.more_pages = true;
     }
-    if (engine != nullptr && engine->LimitReached(vars_.PageIndex)) {
-        vars_.MorePages = false;
+    if (engine != nullptr && engine->LimitReached(vars_.page_index)) {
+        vars_.more_pages = false;
     }
-    vars_.PageLines.insert(vars_.PageLines.end(), page_text_lines_.begin(), page_text_lines_.end());
+    vars_.page_lines.insert(vars_.page_lines.end(), page_text_lines_.begin(),
+                            page_text_lines_.end());
     PageReport report = ReportOfRequest(load);
     std::size_t numbers_on_page = 0;
     {
-        PageLinesScope scope(vars_.PageLines);
+        PageLinesScope scope(vars_.page_lines);
         const bool keep_finds = journal_ != nullptr;
         ExtractFaxNumbers(
-            vars_.PageLines, vars_.FaxLabel, numbers_, [this] { return window_.DedupeChecked(); },
+            vars_.page_lines, vars_.fax_label, numbers_, [this] { return window_.DedupeChecked(); },
             [this](const std::string&) {
-                vars_.FoundCount = PlusOne(vars_.FoundCount);
-                window_.SetStatusText(kFoundPanel, std::to_string(vars_.FoundCount));
+                vars_.found_count = PlusOne(vars_.found_count);
+                window_.SetStatusText(kFoundPanel, std::to_string(vars_.found_count));
             },
             [&report, &numbers_on_page, keep_finds](const std::string& number,
                                                     std::string_view line, bool appended) {
@@ -391,16 +392,17 @@ void RunController::ProcessResultPage(const std::optional<std::string>& page_tex
         PauseAtVerification(engine, load);
         return;
     }
-    GoOn(engine, vars_.MorePages);
+    GoOn(engine, vars_.more_pages);
 }
 
 void RunController::GoOn(const Engine* engine, bool further_page) {
-    if (!vars_.StopRequested && (further_page || KeywordsLeft()) && EndedForFailingEngine(engine)) {
+    if (!vars_.stop_requested && (further_page || KeywordsLeft()) &&
+        EndedForFailingEngine(engine)) {
         return;
     }
     if (further_page) {
-        if (vars_.StopRequested) {
-            BitBtn1Click();
+        if (vars_.stop_requested) {
+            Finish();
         } else {
             ComposeAndRequest(*engine, PageKind::kLater);
         }
@@ -410,22 +412,22 @@ void RunController::GoOn(const Engine* engine, bool further_page) {
 }
 
 void RunController::NextKeyword(const Engine* engine) {
-    vars_.PageIndex = 0;
+    vars_.page_index = 0;
     const std::vector<std::string> lines = window_.KeywordLines();
     // With a text that names no engine there is no address to compose: the run ends here.
-    if (engine == nullptr || AtOrPast(vars_.KeywordIndex, lines.size()) || vars_.StopRequested) {
-        BitBtn1Click();
+    if (engine == nullptr || AtOrPast(vars_.keyword_index, lines.size()) || vars_.stop_requested) {
+        Finish();
         return;
     }
     // Every following keyword starts at page 0 with the later-page suffix, whatever the
     // engine's start index.
-    StartKeyword(lines, vars_.KeywordIndex, window_.EngineText(), engine);
+    StartKeyword(lines, vars_.keyword_index, window_.EngineText(), engine);
     ComposeAndRequest(*engine, PageKind::kLater);
 }
 
-void RunController::BitBtn1Click() {
-    timer1_.Stop();
-    timer2_.Stop();
+void RunController::Finish() {
+    poll_timer_.Stop();
+    watchdog_timer_.Stop();
     // A page still awaited is given up, and its text, should it come yet, is dropped.
     GiveUpPage(PageOutcome::kNeverCompleted, text::Gbk(kPageNotCompleted));
     ++request_generation_;
@@ -443,15 +445,15 @@ void RunController::BitBtn1Click() {
     window_.SetStopEnabled(false);
 }
 
-void RunController::WebBrowser1DocumentComplete() {
-    page_complete_flag_ = kDocumentCompleteTag;
+void RunController::DocumentCompleted() {
+    page_complete_flag_ = kDocumentCompletedFlag;
     if (pause_ != Pause::kNone) {
         CheckWhetherStillBlocked();
     }
 }
 
-void RunController::Timer2Timer() {
-    if (!timer2_.IsActive()) {
+void RunController::WatchdogTick() {
+    if (!watchdog_timer_.IsActive()) {
         return;
     }
     if (pause_ == Pause::kUntilRetry) {
@@ -468,7 +470,8 @@ void RunController::Timer2Timer() {
         // may keep it busy for tens of seconds, whatever the poll interval. A fresh page, and the
         // next keyword.
         text_wait_ticks_ = PlusOne(text_wait_ticks_);
-        if (static_cast<std::int64_t>(text_wait_ticks_) * timer2_.Interval() < kMinTextWaitMs) {
+        if (static_cast<std::int64_t>(text_wait_ticks_) * watchdog_timer_.Interval() <
+            kMinTextWaitMs) {
             return;
         }
         ++request_generation_;
@@ -477,17 +480,17 @@ void RunController::Timer2Timer() {
         GoOn(engine, false);
         return;
     }
-    if (vars_.PageIndex == vars_.WatchdogPage) {
+    if (vars_.page_index == vars_.watchdog_page) {
         GiveUpPage(PageOutcome::kNeverCompleted, text::Gbk(kPageNotCompleted));
         const bool further_page =
-            engine != nullptr && vars_.MorePages && !engine->LimitReached(vars_.PageIndex);
-        if (!vars_.StopRequested && (further_page || KeywordsLeft()) &&
+            engine != nullptr && vars_.more_pages && !engine->LimitReached(vars_.page_index);
+        if (!vars_.stop_requested && (further_page || KeywordsLeft()) &&
             EndedForFailingEngine(engine)) {
             return;
         }
-        Button1Click();
+        RequestNextPage();
     } else {
-        vars_.WatchdogPage = vars_.PageIndex;
+        vars_.watchdog_page = vars_.page_index;
     }
 }
 
@@ -511,17 +514,17 @@ void RunController::RendererTerminated() {
     }
     ++request_generation_;
     GiveUpPage(PageOutcome::kNeverCompleted, text::Gbk(kRendererDied));
-    if (vars_.StopRequested) {
-        BitBtn1Click();
+    if (vars_.stop_requested) {
+        Finish();
         return;
     }
     // On at the next poll tick rather than now: when the renderers die because the program is
     // being ended (a signal to the whole process group), the run hears of that first and
     // finishes at the keyword it was on.
     go_on_at_next_tick_ = true;
-    timer1_.Stop();
-    timer1_.SetInterval(IntervalMilliseconds(1000));
-    timer1_.Start();
+    poll_timer_.Stop();
+    poll_timer_.SetInterval(IntervalMilliseconds(1000));
+    poll_timer_.Start();
 }
 
 void RunController::GiveUpPage(PageOutcome outcome, const std::string& reason) {
@@ -563,15 +566,15 @@ void RunController::RecordOutcome(const PageReport& report, const std::string& f
 }
 
 bool RunController::KeywordsLeft() {
-    return !AtOrPast(vars_.KeywordIndex, window_.KeywordLines().size());
+    return !AtOrPast(vars_.keyword_index, window_.KeywordLines().size());
 }
 
 bool RunController::EndedForFailingEngine(const Engine* engine) {
     if (failures_in_a_row_ < kFailingEngineLimit) {
         return false;
     }
-    timer1_.Stop();
-    timer2_.Stop();
+    poll_timer_.Stop();
+    watchdog_timer_.Stop();
     EngineFailure failure;
     failure.engine_name = EngineName(engine);
     failure.pages = failures_in_a_row_;
@@ -583,11 +586,11 @@ bool RunController::EndedForFailingEngine(const Engine* engine) {
         // The run ended or moved on while the question was open.
         return true;
     }
-    if (go_on && !vars_.StopRequested) {
+    if (go_on && !vars_.stop_requested) {
         return false;
     }
-    vars_.StopRequested = true;
-    BitBtn1Click();
+    vars_.stop_requested = true;
+    Finish();
     return true;
 }
 
@@ -610,8 +613,8 @@ void RunController::PauseAtVerification(const Engine* engine, const PageLoad& lo
     blocked_attempts_ = blocked_attempts_ == std::numeric_limits<int>::max()
                             ? blocked_attempts_
                             : blocked_attempts_ + 1;
-    timer1_.Stop();
-    timer2_.Stop();
+    poll_timer_.Stop();
+    watchdog_timer_.Stop();
     pause_ = Pause::kForUser;
     ++pause_check_generation_;
     BlockedPage page;
@@ -632,11 +635,11 @@ void RunController::PauseAtVerification(const Engine* engine, const PageLoad& lo
         case VerificationResponse::Action::kAskAgainLater:
             pause_ = Pause::kUntilRetry;
             window_.SetStatusText(kStatePanel, text::Gbk(kRetryingAfterVerification));
-            timer2_.SetInterval(std::max(1, response.retry_after_ms));
-            timer2_.Start();
+            watchdog_timer_.SetInterval(std::max(1, response.retry_after_ms));
+            watchdog_timer_.Start();
             break;
         case VerificationResponse::Action::kStop:
-            N3Click();
+            Stop();
             break;
     }
 }
@@ -676,24 +679,24 @@ void RunController::AskForBlockedPageAgain() {
     page_complete_flag_ = 0;
     ++request_generation_;
     page_state_ = PageState::kAwaited;
-    vars_.WaitTicks = 0;
+    vars_.wait_ticks = 0;
     try {
         browser_.Navigate(requested_address_);
     } catch (...) {
         // As for every request: the poll takes whatever the browser holds.
     }
-    timer1_.SetInterval(IntervalMilliseconds(1000));
-    timer1_.Start();
+    poll_timer_.SetInterval(IntervalMilliseconds(1000));
+    poll_timer_.Start();
     // Two quiet watchdog intervals before the page is given up, as at the start of a run.
-    vars_.WatchdogPage = -1;
-    timer2_.SetInterval(IntervalMilliseconds(15000));
-    timer2_.Start();
+    vars_.watchdog_page = -1;
+    watchdog_timer_.SetInterval(IntervalMilliseconds(15000));
+    watchdog_timer_.Start();
 }
 
 files::ProgressRecord RunController::CurrentProgress() {
     files::ProgressRecord record;
     record.engine_text = window_.EngineText();
-    record.keyword_position = MinusOne(vars_.KeywordIndex);
+    record.keyword_position = MinusOne(vars_.keyword_index);
     record.dedupe = window_.DedupeChecked();
     record.interval_seconds = window_.IntervalSeconds();
     return record;
@@ -709,30 +712,30 @@ void RunController::StartKeyword(const std::vector<std::string>& lines, std::int
     keyword_line_ = line_index;
     window_.ShowKeywordLine(line_index);
     keyword_text_ = text::TrimSpaceAndControl(line);
-    vars_.RequestUrl = KeywordText(keyword_text_, engine_text, engines_);
-    vars_.KeywordIndex = PlusOne(line_index);
+    vars_.request_url = KeywordText(keyword_text_, engine_text, engines_);
+    vars_.keyword_index = PlusOne(line_index);
     if (engine != nullptr) {
-        vars_.UrlBase = engine->Base(vars_.RequestUrl);
+        vars_.url_base = engine->Base(vars_.request_url);
     }
 }
 
 void RunController::ComposeAndRequest(const Engine& engine, PageKind kind) {
-    vars_.PageSuffix = engine.PageSuffix(vars_.PageIndex, kind);
-    vars_.RequestUrl = vars_.UrlBase + vars_.PageSuffix;
-    requested_page_index_ = vars_.PageIndex;
-    requested_address_ = vars_.RequestUrl;
-    vars_.PageIndex = PlusOne(vars_.PageIndex);
-    window_.SetStatusText(kKeywordPanel, std::to_string(vars_.KeywordIndex));
+    vars_.page_suffix = engine.PageSuffix(vars_.page_index, kind);
+    vars_.request_url = vars_.url_base + vars_.page_suffix;
+    requested_page_index_ = vars_.page_index;
+    requested_address_ = vars_.request_url;
+    vars_.page_index = PlusOne(vars_.page_index);
+    window_.SetStatusText(kKeywordPanel, std::to_string(vars_.keyword_index));
     page_complete_flag_ = 0;
     ++request_generation_;
     page_state_ = PageState::kAwaited;
     blocked_attempts_ = 0;
     try {
-        browser_.Navigate(vars_.RequestUrl);
+        browser_.Navigate(vars_.request_url);
     } catch (...) {
         // The poll processes whatever document the browser holds; nothing to report here.
     }
-    timer1_.Start();
+    poll_timer_.Start();
 }
 
 void RunController::OpenJournalRun(const std::string& engine_text, const Engine* engine,
@@ -745,7 +748,7 @@ void RunController::OpenJournalRun(const std::string& engine_text, const Engine*
     opening.engine_name = engine != nullptr ? std::string(engine->Profile().name) : std::string();
     opening.interval_seconds = window_.IntervalSeconds();
     opening.dedupe = window_.DedupeChecked();
-    opening.start_line = vars_.KeywordIndex - 1;
+    opening.start_line = vars_.keyword_index - 1;
     opening.keyword_count = keyword_count;
     journal_->RunStarted(opening);
     journal_run_open_ = true;
@@ -756,8 +759,8 @@ void RunController::CloseJournalRun() {
         return;
     }
     journal_run_open_ = false;
-    journal_->RunEnded(vars_.StopRequested ? RunEnding::kStopped : RunEnding::kFinished,
-                       MinusOne(vars_.KeywordIndex));
+    journal_->RunEnded(vars_.stop_requested ? RunEnding::kStopped : RunEnding::kFinished,
+                       MinusOne(vars_.keyword_index));
 }
 
 int RunController::IntervalMilliseconds(std::int64_t per_second) {

@@ -16,20 +16,22 @@
 
 namespace velmofax::harvest {
 
-// The run's shared variables, under the names the rest of the program knows them by.
+// What a run keeps from one step to the next; the window and the tests read it.
 struct RunVariables {
-    std::string RequestUrl;
-    std::string UrlBase;
-    std::string PageSuffix;
-    std::int32_t PageIndex = 0;
-    std::int32_t KeywordIndex = 0;
-    bool StopRequested = false;
-    bool MorePages = false;
-    std::int32_t FoundCount = 0;
-    std::int32_t WaitTicks = 0;
-    std::int32_t WatchdogPage = 0;
-    std::vector<std::string> PageLines;
-    std::string FaxLabel;
+    // The address asked for last (while the starting-line question is open, its answer).
+    std::string request_url;
+    std::string url_base;            // the keyword's address up to the page number
+    std::string page_suffix;         // the page number and suffix of the address asked for last
+    std::int32_t page_index = 0;     // the keyword's next page
+    std::int32_t keyword_index = 0;  // the keyword line after the one being searched (from 0)
+    bool stop_requested = false;
+    bool more_pages = false;       // whether the keyword's last page offered a next one
+    std::int32_t found_count = 0;  // numbers listed in this run
+    std::int32_t wait_ticks = 0;   // poll ticks the awaited page has waited without completing
+    // The page_index the watchdog saw at its last tick; -1 before its first.
+    std::int32_t watchdog_page = 0;
+    std::vector<std::string> page_lines;  // a page's lines while the extractor reads them
+    std::string fax_label;                // the extractor's label, "FAX:" after a page
 };
 
 // "搜索引擎 Baidu 连续 5 个页面出错或未能完成，最后一次：HTTP 503" (GBK): what the window asks
@@ -62,38 +64,37 @@ public:
     // The least time a page's text is waited for before the page is given up.
     static constexpr std::int64_t kMinTextWaitMs = 60'000;
 
-    RunController(RunWindow& window, Browser& browser, RunTimer& timer1, RunTimer& timer2,
-                  const EngineTable& engines, std::function<std::string()> local_address);
+    RunController(RunWindow& window, Browser& browser, RunTimer& poll_timer,
+                  RunTimer& watchdog_timer, const EngineTable& engines,
+                  std::function<std::string()> local_address);
     ~RunController();
     RunController(const RunController&) = delete;
     RunController& operator=(const RunController&) = delete;
 
-    // Search (SpeedButton2; named after its menu item): checks, the starting-line question, a
-    // new run and its first request.
-    void N2Click();
-    // Stop (SpeedButton3; named after its menu item): the run ends after the awaited page, or
-    // after kStopGraceTicks ticks without it; at once when it waits at a verification page.
-    void N3Click();
-    // The request step (hidden Button1): the current page of the current keyword, or the finish
-    // step when there is nothing more to ask.
-    void Button1Click();
-    // The page poll: a tick of Timer1. A tick that arrives after the timer was stopped is
-    // ignored, and so is one of Timer2 in Timer2Timer.
-    void Timer1Timer();
+    // The Search command: checks, the starting-line question, a new run and its first request.
+    void Search();
+    // The Stop command: the run ends after the awaited page, or after kStopGraceTicks ticks
+    // without it; at once when it waits at a verification page.
+    void Stop();
+    // The request step: the current page of the current keyword, or the finish step when there
+    // is nothing more to ask.
+    void RequestNextPage();
+    // A tick of the page poll timer. A tick that arrives after the timer was stopped is ignored,
+    // and so is one of the watchdog timer in WatchdogTick.
+    void PagePollTick();
     // The processing step, with the page body's text as the browser gave it (std::nullopt when
     // it could not be read). The poll calls it when the text it asked for arrives, unless a
     // newer request has replaced the one the text belongs to.
     void ProcessResultPage(const std::optional<std::string>& page_text);
-    // The finish step (hidden BitBtn1): stops the timers, writes the progress file, gives the
-    // Search button back.
-    void BitBtn1Click();
+    // The finish step: stops the timers, writes the progress file, gives the Search button back.
+    void Finish();
     // The browser finished loading a document or one of its frames. While the run waits at a
     // verification page, the page is looked at again: once it is no verification page any more,
     // the blocked page is asked for again and the run goes on.
-    void WebBrowser1DocumentComplete();
-    // The watchdog: a tick of Timer2. Also the end of the wait before a blocked page is asked for
+    void DocumentCompleted();
+    // A tick of the watchdog timer. Also the end of the wait before a blocked page is asked for
     // again.
-    void Timer2Timer();
+    void WatchdogTick();
     // The renderer of the browser's page died: a fresh page takes its place and the awaited page
     // is given up (never completed); at the next poll tick the run goes on with the next keyword.
     void RendererTerminated();
@@ -103,7 +104,7 @@ public:
     // How many of this run's pages ended in each outcome.
     const PageOutcomeCounts& OutcomeCounts() const { return outcome_counts_; }
 
-    // The values the progress file takes at this moment: engine text, KeywordIndex - 1, the
+    // The values the progress file takes at this moment: engine text, keyword_index - 1, the
     // de-duplication switch and the interval.
     files::ProgressRecord CurrentProgress();
 
@@ -113,14 +114,15 @@ public:
 
     const RunVariables& Variables() const { return vars_; }
     // The progress file's keyword position, applied at start-up.
-    void SetKeywordIndex(std::int32_t keyword_index) { vars_.KeywordIndex = keyword_index; }
+    void SetKeywordIndex(std::int32_t keyword_index) { vars_.keyword_index = keyword_index; }
 
-    // The page text memo (Memo1): the lines of the page read last.
+    // The page text: the lines of the page read last.
     const std::vector<std::string>& PageTextLines() const { return page_text_lines_; }
-    // The browser's Tag: 0 after each request, 9 once a document has completed.
+    // Whether the page asked for last has completed: 0 after each request, 9 once a document
+    // has completed.
     int PageCompleteFlag() const { return page_complete_flag_; }
 
-    // The number list (ListView1); its observer is the window's view or the command line.
+    // The number list; its observer is the window's view or the command line.
     NumberList& Numbers() { return numbers_; }
     const NumberList& Numbers() const { return numbers_; }
 
@@ -165,8 +167,8 @@ private:
 
     RunWindow& window_;
     Browser& browser_;
-    RunTimer& timer1_;
-    RunTimer& timer2_;
+    RunTimer& poll_timer_;
+    RunTimer& watchdog_timer_;
     const EngineTable& engines_;
     std::function<std::string()> local_address_;
 

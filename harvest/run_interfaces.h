@@ -33,7 +33,7 @@ struct PageLoad {
 };
 
 // The embedded browser as the run sees it. When a document (of any frame) completes loading,
-// its owner calls RunController::WebBrowser1DocumentComplete().
+// its owner calls RunController::DocumentCompleted().
 class Browser {
 public:
     virtual ~Browser() = default;
@@ -93,8 +93,8 @@ struct EngineFailure {
     std::string last_error;  // GBK
 };
 
-// Timer1 (page poll) and Timer2 (watchdog). Their owner calls RunController::Timer1Timer() or
-// Timer2Timer() at each tick.
+// The page poll timer and the watchdog timer. Their owner calls RunController::PagePollTick()
+// or WatchdogTick() at each tick.
 class RunTimer {
 public:
     virtual ~RunTimer() = default;
@@ -112,19 +112,19 @@ class RunWindow {
 public:
     virtual ~RunWindow() = default;
 
-    // The keyword list (Memo2) at this moment, lines as the memo yields them.
+    // The keyword list at this moment, lines as the memo yields them.
     virtual std::vector<std::string> KeywordLines() = 0;
-    // The engine selector's (ComboBox1) whole text.
+    // The engine selector's whole text.
     virtual std::string EngineText() = 0;
-    // The interval field (SpinEdit1), a whole number from 1 to 1000.
+    // The interval field, a whole number from 1 to 1000.
     virtual int IntervalSeconds() = 0;
-    // The de-duplication switch (CheckBox1, "去重").
+    // The de-duplication switch ("去重").
     virtual bool DedupeChecked() = 0;
 
     // Status bar panels 0..6 (the run writes 1, 3, 5 and 6).
     virtual void SetStatusText(int panel, const std::string& text) = 0;
-    virtual void SetSearchEnabled(bool enabled) = 0;  // SpeedButton2 "搜索"
-    virtual void SetStopEnabled(bool enabled) = 0;    // SpeedButton3 "终止"
+    virtual void SetSearchEnabled(bool enabled) = 0;  // the "搜索" button
+    virtual void SetStopEnabled(bool enabled) = 0;    // the "终止" button
     // Paint now, so that a new status text shows before the work that follows.
     virtual void Repaint() = 0;
     // Blocks the thread; nothing is delivered meanwhile.

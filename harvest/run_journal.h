@@ -60,7 +60,7 @@ struct PageFind {
 struct PageReport {
     std::int32_t keyword_line = 0;  // the keyword's line in the list, from 0
     std::string keyword;            // that line as searched (trimmed, GBK)
-    std::int32_t page_index = 0;    // the PageIndex the page's address was composed with
+    std::int32_t page_index = 0;    // the page_index the page's address was composed with
     std::string address;            // as requested (GBK bytes, as the run composed it)
     std::string final_address;      // where the browser ended up after redirects; may be empty
     int http_status = 0;            // 0 when the browser did not tell

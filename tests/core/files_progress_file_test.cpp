@@ -156,7 +156,7 @@ TEST_F(ProgressFileTest, FirstStartReadsNothingAndWritesMinusOne) {
     ReadProgressFile(dir_, target);
     EXPECT_TRUE(target.calls.empty());
 
-    // KeywordIndex 0 before any run: the file holds -1, and reading it back gives -1.
+    // keyword_index 0 before any run: the file holds -1, and reading it back gives -1.
     WriteProgressFile(dir_, ProgressRecord{kBaidu, -1, false, 8});
     EXPECT_EQ(ReadAll(File()), kBaidu + "\r\n-1\r\nqcno\r\n8\r\n");
     ReadProgressFile(dir_, target);

@@ -36,7 +36,7 @@ TEST(EngineProfiles, TenEnginesInSelectorOrder) {
     }
 }
 
-// The address a run composes: UrlBase for the keyword line "abc", then PageSuffix.
+// The address a run composes: url_base for the keyword line "abc", then the engine's PageSuffix.
 struct AddressCase {
     const char* name;  // test name
     const char* engine;
@@ -194,7 +194,7 @@ TEST(EngineLimits, LastPageRequestedPerEngine) {
 
 TEST(EnginePageSuffix, PageNumbersTakeSixtyFourBitsAndNoLeadingZeros) {
     const EngineTable table;
-    // PageIndex * 10 + 1 overflows 32 bits at the top of PageIndex's range.
+    // page_index * 10 + 1 overflows 32 bits at the top of page_index's range.
     EXPECT_EQ(EngineNamed(table, "Live").PageSuffix(INT32_MAX, PageKind::kFirst),
               "21474836471&FORM=PERE");
     EXPECT_EQ(EngineNamed(table, "Baidu").PageSuffix(INT32_MIN, PageKind::kLater),

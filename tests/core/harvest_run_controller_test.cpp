@@ -99,13 +99,13 @@ TEST_P(SearchGateTest, RefusesOnlyLoopbackEmptyListAndUnknownEngine) {
 
     if (c.outcome == Gate::kError) {
         try {
-            run.N2Click();
+            run.Search();
             FAIL() << "no error";
         } catch (const UserError& error) {
             EXPECT_EQ(error.what(), G(c.message));
         }
     } else {
-        run.N2Click();
+        run.Search();
     }
 
     if (c.outcome == Gate::kStarts) {
@@ -120,13 +120,13 @@ TEST_P(SearchGateTest, RefusesOnlyLoopbackEmptyListAndUnknownEngine) {
     }
     // Nothing of the run is touched: not even the restored -1 becomes 0.
     EXPECT_THAT(window.questions, IsEmpty());
-    EXPECT_EQ(run.Variables().KeywordIndex, -1);
+    EXPECT_EQ(run.Variables().keyword_index, -1);
     EXPECT_EQ(run.Numbers().Size(), 1u);
     EXPECT_THAT(browser.navigations, IsEmpty());
     EXPECT_THAT(window.status_history, IsEmpty());
     EXPECT_TRUE(window.search_enabled);
-    EXPECT_FALSE(timer1.IsActive());
-    EXPECT_FALSE(timer2.IsActive());
+    EXPECT_FALSE(poll_timer.IsActive());
+    EXPECT_FALSE(watchdog_timer.IsActive());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,13 +166,13 @@ TEST_P(StartLineTest, AnswerChoosesTheFirstKeyword) {
 
     if (c.conversion_error) {
         try {
-            run.N2Click();
+            run.Search();
             FAIL() << "no error";
         } catch (const UserError& error) {
             EXPECT_EQ(error.what(), "'" + *c.answer + "' is not a valid integer value");
         }
     } else {
-        run.N2Click();
+        run.Search();
     }
 
     ASSERT_EQ(window.questions.size(), 1u);
@@ -186,7 +186,7 @@ TEST_P(StartLineTest, AnswerChoosesTheFirstKeyword) {
     }
 
     if (!c.first_line) {
-        EXPECT_EQ(run.Variables().KeywordIndex, 2);
+        EXPECT_EQ(run.Variables().keyword_index, 2);
         EXPECT_EQ(run.Numbers().Size(), 1u) << "the list stays as it was";
         EXPECT_THAT(browser.navigations, IsEmpty());
         EXPECT_TRUE(window.search_enabled);
@@ -194,7 +194,7 @@ TEST_P(StartLineTest, AnswerChoosesTheFirstKeyword) {
     }
     const std::string line = "k" + std::to_string(*c.first_line);
     EXPECT_THAT(browser.navigations, ElementsAre(Query("Baidu") + line + "&pn=0&cl=3"));
-    EXPECT_EQ(run.Variables().KeywordIndex, *c.first_line + 1);
+    EXPECT_EQ(run.Variables().keyword_index, *c.first_line + 1);
     EXPECT_EQ(window.status[3], std::to_string(*c.first_line + 1));
     EXPECT_TRUE(run.Numbers().Empty()) << "every run that passes the question empties the list";
 }
@@ -217,13 +217,13 @@ TEST_F(RunControllerTest, RestoredMinusOneIsOfferedAsZeroAndStaysZeroWhenCancell
     Search(std::nullopt);
     ASSERT_EQ(window.questions.size(), 1u);
     EXPECT_EQ(window.questions[0].value, "0");
-    EXPECT_EQ(run.Variables().KeywordIndex, 0);
+    EXPECT_EQ(run.Variables().keyword_index, 0);
 
     // Other negative values are offered as they are.
     run.SetKeywordIndex(-7);
     Search(std::nullopt);
     EXPECT_EQ(window.questions[1].value, "-7");
-    EXPECT_EQ(run.Variables().KeywordIndex, -7);
+    EXPECT_EQ(run.Variables().keyword_index, -7);
 }
 
 TEST_F(RunControllerTest, CurrentProgressWritesOneLessWithoutOverflow) {
@@ -250,25 +250,25 @@ TEST_F(RunControllerTest, SearchPreparesTheRunInOrder) {
     window.interval_seconds = 3;
     Search("0");
 
-    ExpectInOrder(
-        journal,
-        {"question 0", "repaint", "search off", "stop on", "timer1 stop", "timer1 interval 3000",
-         "status 1 3", "status 5 0", "status 6 " + G("清空IE数据..."), "pause 500", "clear",
-         "status 6 " + G("正在搜索..."), "timer2 interval 45000", "timer2 start", "status 3 1",
-         "navigate " + Query("Baidu") + "a&pn=0&cl=3", "timer1 start"});
+    ExpectInOrder(journal, {"question 0", "repaint", "search off", "stop on", "poll_timer stop",
+                            "poll_timer interval 3000", "status 1 3", "status 5 0",
+                            "status 6 " + G("清空IE数据..."), "pause 500", "clear",
+                            "status 6 " + G("正在搜索..."), "watchdog_timer interval 45000",
+                            "watchdog_timer start", "status 3 1",
+                            "navigate " + Query("Baidu") + "a&pn=0&cl=3", "poll_timer start"});
     const RunVariables& v = run.Variables();
-    EXPECT_EQ(v.UrlBase, Query("Baidu") + "a&pn=");
-    EXPECT_EQ(v.PageSuffix, "0&cl=3");
-    EXPECT_EQ(v.RequestUrl, browser.LastAddress());
-    EXPECT_EQ(v.PageIndex, 1);
-    EXPECT_EQ(v.KeywordIndex, 1);
-    EXPECT_TRUE(v.MorePages);
-    EXPECT_FALSE(v.StopRequested);
-    EXPECT_EQ(v.FoundCount, 0);
-    EXPECT_EQ(v.WatchdogPage, -1);
+    EXPECT_EQ(v.url_base, Query("Baidu") + "a&pn=");
+    EXPECT_EQ(v.page_suffix, "0&cl=3");
+    EXPECT_EQ(v.request_url, browser.LastAddress());
+    EXPECT_EQ(v.page_index, 1);
+    EXPECT_EQ(v.keyword_index, 1);
+    EXPECT_TRUE(v.more_pages);
+    EXPECT_FALSE(v.stop_requested);
+    EXPECT_EQ(v.found_count, 0);
+    EXPECT_EQ(v.watchdog_page, -1);
     EXPECT_EQ(run.PageCompleteFlag(), 0);
-    EXPECT_TRUE(timer1.IsActive());
-    EXPECT_TRUE(timer2.IsActive());
+    EXPECT_TRUE(poll_timer.IsActive());
+    EXPECT_TRUE(watchdog_timer.IsActive());
     EXPECT_EQ(browser.reads, 0) << "nothing is read before a tick decides to";
 }
 
@@ -277,10 +277,10 @@ TEST_F(RunControllerTest, NavigationErrorsAreDiscardedAndThePollStartsAnyway) {
     browser.has_document = true;  // the previous page stays
     browser.default_page.text = PagerLines();
     EXPECT_NO_THROW(Search("0"));
-    EXPECT_TRUE(timer1.IsActive());
+    EXPECT_TRUE(poll_timer.IsActive());
     EXPECT_NO_THROW(CompletePage());
     EXPECT_EQ(browser.navigations.size(), 2u);
-    EXPECT_TRUE(timer1.IsActive());
+    EXPECT_TRUE(poll_timer.IsActive());
 }
 
 // --- A whole run ---
@@ -297,7 +297,7 @@ TEST_F(RunControllerTest, RunThroughTheListShowsProgressAndRecordsTheLastLine) {
     CompletePage();
 
     EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberA, kNumberB));
-    EXPECT_EQ(run.Variables().FoundCount, 2);
+    EXPECT_EQ(run.Variables().found_count, 2);
     EXPECT_THAT(window.PanelHistory(1), ElementsAre("2"));
     EXPECT_THAT(window.PanelHistory(3), ElementsAre("1", "2"));
     EXPECT_THAT(window.PanelHistory(5), ElementsAre("0", "1", "2"));
@@ -310,15 +310,15 @@ TEST_F(RunControllerTest, RunThroughTheListShowsProgressAndRecordsTheLastLine) {
     EXPECT_EQ(window.progress_writes[0].interval_seconds, 8);
     EXPECT_TRUE(window.search_enabled);
     EXPECT_FALSE(window.stop_enabled);
-    EXPECT_FALSE(timer1.IsActive());
-    EXPECT_FALSE(timer2.IsActive());
-    EXPECT_THAT(run.Variables().PageLines, IsEmpty());
+    EXPECT_FALSE(poll_timer.IsActive());
+    EXPECT_FALSE(watchdog_timer.IsActive());
+    EXPECT_THAT(run.Variables().page_lines, IsEmpty());
     // The window heard each keyword line as it started, and the end.
     EXPECT_THAT(window.shown_keyword_lines, ElementsAre(0, 1, -1));
 
     // Late ticks of the stopped timers change nothing.
-    run.Timer1Timer();
-    run.Timer2Timer();
+    run.PagePollTick();
+    run.WatchdogTick();
     EXPECT_EQ(browser.navigations.size(), 2u);
     EXPECT_EQ(window.progress_writes.size(), 1u);
 
@@ -339,7 +339,7 @@ TEST_F(RunControllerTest, DedupeSwitchIsHonouredAcrossPages) {
     CompletePage();
     CompletePage();
     EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberA));
-    EXPECT_EQ(run.Variables().FoundCount, 1);
+    EXPECT_EQ(run.Variables().found_count, 1);
 
     window.dedupe = false;
     CompletePage();
@@ -367,25 +367,25 @@ TEST_P(PollTest, FollowsTheStateTable) {
     const PollCase& c = GetParam();
     Search("0");
     for (int i = 0; i < c.waiting_ticks_before; ++i) {
-        run.Timer1Timer();
+        run.PagePollTick();
     }
-    ASSERT_EQ(run.Variables().WaitTicks, c.waiting_ticks_before);
+    ASSERT_EQ(run.Variables().wait_ticks, c.waiting_ticks_before);
     ASSERT_EQ(browser.reads, 0);
     browser.has_document = c.has_document;
     if (c.document_complete) {
-        run.WebBrowser1DocumentComplete();
+        run.DocumentCompleted();
     }
-    const std::size_t intervals_before = timer1.intervals.size();
+    const std::size_t intervals_before = poll_timer.intervals.size();
 
-    run.Timer1Timer();
+    run.PagePollTick();
 
     EXPECT_EQ(browser.reads, c.processed ? 1 : 0);
-    EXPECT_EQ(run.Variables().WaitTicks, c.wait_ticks_after);
+    EXPECT_EQ(run.Variables().wait_ticks, c.wait_ticks_after);
     if (!c.has_document) {
-        EXPECT_TRUE(timer1.IsActive());
-        EXPECT_EQ(timer1.intervals.size(), intervals_before) << "an empty tick does no work";
+        EXPECT_TRUE(poll_timer.IsActive());
+        EXPECT_EQ(poll_timer.intervals.size(), intervals_before) << "an empty tick does no work";
     } else if (!c.processed) {
-        EXPECT_TRUE(timer1.IsActive());
+        EXPECT_TRUE(poll_timer.IsActive());
         EXPECT_EQ(browser.navigations.size(), 1u);
     } else {
         // The end page finished keyword "a": the next keyword was requested.
@@ -408,14 +408,14 @@ TEST_F(RunControllerTest, WithoutDocumentCompleteTheEleventhTickWithADocumentPro
     int document_ticks = 0;
     for (int round = 0; round < 10; ++round) {
         browser.has_document = false;
-        run.Timer1Timer();
-        run.Timer1Timer();
+        run.PagePollTick();
+        run.PagePollTick();
         browser.has_document = true;
-        run.Timer1Timer();
+        run.PagePollTick();
         ++document_ticks;
         ASSERT_EQ(browser.reads, 0) << "after " << document_ticks << " ticks with a document";
     }
-    run.Timer1Timer();
+    run.PagePollTick();
     EXPECT_EQ(browser.reads, 1);
     EXPECT_EQ(browser.navigations.size(), 2u);
 }
@@ -423,21 +423,22 @@ TEST_F(RunControllerTest, WithoutDocumentCompleteTheEleventhTickWithADocumentPro
 TEST_F(RunControllerTest, ChangedIntervalAppliesFromTheNextTickThatFindsADocument) {
     browser.navigation_loads_document = false;
     Search("0");
-    EXPECT_EQ(timer1.Interval(), 8000);
-    EXPECT_EQ(timer2.Interval(), 120000);
+    EXPECT_EQ(poll_timer.Interval(), 8000);
+    EXPECT_EQ(watchdog_timer.Interval(), 120000);
 
     window.interval_seconds = 3;
-    run.Timer1Timer();
-    EXPECT_EQ(timer1.Interval(), 8000);
-    EXPECT_EQ(timer2.Interval(), 120000);
+    run.PagePollTick();
+    EXPECT_EQ(poll_timer.Interval(), 8000);
+    EXPECT_EQ(watchdog_timer.Interval(), 120000);
 
     browser.has_document = true;
-    const int watchdog_restarts = timer2.restarts;
-    run.Timer1Timer();
-    EXPECT_EQ(timer1.Interval(), 3000);
-    EXPECT_EQ(timer2.Interval(), 45000);
-    EXPECT_TRUE(timer1.IsActive());
-    EXPECT_EQ(timer2.restarts, watchdog_restarts + 1) << "a page in sight keeps the watchdog quiet";
+    const int watchdog_restarts = watchdog_timer.restarts;
+    run.PagePollTick();
+    EXPECT_EQ(poll_timer.Interval(), 3000);
+    EXPECT_EQ(watchdog_timer.Interval(), 45000);
+    EXPECT_TRUE(poll_timer.IsActive());
+    EXPECT_EQ(watchdog_timer.restarts, watchdog_restarts + 1)
+        << "a page in sight keeps the watchdog quiet";
 }
 
 // --- Stop ---
@@ -450,13 +451,13 @@ TEST_P(StopWhileAwaitedTest, AwaitedPageIsStillProcessedThenTheRunFinishes) {
     browser.default_page.text = FaxLine(kNumberA) + (page_offers_more ? PagerLines() : EndPage());
     Search("0");
 
-    run.N3Click();
-    EXPECT_TRUE(run.Variables().StopRequested);
+    run.Stop();
+    EXPECT_TRUE(run.Variables().stop_requested);
     EXPECT_EQ(window.status[6], G("终止搜索..."));
     EXPECT_TRUE(window.search_enabled);
     EXPECT_FALSE(window.stop_enabled);
-    EXPECT_TRUE(timer1.IsActive()) << "the awaited page is still to be processed";
-    EXPECT_FALSE(timer2.IsActive());
+    EXPECT_TRUE(poll_timer.IsActive()) << "the awaited page is still to be processed";
+    EXPECT_FALSE(watchdog_timer.IsActive());
     EXPECT_THAT(window.progress_writes, IsEmpty());
 
     CompletePage();
@@ -465,7 +466,7 @@ TEST_P(StopWhileAwaitedTest, AwaitedPageIsStillProcessedThenTheRunFinishes) {
     ASSERT_EQ(window.progress_writes.size(), 1u);
     EXPECT_EQ(window.progress_writes[0].keyword_position, 0) << "the keyword being searched";
     EXPECT_EQ(browser.navigations.size(), 1u);
-    EXPECT_FALSE(timer1.IsActive());
+    EXPECT_FALSE(poll_timer.IsActive());
 
     // The next Search offers the keyword after it.
     Search(std::nullopt);
@@ -479,7 +480,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, StopWhileAwaitedTest, ::testing::Bool(),
 
 TEST_F(RunControllerTest, SearchAfterStopStopsTheOldPollBeforeClearing) {
     Search("0");
-    run.N3Click();
+    run.Stop();
     // Events that arrive while the browser data is cleared must not feed the new run the old
     // page.
     browser.on_clear = [this] { CompletePage(); };
@@ -487,8 +488,8 @@ TEST_F(RunControllerTest, SearchAfterStopStopsTheOldPollBeforeClearing) {
     EXPECT_EQ(browser.reads, 0);
     EXPECT_THAT(window.progress_writes, IsEmpty());
     EXPECT_EQ(browser.LastAddress(), Query("Baidu") + "b&pn=0&cl=3");
-    EXPECT_TRUE(timer1.IsActive());
-    EXPECT_FALSE(run.Variables().StopRequested);
+    EXPECT_TRUE(poll_timer.IsActive());
+    EXPECT_FALSE(run.Variables().stop_requested);
 }
 
 // --- Unreadable pages and the watchdog ---
@@ -503,8 +504,8 @@ TEST_F(RunControllerTest, UnreadablePageHaltsTheRun) {
     } catch (const UserError& error) {
         EXPECT_EQ(error.what(), G("无法读取搜索结果网页的内容"));
     }
-    EXPECT_FALSE(timer1.IsActive());
-    EXPECT_TRUE(timer2.IsActive());
+    EXPECT_FALSE(poll_timer.IsActive());
+    EXPECT_TRUE(watchdog_timer.IsActive());
     EXPECT_EQ(browser.navigations.size(), 1u);
     EXPECT_TRUE(run.Numbers().Empty());
     EXPECT_THAT(run.PageTextLines(), IsEmpty());
@@ -521,12 +522,12 @@ TEST_F(RunControllerTest, WatchdogRequestsAHaltedRunAgain) {
     EXPECT_EQ(browser.LastAddress(), Query("Gougou") + "a&page=1&id=10000001&f=1&t=-1");
     EXPECT_THROW(CompletePage(), UserError);
 
-    run.Timer2Timer();  // only records the page
-    EXPECT_EQ(run.Variables().WatchdogPage, 2);
+    run.WatchdogTick();  // only records the page
+    EXPECT_EQ(run.Variables().watchdog_page, 2);
     EXPECT_EQ(browser.navigations.size(), 1u);
-    run.Timer2Timer();
+    run.WatchdogTick();
     EXPECT_EQ(browser.LastAddress(), Query("Gougou") + "a&page=2&id=10000001&f=1&t=-1");
-    EXPECT_TRUE(timer1.IsActive());
+    EXPECT_TRUE(poll_timer.IsActive());
 
     CompletePage();
     EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberA));
@@ -537,9 +538,9 @@ TEST_F(RunControllerTest, StopAndSearchRecoverAHaltedRun) {
     ServeFirstThenRest(FakePage{std::nullopt}, FakePage{FaxLine(kNumberA) + EndPage()});
     Search("0");
     EXPECT_THROW(CompletePage(), UserError);
-    run.N3Click();
-    EXPECT_FALSE(timer2.IsActive());
-    run.Timer2Timer();
+    run.Stop();
+    EXPECT_FALSE(watchdog_timer.IsActive());
+    run.WatchdogTick();
     EXPECT_EQ(browser.navigations.size(), 1u) << "a stopped watchdog requests nothing";
 
     Search("0");
@@ -552,18 +553,18 @@ TEST_F(RunControllerTest, WatchdogRequestsAgainWhenNoDocumentEverArrives) {
     browser.navigation_loads_document = false;
     Search("0");
     for (int i = 0; i < 5; ++i) {
-        run.Timer1Timer();
+        run.PagePollTick();
     }
     EXPECT_EQ(browser.reads, 0);
-    EXPECT_EQ(run.Variables().WaitTicks, 0);
+    EXPECT_EQ(run.Variables().wait_ticks, 0);
 
-    run.Timer2Timer();
+    run.WatchdogTick();
     EXPECT_EQ(browser.navigations.size(), 1u);
-    run.Timer2Timer();
+    run.WatchdogTick();
     EXPECT_THAT(browser.navigations,
                 ElementsAre(Query("Baidu") + "a&pn=0&cl=3", Query("Baidu") + "a&pn=10&cl=3"));
-    run.Timer2Timer();
-    run.Timer2Timer();
+    run.WatchdogTick();
+    run.WatchdogTick();
     EXPECT_EQ(browser.navigations.size(), 3u);
 }
 
@@ -586,13 +587,13 @@ TEST_P(StaleTextTest, TextOfAReplacedRequestIsDropped) {
     Search("0");
     CompletePage();
     ASSERT_EQ(browser.PendingReads(), 1u);
-    EXPECT_FALSE(timer1.IsActive()) << "the poll waits for the text";
+    EXPECT_FALSE(poll_timer.IsActive()) << "the poll waits for the text";
 
     if (GetParam() == Replacer::kWatchdog) {
-        run.Timer2Timer();
-        run.Timer2Timer();
+        run.WatchdogTick();
+        run.WatchdogTick();
     } else {
-        run.N3Click();
+        run.Stop();
         Search("0");
     }
     ASSERT_EQ(browser.navigations.size(), 2u);
@@ -600,7 +601,7 @@ TEST_P(StaleTextTest, TextOfAReplacedRequestIsDropped) {
     EXPECT_TRUE(run.Numbers().Empty());
     EXPECT_EQ(browser.navigations.size(), 2u);
     EXPECT_THAT(window.progress_writes, IsEmpty());
-    EXPECT_TRUE(timer1.IsActive());
+    EXPECT_TRUE(poll_timer.IsActive());
 
     CompletePage();
     EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberB));
@@ -618,10 +619,10 @@ TEST_F(RunControllerTest, PendingPageFinishesTheStoppedRunWhileTheQuestionIsOpen
                        FakePage{EndPage()});
     Search("0");
     CompletePage();
-    run.N3Click();
+    run.Stop();
 
     window.Answer("2", [this] { browser.AnswerPendingReads(); });
-    run.N2Click();
+    run.Search();
 
     ASSERT_EQ(window.progress_writes.size(), 1u);
     EXPECT_EQ(window.progress_writes[0].keyword_position, 0);
@@ -630,19 +631,19 @@ TEST_F(RunControllerTest, PendingPageFinishesTheStoppedRunWhileTheQuestionIsOpen
                    "repaint", "search off", "navigate " + Query("Baidu") + "c&pn=0&cl=3"});
     EXPECT_TRUE(run.Numbers().Empty()) << "the new run starts with an empty list";
     EXPECT_EQ(window.status[6], G("正在搜索..."));
-    EXPECT_TRUE(timer1.IsActive());
-    EXPECT_TRUE(timer2.IsActive());
+    EXPECT_TRUE(poll_timer.IsActive());
+    EXPECT_TRUE(watchdog_timer.IsActive());
 }
 
 TEST_F(RunControllerTest, TextArrivingAfterTheControllerIsGoneIsIgnored) {
     browser.default_page = FakePage{FaxLine(kNumberA), Answer::kLater};
     {
-        RunController short_lived(window, browser, timer1, timer2, engines,
+        RunController short_lived(window, browser, poll_timer, watchdog_timer, engines,
                                   [] { return std::string(); });
         window.Answer("0");
-        short_lived.N2Click();
-        short_lived.WebBrowser1DocumentComplete();
-        short_lived.Timer1Timer();
+        short_lived.Search();
+        short_lived.DocumentCompleted();
+        short_lived.PagePollTick();
         ASSERT_EQ(browser.PendingReads(), 1u);
     }
     browser.AnswerPendingReads();
@@ -675,7 +676,7 @@ TEST_P(FollowingKeywordTest, NextKeywordStartsAtPageZeroWithTheLaterSuffix) {
     const std::string query = Query(c.engine);
     EXPECT_THAT(browser.navigations,
                 ElementsAre(query + c.first_page, query + c.second_page, query + c.next_keyword));
-    EXPECT_EQ(run.Variables().PageIndex, 1);
+    EXPECT_EQ(run.Variables().page_index, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -712,14 +713,14 @@ TEST_P(PageLimitTest, LimitEndsTheKeywordDespiteANextPage) {
     window.keyword_lines = {"a", "b"};
     browser.default_page.text = PagerLines();
     Search("0");
-    while (run.Variables().KeywordIndex == 1 && browser.navigations.size() < 500) {
+    while (run.Variables().keyword_index == 1 && browser.navigations.size() < 500) {
         CompletePage();
     }
     ASSERT_EQ(browser.navigations.size(), static_cast<std::size_t>(c.pages_of_first_keyword) + 1);
     const std::string& last = browser.navigations[browser.navigations.size() - 2];
     EXPECT_TRUE(last.ends_with(c.last_page_tail)) << last;
-    EXPECT_EQ(run.Variables().KeywordIndex, 2);
-    EXPECT_EQ(run.Variables().PageIndex, 1);
+    EXPECT_EQ(run.Variables().keyword_index, 2);
+    EXPECT_EQ(run.Variables().page_index, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -760,7 +761,7 @@ TEST_F(RunControllerTest, EngineChangedToAnUnknownTextFinishesAtTheProcessingSte
 
     EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberA)) << "numbers are never lost";
     EXPECT_FALSE(run.PageTextLines().empty());
-    EXPECT_FALSE(run.Variables().MorePages);
+    EXPECT_FALSE(run.Variables().more_pages);
     EXPECT_EQ(browser.navigations.size(), 1u);
     ASSERT_EQ(window.progress_writes.size(), 1u);
     EXPECT_EQ(window.progress_writes[0].engine_text, "http://www.example.com");
@@ -772,12 +773,12 @@ TEST_F(RunControllerTest, EngineChangedToAnUnknownTextFinishesAtTheRequestStep) 
     browser.navigation_loads_document = false;
     Search("0");
     window.engine_text = "http://www.example.com";
-    run.Timer2Timer();
-    run.Timer2Timer();
+    run.WatchdogTick();
+    run.WatchdogTick();
     EXPECT_EQ(browser.navigations.size(), 1u);
     ASSERT_EQ(window.progress_writes.size(), 1u);
     EXPECT_EQ(window.status[6], G("搜索已经结束！"));
-    EXPECT_FALSE(timer1.IsActive());
+    EXPECT_FALSE(poll_timer.IsActive());
 }
 
 TEST_F(RunControllerTest, KeywordListEditedDuringTheRunIsReadAsItStands) {
@@ -799,7 +800,7 @@ TEST_F(RunControllerTest, BlankKeywordLineIsRequestedWithAnEmptyKeyword) {
     EXPECT_EQ(browser.LastAddress(), Query("Baidu") + "&pn=0&cl=3");
 }
 
-TEST_F(RunControllerTest, PageLinesBeyond4096BytesAreCut) {
+TEST_F(RunControllerTest, PageTextLinesBeyond4096BytesAreCut) {
     const std::string filler(4096, 'x');
     browser.default_page.text = filler + G("1 [2] 下一页\r\n") + filler + FaxLine(kNumberA) +
                                 std::string(4090, 'y') + FaxLine(kNumberB) + EndPage();
@@ -827,8 +828,8 @@ TEST_F(RunControllerTest, FailedProgressWriteHaltsTheRun) {
         EXPECT_EQ(error.what(), G("无法创建文件 velmofaxscan.ini"));
     }
     EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberA));
-    EXPECT_FALSE(timer1.IsActive());
-    EXPECT_FALSE(timer2.IsActive());
+    EXPECT_FALSE(poll_timer.IsActive());
+    EXPECT_FALSE(watchdog_timer.IsActive());
     EXPECT_EQ(window.status[6], G("正在搜索..."));
     EXPECT_FALSE(window.search_enabled);
     EXPECT_TRUE(window.stop_enabled);
@@ -884,7 +885,7 @@ TEST_F(RunControllerTest, JournalTellsAPageWithoutNumbersAndAStoppedRun) {
     run.SetJournal(&run_journal);
     browser.default_page.text = PagerLines();
     Search("1");
-    run.N3Click();
+    run.Stop();
     CompletePage();
 
     ASSERT_EQ(run_journal.pages.size(), 1u);
@@ -897,7 +898,7 @@ TEST_F(RunControllerTest, JournalEndsAStoppedRunWhoseNewSearchReplacesItsPending
     RecordingRunJournal run_journal(&journal);
     run.SetJournal(&run_journal);
     Search("2");
-    run.N3Click();
+    run.Stop();
     Search("0");  // before the stopped run's page was processed
 
     EXPECT_THAT(run_journal.endings, ElementsAre(std::pair(RunEnding::kStopped, 2)));

@@ -84,7 +84,7 @@ protected:
     // Ticks until the poll gives up waiting for DocumentComplete and takes the page.
     void WaitOutThePoll() {
         for (int i = 0; i <= RunController::kWaitLimitTicks; ++i) {
-            run.Timer1Timer();
+            run.PagePollTick();
         }
     }
     std::vector<PageOutcome> Outcomes() const {
@@ -324,8 +324,8 @@ TEST_P(FailingEngineErrorTest, TheQuestionNamesTheLastError) {
     EXPECT_EQ(window.engine_failures[0].last_error, G(c.last_error));
     EXPECT_EQ(EngineFailureText(window.engine_failures[0]),
               G("搜索引擎 Baidu 连续 5 个页面出错或未能完成，最后一次：") + G(c.last_error));
-    EXPECT_FALSE(timer1.IsActive());
-    EXPECT_FALSE(timer2.IsActive());
+    EXPECT_FALSE(poll_timer.IsActive());
+    EXPECT_FALSE(watchdog_timer.IsActive());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -360,26 +360,26 @@ TEST_F(RunPagesTest, VerificationPausesUntilALaterLoadIsNoCheckThenAsksAgain) {
     EXPECT_EQ(blocked.keyword, "a");
     EXPECT_EQ(blocked.keyword_line, 0);
     EXPECT_EQ(blocked.attempt, 1);
-    EXPECT_FALSE(timer1.IsActive());
-    EXPECT_FALSE(timer2.IsActive());
+    EXPECT_FALSE(poll_timer.IsActive());
+    EXPECT_FALSE(watchdog_timer.IsActive());
     EXPECT_EQ(window.status[6], G("引擎要求验证，请在浏览器中完成，完成后自动继续"));
     EXPECT_FALSE(window.search_enabled);
     EXPECT_TRUE(window.stop_enabled);
 
     // Late ticks, and a load that is still the check (a new picture), change nothing.
-    run.Timer1Timer();
-    run.Timer2Timer();
-    run.WebBrowser1DocumentComplete();
+    run.PagePollTick();
+    run.WatchdogTick();
+    run.DocumentCompleted();
     EXPECT_TRUE(run.PausedAtVerification());
     EXPECT_EQ(browser.navigations.size(), 1u);
 
     // Passed: the engine sends the user back to the results.
     passed = true;
-    run.WebBrowser1DocumentComplete();
+    run.DocumentCompleted();
     EXPECT_FALSE(run.PausedAtVerification());
     EXPECT_THAT(browser.navigations, ElementsAre(Address("a"), Address("a")));
-    EXPECT_TRUE(timer1.IsActive());
-    EXPECT_TRUE(timer2.IsActive());
+    EXPECT_TRUE(poll_timer.IsActive());
+    EXPECT_TRUE(watchdog_timer.IsActive());
     EXPECT_EQ(window.status[6], G("正在搜索..."));
     CompletePage();
     CompletePage();
@@ -437,12 +437,12 @@ TEST_P(OwnVerificationSignTest, AnEnginesOwnSignsPauseTheRunUntilTheyAreGone) {
     ASSERT_TRUE(run.PausedAtVerification());
     EXPECT_EQ(Outcomes(), std::vector<PageOutcome>{PageOutcome::kVerification});
 
-    run.WebBrowser1DocumentComplete();  // still the check
+    run.DocumentCompleted();  // still the check
     EXPECT_TRUE(run.PausedAtVerification());
     EXPECT_EQ(browser.navigations.size(), 1u);
 
     passed = true;
-    run.WebBrowser1DocumentComplete();
+    run.DocumentCompleted();
     EXPECT_FALSE(run.PausedAtVerification());
     CompletePage();
     CompletePage();
@@ -472,17 +472,17 @@ TEST_F(RunPagesTest, StopAtAVerificationPageFinishesAtOnce) {
     CompletePage();
     ASSERT_TRUE(run.PausedAtVerification());
 
-    run.N3Click();
+    run.Stop();
     EXPECT_FALSE(run.PausedAtVerification());
     EXPECT_EQ(window.status[6], G("搜索已经结束！"));
     EXPECT_TRUE(window.search_enabled);
-    EXPECT_FALSE(timer1.IsActive());
+    EXPECT_FALSE(poll_timer.IsActive());
     ASSERT_EQ(window.progress_writes.size(), 1u);
     EXPECT_EQ(window.progress_writes[0].keyword_position, 1) << "the blocked keyword";
     EXPECT_THAT(run_journal.endings, ElementsAre(std::pair(RunEnding::kStopped, 1)));
 
     // A load after the end is no reason to ask again.
-    run.WebBrowser1DocumentComplete();
+    run.DocumentCompleted();
     EXPECT_EQ(browser.navigations.size(), 2u);
 }
 
@@ -496,14 +496,14 @@ TEST_F(RunPagesTest, AskingAgainLaterGivesUpAfterTheAnswersRunOut) {
     CompletePage();
     for (int retry = 1; retry <= 3; ++retry) {
         ASSERT_TRUE(run.PausedAtVerification());
-        EXPECT_FALSE(timer1.IsActive());
-        EXPECT_TRUE(timer2.IsActive());
-        EXPECT_EQ(timer2.Interval(), 60000);
+        EXPECT_FALSE(poll_timer.IsActive());
+        EXPECT_TRUE(watchdog_timer.IsActive());
+        EXPECT_EQ(watchdog_timer.Interval(), 60000);
         EXPECT_EQ(window.status[6], G("引擎要求验证，稍后再试..."));
-        run.Timer2Timer();
+        run.WatchdogTick();
         EXPECT_EQ(browser.navigations.size(), static_cast<std::size_t>(retry + 1));
         EXPECT_EQ(browser.LastAddress(), Address("a"));
-        EXPECT_EQ(timer2.Interval(), 120000) << "the watchdog again";
+        EXPECT_EQ(watchdog_timer.Interval(), 120000) << "the watchdog again";
         CompletePage();
     }
     ASSERT_EQ(window.blocked_pages.size(), 4u);
@@ -527,7 +527,7 @@ TEST_F(RunPagesTest, APageAskedForAgainThatShowsResultsEndsTheAttempts) {
     window.verification_responses = {{Action::kAskAgainLater, 1000}};
     Search();
     CompletePage();
-    run.Timer2Timer();
+    run.WatchdogTick();
     CompletePage();
     CompletePage();
     EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberA, kNumberB));
@@ -549,12 +549,12 @@ TEST_F(RunPagesTest, ARendererThatDiesGivesItsPageUpAndTheRunGoesOn) {
     run.RendererTerminated();
     EXPECT_EQ(browser.replaced_pages, 1);
     EXPECT_EQ(browser.LastAddress(), Address("b"));
-    EXPECT_TRUE(timer1.IsActive());
-    EXPECT_EQ(timer1.Interval(), 8000);
-    run.Timer2Timer();
-    run.Timer2Timer();
+    EXPECT_TRUE(poll_timer.IsActive());
+    EXPECT_EQ(poll_timer.Interval(), 8000);
+    run.WatchdogTick();
+    run.WatchdogTick();
     EXPECT_EQ(browser.LastAddress(), Address("b")) << "the watchdog waits for the tick";
-    run.Timer1Timer();
+    run.PagePollTick();
     EXPECT_EQ(browser.LastAddress(), Address("c"));
     browser.AnswerPendingReads();  // the dead page's text, too late
     CompletePage();
@@ -569,12 +569,12 @@ TEST_F(RunPagesTest, ARendererThatDiesGivesItsPageUpAndTheRunGoesOn) {
 TEST_F(RunPagesTest, ARendererThatDiesOnTheFirstOrLastKeyword) {
     Search();
     run.RendererTerminated();  // before "a" was ever read
-    run.Timer1Timer();
+    run.PagePollTick();
     EXPECT_EQ(browser.LastAddress(), Address("b"));
     EXPECT_FALSE(Finished());
     CompletePage();
     run.RendererTerminated();  // "c", the last
-    run.Timer1Timer();
+    run.PagePollTick();
     EXPECT_TRUE(Finished());
     EXPECT_EQ(window.progress_writes[0].keyword_position, 2);
     EXPECT_THAT(Outcomes(),
@@ -611,14 +611,14 @@ TEST_P(StuckTextTest, TextThatNeverComesEndsItsKeywordAfterOneWatchdogInterval) 
     }
     CompletePage();  // the stuck page: its text is asked for and never comes
     ASSERT_EQ(browser.UnansweredReads(), 1u);
-    EXPECT_FALSE(timer1.IsActive());
-    EXPECT_EQ(timer2.Interval(), c.interval_seconds * 15000);
+    EXPECT_FALSE(poll_timer.IsActive());
+    EXPECT_EQ(watchdog_timer.Interval(), c.interval_seconds * 15000);
 
     for (int tick = 1; tick < c.watchdog_ticks; ++tick) {
-        run.Timer2Timer();
+        run.WatchdogTick();
         EXPECT_EQ(browser.replaced_pages, 0) << "at least a minute for the text";
     }
-    run.Timer2Timer();
+    run.WatchdogTick();
     EXPECT_EQ(browser.replaced_pages, 1);
     EXPECT_EQ(run_journal.pages.back().outcome, PageOutcome::kNeverCompleted);
     EXPECT_EQ(run_journal.pages.back().keyword, c.keywords[c.stuck]);
@@ -654,8 +654,8 @@ TEST_F(RunPagesTest, WatchdogAfterAKeywordsLastPageGoesOnToTheNextKeyword) {
     Search();
     CompletePage();
     ASSERT_EQ(browser.LastAddress(), Address("b"));
-    run.Timer2Timer();
-    run.Timer2Timer();
+    run.WatchdogTick();
+    run.WatchdogTick();
     EXPECT_EQ(browser.LastAddress(), Address("c"));
     EXPECT_FALSE(Finished());
     CompletePage();
@@ -666,7 +666,7 @@ TEST_F(RunPagesTest, WatchdogAfterAKeywordsLastPageGoesOnToTheNextKeyword) {
 }
 
 TEST_F(RunPagesTest, WatchdogNeverAsksForAPagePastTheLimit) {
-    // Baidu stops at PageIndex 75 (pn=750). Page 74 never loads; its page before offered more.
+    // Baidu stops at page_index 75 (pn=750). Page 74 never loads; its page before offered more.
     const std::string last_page = Address("a", 740);
     browser.default_page.text = PagerLines();
     browser.on_navigate = [&](const std::string& address) {
@@ -678,8 +678,8 @@ TEST_F(RunPagesTest, WatchdogNeverAsksForAPagePastTheLimit) {
         CompletePage();
     }
     ASSERT_EQ(browser.LastAddress(), last_page);
-    run.Timer2Timer();
-    run.Timer2Timer();
+    run.WatchdogTick();
+    run.WatchdogTick();
     EXPECT_EQ(browser.LastAddress(), Address("b"));
     for (const std::string& address : browser.navigations) {
         EXPECT_NE(address, Address("a", 750));
@@ -713,14 +713,14 @@ TEST_P(StopBoundTest, StopEndsTheRunWithinAFewTicksWithTheProgressWritten) {
             // The unreadable page halts the run until the watchdog or Stop.
         }
     }
-    run.N3Click();
-    EXPECT_TRUE(timer1.IsActive());
-    EXPECT_EQ(timer1.Interval(), RunController::kStopTickMs);
+    run.Stop();
+    EXPECT_TRUE(poll_timer.IsActive());
+    EXPECT_EQ(poll_timer.Interval(), RunController::kStopTickMs);
     int ticks = 0;
     while (!Finished() && ticks < 100) {
         ++ticks;
         try {
-            run.Timer1Timer();
+            run.PagePollTick();
         } catch (const UserError&) {
         }
     }
@@ -729,7 +729,7 @@ TEST_P(StopBoundTest, StopEndsTheRunWithinAFewTicksWithTheProgressWritten) {
     EXPECT_EQ(window.progress_writes[0].keyword_position, 0);
     EXPECT_THAT(Outcomes(), ElementsAre(PageOutcome::kNeverCompleted));
     EXPECT_THAT(run_journal.endings, ElementsAre(std::pair(RunEnding::kStopped, 0)));
-    EXPECT_FALSE(timer1.IsActive());
+    EXPECT_FALSE(poll_timer.IsActive());
     EXPECT_EQ(browser.navigations.size(), 1u);
 }
 
@@ -749,8 +749,8 @@ TEST_F(RunPagesTest, StopRightAfterARendererDiedFinishesAtTheKeywordItWasOn) {
     Search();
     CompletePage();
     run.RendererTerminated();
-    run.N3Click();
-    run.Timer1Timer();
+    run.Stop();
+    run.PagePollTick();
     EXPECT_TRUE(Finished());
     EXPECT_EQ(browser.navigations.size(), 2u);
     EXPECT_EQ(window.progress_writes[0].keyword_position, 1);
@@ -759,22 +759,22 @@ TEST_F(RunPagesTest, StopRightAfterARendererDiedFinishesAtTheKeywordItWasOn) {
 
 TEST_F(RunPagesTest, ARendererThatDiesWhileTheRunStopsFinishesItAtOnce) {
     Search();
-    run.N3Click();
+    run.Stop();
     run.RendererTerminated();
     EXPECT_TRUE(Finished());
     EXPECT_EQ(window.progress_writes[0].keyword_position, 0);
     EXPECT_THAT(Outcomes(), ElementsAre(PageOutcome::kNeverCompleted));
-    EXPECT_FALSE(timer1.IsActive());
+    EXPECT_FALSE(poll_timer.IsActive());
 }
 
 TEST_F(RunPagesTest, StopTakesTheAwaitedPageAtTheNextTickOnceItHasLoaded) {
     browser.default_page = Underway(Results(kNumberA));
     Search();
-    run.N3Click();
-    run.Timer1Timer();
+    run.Stop();
+    run.PagePollTick();
     EXPECT_FALSE(Finished());
     browser.default_page.stage = LoadStage::kShown;
-    run.Timer1Timer();
+    run.PagePollTick();
     EXPECT_TRUE(Finished());
     EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberA));
     EXPECT_THAT(Outcomes(), ElementsAre(PageOutcome::kResultsWithNumbers));

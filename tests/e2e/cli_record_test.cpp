@@ -268,7 +268,7 @@ private slots:
         for (int i = 0; i < 12; ++i) {
             lines << QStringLiteral("杭州 %1 传真:").arg(i);
         }
-        window->Memo2->setPlainText(lines.join(QLatin1Char('\n')));
+        window->keyword_list_->setPlainText(lines.join(QLatin1Char('\n')));
         int served = 0;
         f.browser.page_for = [&served](const std::string&) {
             ++served;
@@ -280,7 +280,7 @@ private slots:
             return velmofax::harvest::fakes::FakePage{page};
         };
         f.dialogs.input_answers.push_back(QStringLiteral("0"));
-        window->N2Click();
+        window->Search();
 
         Harvest harvest(f.dir.path(), f.PathOf("cli.txt"));
         QVERIFY(harvest.Start());
@@ -289,13 +289,13 @@ private slots:
         int window_pages = 0;
         QElapsedTimer waited;
         waited.start();
-        while ((harvest.Running() || !window->SpeedButton2->isEnabled()) &&
+        while ((harvest.Running() || !window->search_button_->isEnabled()) &&
                waited.elapsed() < kRunTimeoutMs) {
             const int allowed =
                 harvest.Running() ? static_cast<int>(2 * simulator_->Requests().size()) : 12;
-            if (!window->SpeedButton2->isEnabled() && window_pages < allowed) {
-                window->WebBrowser1DocumentComplete();
-                window->Timer1Timer();
+            if (!window->search_button_->isEnabled() && window_pages < allowed) {
+                window->DocumentCompleted();
+                window->PagePollTick();
                 ++window_pages;
             } else {
                 QTest::qWait(100);
@@ -303,11 +303,11 @@ private slots:
         }
         QVERIFY(harvest.Finish());
         QCOMPARE(harvest.ExitCode(), 0);
-        QVERIFY(window->SpeedButton2->isEnabled());
+        QVERIFY(window->search_button_->isEnabled());
         const QString errors = harvest.Errors();
         QVERIFY2(!errors.contains(QStringLiteral("搜索记录已停用")), qPrintable(errors));
-        QVERIFY2(!window->StatusBar1->Text(6).contains(QStringLiteral("搜索记录已停用")),
-                 qPrintable(window->StatusBar1->Text(6)));
+        QVERIFY2(!window->status_bar_->Text(6).contains(QStringLiteral("搜索记录已停用")),
+                 qPrintable(window->status_bar_->Text(6)));
         const QStringList printed = harvest.Numbers();
         const QStringList listed = velmofax::gui_test::ListedNumbers(*window);
         QCOMPARE(listed.size(), 36);

@@ -65,87 +65,87 @@ private slots:
 
     void ControlsSitWhereTheLayoutPutsThem() {
         AboutBox box({});
-        QCOMPARE(box.Panel1->geometry(), QRect(0, 0, 272, 190));
+        QCOMPARE(box.panel_->geometry(), QRect(0, 0, 272, 190));
         struct Place {
             QWidget* control;
             QPoint position;
         };
         const std::vector<Place> places = {
-            {box.ProgramIcon, {20, 8}},    {box.ProductName, {120, 16}},
-            {box.Version, {208, 14}},      {box.Image1, {20, 64}},
-            {box.cwHyperLink1, {16, 88}},  {box.cwHyperLink3, {16, 108}},
-            {box.cwHyperLink2, {16, 130}}, {box.OKButton, {207, 156}},
+            {box.logo_, {20, 8}},           {box.product_name_, {120, 16}},
+            {box.version_, {208, 14}},      {box.maker_name_, {20, 64}},
+            {box.site_link_, {16, 88}},     {box.download_link_, {16, 108}},
+            {box.contact_link_, {16, 130}}, {box.ok_button_, {207, 156}},
         };
         for (const Place& place : places) {
-            QCOMPARE(place.control->parentWidget(), box.Panel1);
+            QCOMPARE(place.control->parentWidget(), box.panel_);
             QCOMPARE(place.control->pos(), place.position);
             // Nothing is cut off by the panel's bevel or the box's edge.
-            QVERIFY2(box.Panel1->contentsRect().contains(place.control->geometry()),
+            QVERIFY2(box.panel_->contentsRect().contains(place.control->geometry()),
                      qPrintable(place.control->metaObject()->className()));
         }
-        QCOMPARE(box.ProgramIcon->size(), QSize(66, 46));
-        QCOMPARE(box.Image1->size(), QSize(188, 18));
-        QCOMPARE(box.OKButton->size(), QSize(50, 25));
-        QVERIFY(!PictureIsBlank(*box.ProgramIcon));
-        QVERIFY(!PictureIsBlank(*box.Image1));
+        QCOMPARE(box.logo_->size(), QSize(66, 46));
+        QCOMPARE(box.maker_name_->size(), QSize(188, 18));
+        QCOMPARE(box.ok_button_->size(), QSize(50, 25));
+        QVERIFY(!PictureIsBlank(*box.logo_));
+        QVERIFY(!PictureIsBlank(*box.maker_name_));
         // Labels sized to their text: the caption fits and the links stay clear of each other
         // and of the OK button.
         for (QLabel* label :
-             {static_cast<QLabel*>(box.ProductName), static_cast<QLabel*>(box.Version),
-              static_cast<QLabel*>(box.cwHyperLink1), static_cast<QLabel*>(box.cwHyperLink3),
-              static_cast<QLabel*>(box.cwHyperLink2)}) {
+             {static_cast<QLabel*>(box.product_name_), static_cast<QLabel*>(box.version_),
+              static_cast<QLabel*>(box.site_link_), static_cast<QLabel*>(box.download_link_),
+              static_cast<QLabel*>(box.contact_link_)}) {
             QVERIFY(label->width() >= label->sizeHint().width());
-            QVERIFY(!label->geometry().intersects(box.OKButton->geometry()));
+            QVERIFY(!label->geometry().intersects(box.ok_button_->geometry()));
         }
-        QVERIFY(!box.cwHyperLink1->geometry().intersects(box.cwHyperLink3->geometry()));
-        QVERIFY(!box.cwHyperLink3->geometry().intersects(box.cwHyperLink2->geometry()));
-        QVERIFY(!box.ProductName->geometry().intersects(box.Version->geometry()));
+        QVERIFY(!box.site_link_->geometry().intersects(box.download_link_->geometry()));
+        QVERIFY(!box.download_link_->geometry().intersects(box.contact_link_->geometry()));
+        QVERIFY(!box.product_name_->geometry().intersects(box.version_->geometry()));
     }
 
     void TextsFontsAndColours() {
         AboutBox box({});
-        QCOMPARE(box.ProductName->text(), Utf8("铂鸥传真搜索"));
-        QCOMPARE(box.Version->text(), QStringLiteral("Ver 2.1"));
-        QCOMPARE(box.OKButton->text(), Utf8("确 定"));
+        QCOMPARE(box.product_name_->text(), Utf8("铂鸥传真搜索"));
+        QCOMPARE(box.version_->text(), QStringLiteral("Ver 2.1"));
+        QCOMPARE(box.ok_button_->text(), Utf8("确 定"));
 
-        QCOMPARE(box.ProductName->font().pixelSize(), 12);
-        QVERIFY(box.ProductName->font().bold());
-        QCOMPARE(box.ProductName->font().families().value(0), QStringLiteral("SimSun"));
-        QCOMPARE(box.Version->font().pixelSize(), 13);
-        QVERIFY(!box.Version->font().bold());
-        QCOMPARE(box.Version->font().families().value(0), QStringLiteral("Arial"));
-        QCOMPARE(box.OKButton->font().pixelSize(), 12);
-        QCOMPARE(box.OKButton->font().families().value(0), QStringLiteral("SimSun"));
+        QCOMPARE(box.product_name_->font().pixelSize(), 12);
+        QVERIFY(box.product_name_->font().bold());
+        QCOMPARE(box.product_name_->font().families().value(0), QStringLiteral("SimSun"));
+        QCOMPARE(box.version_->font().pixelSize(), 13);
+        QVERIFY(!box.version_->font().bold());
+        QCOMPARE(box.version_->font().families().value(0), QStringLiteral("Arial"));
+        QCOMPARE(box.ok_button_->font().pixelSize(), 12);
+        QCOMPARE(box.ok_button_->font().families().value(0), QStringLiteral("SimSun"));
         QCOMPARE(box.font().pixelSize(), 11);
 
         const QColor blue(0, 0, 255);
-        QCOMPARE(box.ProductName->palette().color(QPalette::WindowText), blue);
-        QCOMPARE(box.Version->palette().color(QPalette::WindowText), blue);
-        QVERIFY(box.OKButton->isDefault());
+        QCOMPARE(box.product_name_->palette().color(QPalette::WindowText), blue);
+        QCOMPARE(box.version_->palette().color(QPalette::WindowText), blue);
+        QVERIFY(box.ok_button_->isDefault());
     }
 
     void EnterClosesEscDoesNotCloseBoxDoes() {
         AboutBox box({});
         box.open();
         QVERIFY(box.isVisible());
-        QCOMPARE(box.focusWidget(), box.OKButton);
+        QCOMPARE(box.focusWidget(), box.ok_button_);
 
         // Keys reach the focused OK button first, then travel up to the box.
-        QTest::keyClick(box.OKButton, Qt::Key_Escape);
+        QTest::keyClick(box.ok_button_, Qt::Key_Escape);
         QVERIFY(box.isVisible());
         QTest::keyClick(&box, Qt::Key_Escape);
         QVERIFY(box.isVisible());
 
-        QTest::keyClick(box.OKButton, Qt::Key_Return);
+        QTest::keyClick(box.ok_button_, Qt::Key_Return);
         QVERIFY(!box.isVisible());
         QCOMPARE(box.result(), int(QDialog::Accepted));
 
         box.open();
-        QTest::keyClick(box.OKButton, Qt::Key_Enter);
+        QTest::keyClick(box.ok_button_, Qt::Key_Enter);
         QVERIFY(!box.isVisible());
 
         box.open();
-        QTest::mouseClick(box.OKButton, Qt::LeftButton);
+        QTest::mouseClick(box.ok_button_, Qt::LeftButton);
         QVERIFY(!box.isVisible());
 
         // The close box.
@@ -163,9 +163,9 @@ private slots:
             const char* caption;
             const char* address;
         } links[] = {
-            {box.cwHyperLink1, AboutBox::kSiteCaption, AboutBox::kSiteAddress},
-            {box.cwHyperLink3, AboutBox::kDownloadCaption, AboutBox::kDownloadAddress},
-            {box.cwHyperLink2, AboutBox::kContactCaption, AboutBox::kContactAddress},
+            {box.site_link_, AboutBox::kSiteCaption, AboutBox::kSiteAddress},
+            {box.download_link_, AboutBox::kDownloadCaption, AboutBox::kDownloadAddress},
+            {box.contact_link_, AboutBox::kContactCaption, AboutBox::kContactAddress},
         };
         for (const auto& entry : links) {
             opened.clear();
@@ -175,7 +175,7 @@ private slots:
             QCOMPARE(opened.front(), QUrl(QString::fromLatin1(entry.address)));
             QVERIFY(box.isVisible());
         }
-        QCOMPARE(box.cwHyperLink2->Address().scheme(), QStringLiteral("mailto"));
+        QCOMPARE(box.contact_link_->Address().scheme(), QStringLiteral("mailto"));
     }
 
     void FilesFolderSitsLeftOfOkAndOpensTheFolder_data() {
@@ -196,10 +196,10 @@ private slots:
         QFETCH(QString, shown);
         std::vector<QUrl> opened;
         AboutBox box([&](const QUrl& url) { opened.push_back(url); });
-        QCOMPARE(box.FilesFolder, nullptr);
+        QCOMPARE(box.files_folder_link_, nullptr);
         box.ShowFilesFolder(std::filesystem::path(folder.toStdString()));
-        QVERIFY(box.FilesFolder != nullptr);
-        const QString caption = box.FilesFolder->text();
+        QVERIFY(box.files_folder_link_ != nullptr);
+        const QString caption = box.files_folder_link_->text();
         QVERIFY(caption.startsWith(Utf8("文件夹：")));
         if (shown.isEmpty()) {
             QVERIFY(caption.contains(QChar(0x2026)));  // shortened in the middle
@@ -207,18 +207,18 @@ private slots:
         } else {
             QVERIFY2(caption.startsWith(Utf8("文件夹：") + shown), qPrintable(caption));
         }
-        QVERIFY(box.FilesFolder->toolTip().endsWith(folder));
+        QVERIFY(box.files_folder_link_->toolTip().endsWith(folder));
         // On the OK button's row, clear of it and of the links, inside the panel.
-        const QRect place = box.FilesFolder->geometry();
-        QCOMPARE(box.FilesFolder->parentWidget(), box.Panel1);
+        const QRect place = box.files_folder_link_->geometry();
+        QCOMPARE(box.files_folder_link_->parentWidget(), box.panel_);
         QCOMPARE(place.x(), 16);
-        QVERIFY(!place.intersects(box.OKButton->geometry()));
-        QVERIFY(!place.intersects(box.cwHyperLink2->geometry()));
-        QVERIFY(box.Panel1->contentsRect().contains(place));
-        QVERIFY(place.width() >= box.FilesFolder->sizeHint().width());
+        QVERIFY(!place.intersects(box.ok_button_->geometry()));
+        QVERIFY(!place.intersects(box.contact_link_->geometry()));
+        QVERIFY(box.panel_->contentsRect().contains(place));
+        QVERIFY(place.width() >= box.files_folder_link_->sizeHint().width());
 
         box.open();
-        QTest::mouseClick(box.FilesFolder, Qt::LeftButton);
+        QTest::mouseClick(box.files_folder_link_, Qt::LeftButton);
         QCOMPARE(opened.size(), std::size_t{1});
         QCOMPARE(opened.front(), QUrl::fromLocalFile(folder));
         QVERIFY(box.isVisible());

@@ -107,11 +107,15 @@ private slots:
             QRect geometry;  // for labels, the position and the least size
         };
         const std::vector<Place> places = {
-            {window->Memo1, {8, 24, 137, 65}},          {window->Memo2, {168, 24, 137, 65}},
-            {window->Memo3, {8, 120, 297, 73}},         {window->SpeedButton2, {40, 204, 65, 25}},
-            {window->SpeedButton3, {120, 203, 65, 25}}, {window->SpeedButton1, {200, 204, 65, 25}},
-            {window->Label1, {40, 8, 72, 12}},          {window->Label2, {200, 8, 72, 12}},
-            {window->Label3, {72, 104, 156, 12}},
+            {window->category_memo_, {8, 24, 137, 65}},
+            {window->marker_memo_, {168, 24, 137, 65}},
+            {window->result_memo_, {8, 120, 297, 73}},
+            {window->create_button_, {40, 204, 65, 25}},
+            {window->enable_button_, {120, 203, 65, 25}},
+            {window->save_button_, {200, 204, 65, 25}},
+            {window->category_label_, {40, 8, 72, 12}},
+            {window->marker_label_, {200, 8, 72, 12}},
+            {window->result_label_, {72, 104, 156, 12}},
         };
         for (const Place& place : places) {
             QCOMPARE(place.control->pos(), place.geometry.topLeft());
@@ -120,13 +124,14 @@ private slots:
             QVERIFY(window->rect().contains(place.control->geometry()));
         }
         // A label that grew to fit its font must not run into the memo below it.
-        QVERIFY(window->Label1->geometry().bottom() < window->Memo1->y());
-        QVERIFY(window->Label3->geometry().bottom() < window->Memo3->y());
+        QVERIFY(window->category_label_->geometry().bottom() < window->category_memo_->y());
+        QVERIFY(window->result_label_->geometry().bottom() < window->result_memo_->y());
 
-        QCOMPARE(window->Label1->text(), Utf8("产品分类词语"));
-        QCOMPARE(window->Label2->text(), Utf8("定向搜索标志"));
-        QCOMPARE(window->Label3->text(), Utf8("生成搜索关键词列表文件内容"));
-        for (QPlainTextEdit* memo : {window->Memo1, window->Memo2, window->Memo3}) {
+        QCOMPARE(window->category_label_->text(), Utf8("产品分类词语"));
+        QCOMPARE(window->marker_label_->text(), Utf8("定向搜索标志"));
+        QCOMPARE(window->result_label_->text(), Utf8("生成搜索关键词列表文件内容"));
+        for (QPlainTextEdit* memo :
+             {window->category_memo_, window->marker_memo_, window->result_memo_}) {
             QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
             QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
             QVERIFY(memo->tabChangesFocus());
@@ -135,9 +140,9 @@ private slots:
         const struct {
             QToolButton* button;
             const char* caption;
-        } buttons[] = {{window->SpeedButton2, "创建"},
-                       {window->SpeedButton3, "启用"},
-                       {window->SpeedButton1, "保存"}};
+        } buttons[] = {{window->create_button_, "创建"},
+                       {window->enable_button_, "启用"},
+                       {window->save_button_, "保存"}};
         for (const auto& entry : buttons) {
             QCOMPARE(entry.button->text(), Utf8(entry.caption));
             QVERIFY(entry.button->autoRaise());
@@ -149,17 +154,17 @@ private slots:
 
     void DefaultMemosCreateTheTwelveLines() {
         std::unique_ptr<BuilderWindow> window(MakeWindow());
-        QCOMPARE(window->Memo1->toPlainText(),
+        QCOMPARE(window->category_memo_->toPlainText(),
                  Utf8("广州 服装\n广州 服饰\n广州 制衣\n广州 时装\n"));
         // Two markers with full-width colons, then an empty third one.
-        QCOMPARE(window->Memo2->toPlainText(), Utf8("传真：\nFAX：\n\n"));
-        QVERIFY(window->Memo3->toPlainText().isEmpty());
+        QCOMPARE(window->marker_memo_->toPlainText(), Utf8("传真：\nFAX：\n\n"));
+        QVERIFY(window->result_memo_->toPlainText().isEmpty());
 
-        QTest::mouseClick(window->SpeedButton2, Qt::LeftButton);
-        QCOMPARE(window->Memo3->toPlainText(), DefaultResult());
+        QTest::mouseClick(window->create_button_, Qt::LeftButton);
+        QCOMPARE(window->result_memo_->toPlainText(), DefaultResult());
         // Create empties the result memo first.
-        window->SpeedButton2Click();
-        QCOMPARE(window->Memo3->toPlainText(), DefaultResult());
+        window->CreateLines();
+        QCOMPARE(window->result_memo_->toPlainText(), DefaultResult());
     }
 
     // The memos hold LF; the commands see GBK with CR LF. A memo's final line break must survive
@@ -207,19 +212,19 @@ private slots:
         QFETCH(QString, markers);
         QFETCH(QString, result);
         std::unique_ptr<BuilderWindow> window(MakeWindow());
-        window->Memo3->setPlainText(QStringLiteral("old\n"));
-        window->Memo1->setPlainText(categories);
-        window->Memo2->setPlainText(markers);
-        window->SpeedButton2Click();
-        QCOMPARE(window->Memo3->toPlainText(), result);
+        window->result_memo_->setPlainText(QStringLiteral("old\n"));
+        window->category_memo_->setPlainText(categories);
+        window->marker_memo_->setPlainText(markers);
+        window->CreateLines();
+        QCOMPARE(window->result_memo_->toPlainText(), result);
     }
 
     void SaveWritesTheResultMemoByteForByte() {
         std::unique_ptr<BuilderWindow> window(MakeWindow());
-        window->SpeedButton2Click();
+        window->CreateLines();
         const QString target = InProgramDir("关键词.txt");
         dialogs_.save_answers.push_back(target);
-        QTest::mouseClick(window->SpeedButton1, Qt::LeftButton);
+        QTest::mouseClick(window->save_button_, Qt::LeftButton);
 
         QVERIFY(dialogs_.errors.isEmpty());
         QCOMPARE(dialogs_.save_dialogs.size(), std::size_t{1});
@@ -238,13 +243,13 @@ private slots:
         const QString target = InProgramDir("typed.txt");
         dialogs_.save_answers = {target, target};
 
-        window->Memo3->setPlainText(Utf8("上海 食品 传真：\n手写"));
-        window->SpeedButton1Click();
+        window->result_memo_->setPlainText(Utf8("上海 食品 传真：\n手写"));
+        window->SaveLines();
         QCOMPARE(ReadBytes(target), Bytes(text::Gbk("上海 食品 传真：\r\n手写")));
 
         // An empty result memo gives an empty file, replacing the old one.
-        window->Memo3->clear();
-        window->SpeedButton1Click();
+        window->result_memo_->clear();
+        window->SaveLines();
         QVERIFY(QFile::exists(target));
         QCOMPARE(ReadBytes(target), QByteArray());
         QVERIFY(dialogs_.errors.isEmpty());
@@ -254,9 +259,9 @@ private slots:
         std::unique_ptr<BuilderWindow> window(MakeWindow());
         QTemporaryDir elsewhere;
         dialogs_.save_answers.push_back(elsewhere.filePath(QStringLiteral("a.txt")));
-        window->SpeedButton1Click();
+        window->SaveLines();
         dialogs_.save_answers.push_back(InProgramDir("b.txt"));
-        window->SpeedButton1Click();
+        window->SaveLines();
         QCOMPARE(dialogs_.save_dialogs.size(), std::size_t{2});
         for (const FileDialogOptions& options : dialogs_.save_dialogs) {
             QCOMPARE(options.directory, program_dir_->path());
@@ -266,8 +271,8 @@ private slots:
 
     void SaveCancelledWritesNothing() {
         std::unique_ptr<BuilderWindow> window(MakeWindow());
-        window->SpeedButton2Click();
-        window->SpeedButton1Click();
+        window->CreateLines();
+        window->SaveLines();
         QCOMPARE(dialogs_.save_dialogs.size(), std::size_t{1});
         QVERIFY(dialogs_.errors.isEmpty());
         QVERIFY(QDir(program_dir_->path()).entryList(QDir::Files).isEmpty());
@@ -275,48 +280,48 @@ private slots:
 
     void SaveFailureShowsTheErrorNamingTheFile() {
         std::unique_ptr<BuilderWindow> window(MakeWindow());
-        window->SpeedButton2Click();
+        window->CreateLines();
         const QString target = InProgramDir("没有的文件夹/列表.txt");
         dialogs_.save_answers.push_back(target);
-        window->SpeedButton1Click();
+        window->SaveLines();
         QCOMPARE(dialogs_.errors.size(), 1);
         QVERIFY2(dialogs_.errors.front().contains(target), qPrintable(dialogs_.errors.front()));
         QVERIFY(!QFile::exists(target));
-        QCOMPARE(window->Memo3->toPlainText(), DefaultResult());
+        QCOMPARE(window->result_memo_->toPlainText(), DefaultResult());
     }
 
     void EnablePassesTheResultText() {
         std::unique_ptr<BuilderWindow> window(MakeWindow());
-        QTest::mouseClick(window->SpeedButton3, Qt::LeftButton);
+        QTest::mouseClick(window->enable_button_, Qt::LeftButton);
         QCOMPARE(enabled_.size(), std::size_t{1});
         QVERIFY(enabled_.back().empty());
 
-        window->SpeedButton2Click();
-        window->SpeedButton3Click();
+        window->CreateLines();
+        window->AddLinesToKeywordList();
         QCOMPARE(enabled_.size(), std::size_t{2});
         QCOMPARE(Bytes(enabled_.back()), DefaultResultGbk());
 
-        window->Memo3->setPlainText(Utf8("手写 传真："));
-        window->SpeedButton3Click();
+        window->result_memo_->setPlainText(Utf8("手写 传真："));
+        window->AddLinesToKeywordList();
         QCOMPARE(Bytes(enabled_.back()), Bytes(text::Gbk("手写 传真：")));
         // The window stays as it was: Enable changes no memo.
-        QCOMPARE(window->Memo3->toPlainText(), Utf8("手写 传真："));
+        QCOMPARE(window->result_memo_->toPlainText(), Utf8("手写 传真："));
     }
 
     void MemosKeepTheirTextBetweenOpenings() {
         std::unique_ptr<BuilderWindow> window(MakeWindow());
         window->open();
         QVERIFY(window->isVisible());
-        window->Memo1->setPlainText(QStringLiteral("edited\n"));
-        window->SpeedButton2Click();
-        const QString result = window->Memo3->toPlainText();
+        window->category_memo_->setPlainText(QStringLiteral("edited\n"));
+        window->CreateLines();
+        const QString result = window->result_memo_->toPlainText();
         QVERIFY(window->close());
         QVERIFY(!window->isVisible());
 
         window->open();
-        QCOMPARE(window->Memo1->toPlainText(), QStringLiteral("edited\n"));
-        QCOMPARE(window->Memo2->toPlainText(), Utf8("传真：\nFAX：\n\n"));
-        QCOMPARE(window->Memo3->toPlainText(), result);
+        QCOMPARE(window->category_memo_->toPlainText(), QStringLiteral("edited\n"));
+        QCOMPARE(window->marker_memo_->toPlainText(), Utf8("传真：\nFAX：\n\n"));
+        QCOMPARE(window->result_memo_->toPlainText(), result);
         window->close();
     }
 
@@ -325,22 +330,22 @@ private slots:
         window->show();
         QApplication::setActiveWindow(window.get());
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        window->Memo1->setFocus();
-        QTest::keyClick(window->Memo1, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), window->Memo2);
-        QTest::keyClick(window->Memo2, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), window->Memo3);
+        window->category_memo_->setFocus();
+        QTest::keyClick(window->category_memo_, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), window->marker_memo_);
+        QTest::keyClick(window->marker_memo_, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), window->result_memo_);
         // The tool buttons take no focus, so Tab comes round to the first memo again.
-        QTest::keyClick(window->Memo3, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), window->Memo1);
-        QVERIFY(window->Memo1->toPlainText().indexOf(QLatin1Char('\t')) < 0);
+        QTest::keyClick(window->result_memo_, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), window->category_memo_);
+        QVERIFY(window->category_memo_->toPlainText().indexOf(QLatin1Char('\t')) < 0);
     }
 
     void EscDoesNotCloseTheWindow() {
         std::unique_ptr<BuilderWindow> window(MakeWindow());
         window->open();
-        window->Memo1->setFocus();
-        QTest::keyClick(window->Memo1, Qt::Key_Escape);
+        window->category_memo_->setFocus();
+        QTest::keyClick(window->category_memo_, Qt::Key_Escape);
         QVERIFY(window->isVisible());
         QVERIFY(window->close());
     }

@@ -17,6 +17,7 @@
 #include "app/main_window.h"
 #include "app/page_outcome_panel.h"
 #include "app/status_bar.h"
+#include "app/tray_icon.h"
 #include "harvest/run_controller.h"
 #include "record/harvest_store.h"
 #include "tests/gui/window_fixture.h"
@@ -52,21 +53,21 @@ private slots:
         QVERIFY(dialogs.errors.isEmpty());
         const QString blocked = QString::fromUtf8("深圳 captcha pages=1");
         const QString after = QString::fromUtf8("上海 pages=1");
-        window.Memo2->setPlainText(blocked + QLatin1Char('\n') + after);
-        window.SpinEdit1->setValue(1);
+        window.keyword_list_->setPlainText(blocked + QLatin1Char('\n') + after);
+        window.interval_field_->setValue(1);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.N18Click();  // into the tray
+        window.tray_->HideWindow();  // into the tray
         QVERIFY(window.isHidden());
 
         dialogs.input_answers = {QStringLiteral("0")};
-        window.SpeedButton2->click();
+        window.search_button_->click();
         QTRY_VERIFY_WITH_TIMEOUT(window.Controller().PausedAtVerification(), 90'000);
         QVERIFY(window.isVisible());
-        QCOMPARE(window.StatusBar1->Text(6),
+        QCOMPARE(window.status_bar_->Text(6),
                  QString::fromUtf8("引擎要求验证，请在浏览器中完成，完成后自动继续"));
-        QVERIFY(window.SpeedButton3->isEnabled());
-        QCOMPARE(window.WebBrowser1->url().path(),
+        QVERIFY(window.stop_button_->isEnabled());
+        QCOMPARE(window.browser_view_->url().path(),
                  QStringLiteral("/wappass/static/captcha/tuxing.html"));
         // Nothing more is asked while the run waits.
         const qsizetype asked = simulator.Requests().size();
@@ -74,11 +75,11 @@ private slots:
         QCOMPARE(simulator.Requests().size(), asked);
 
         // The user passes the check in the browser area.
-        window.WebBrowser1->page()->runJavaScript(
+        window.browser_view_->page()->runJavaScript(
             QStringLiteral("document.getElementById('solve').click();"));
-        QTRY_VERIFY_WITH_TIMEOUT(window.SpeedButton2->isEnabled(), 90'000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.search_button_->isEnabled(), 90'000);
         QVERIFY2(dialogs.errors.isEmpty(), qPrintable(dialogs.errors.join('\n')));
-        QCOMPARE(window.StatusBar1->Text(6), QString::fromUtf8("搜索已经结束！"));
+        QCOMPARE(window.status_bar_->Text(6), QString::fromUtf8("搜索已经结束！"));
 
         QStringList answers;
         for (const EngineSimulator::Request& request : simulator.Requests()) {
@@ -95,8 +96,8 @@ private slots:
                  EngineSimulator::ExpectedNumbers(blocked, 1) +
                      EngineSimulator::ExpectedNumbers(after, 1));
         using velmofax::harvest::PageOutcome;
-        QCOMPARE(window.OutcomePanel->CountText(PageOutcome::kVerification), QString("1"));
-        QCOMPARE(window.OutcomePanel->CountText(PageOutcome::kResultsWithNumbers), QString("2"));
+        QCOMPARE(window.outcome_panel_->CountText(PageOutcome::kVerification), QString("1"));
+        QCOMPARE(window.outcome_panel_->CountText(PageOutcome::kResultsWithNumbers), QString("2"));
 
         QFile progress(dir.filePath("velmofaxscan.ini"));
         QVERIFY(progress.open(QIODevice::ReadOnly));
@@ -117,21 +118,21 @@ private slots:
         parts.open_url = [](const QUrl&) { return true; };
         MainWindow window(parts);
         QVERIFY(dialogs.errors.isEmpty());
-        QVERIFY(window.WebBrowser1 != nullptr);
-        QVERIFY(window.Panel11->isAncestorOf(window.WebBrowser1));
+        QVERIFY(window.browser_view_ != nullptr);
+        QVERIFY(window.browser_bevel_->isAncestorOf(window.browser_view_));
         const QString baidu = QStringLiteral("http://127.0.0.1:%1").arg(simulator.Port("Baidu"));
-        QCOMPARE(window.ComboBox1->currentText(), baidu);
+        QCOMPARE(window.engine_selector_->currentText(), baidu);
 
-        window.Memo2->setPlainText(QString::fromUtf8("深圳 机械 传真:"));
-        window.SpinEdit1->setValue(1);
+        window.keyword_list_->setPlainText(QString::fromUtf8("深圳 机械 传真:"));
+        window.interval_field_->setValue(1);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         dialogs.input_answers = {QStringLiteral("0")};
-        window.SpeedButton2->click();
-        QVERIFY(!window.SpeedButton2->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(window.SpeedButton2->isEnabled(), 90'000);
+        window.search_button_->click();
+        QVERIFY(!window.search_button_->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(window.search_button_->isEnabled(), 90'000);
         QVERIFY2(dialogs.errors.isEmpty(), qPrintable(dialogs.errors.join('\n')));
-        QCOMPARE(window.StatusBar1->Text(6), QString::fromUtf8("搜索已经结束！"));
+        QCOMPARE(window.status_bar_->Text(6), QString::fromUtf8("搜索已经结束！"));
 
         // Two result pages asked for, in order, and every number of both listed.
         QStringList expected;
@@ -145,9 +146,9 @@ private slots:
         QCOMPARE(pages, QList<int>({1, 2}));
         QVERIFY(!expected.isEmpty());
         QCOMPARE(velmofax::gui_test::ListedNumbers(window), expected);
-        QCOMPARE(window.StatusBar1->Text(5), QString::number(expected.size()));
+        QCOMPARE(window.status_bar_->Text(5), QString::number(expected.size()));
         // The view shows the run's page.
-        QCOMPARE(window.WebBrowser1->url().port(), int(simulator.Port("Baidu")));
+        QCOMPARE(window.browser_view_->url().port(), int(simulator.Port("Baidu")));
 
         QFile progress(dir.filePath("velmofaxscan.ini"));
         QVERIFY(progress.open(QIODevice::ReadOnly));
@@ -167,7 +168,7 @@ private slots:
             QCOMPARE(QString::fromStdString(find.keyword), QString::fromUtf8("深圳 机械 传真:"));
         });
         QCOMPARE(recorded, expected);
-        const QAbstractItemModel* model = window.ListView1->model();
+        const QAbstractItemModel* model = window.number_list_->model();
         QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QString::fromUtf8("地区"));
         QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QString::fromUtf8("关键字"));
         QCOMPARE(model->index(0, 2).data().toString(), QString::fromUtf8("深圳 机械 传真:"));

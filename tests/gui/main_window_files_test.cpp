@@ -62,7 +62,7 @@ private slots:
         // An older, longer file is replaced as a whole.
         f.Write("out.txt", std::string(100, 'x'));
         f.dialogs.save_answers = {f.PathOf("out.txt")};
-        window->SpeedButton5->click();
+        window->save_button_->click();
         QCOMPARE(f.dialogs.save_dialogs.size(), 1u);
         QCOMPARE(f.dialogs.save_dialogs[0].title, U("搜索结果保存为"));
         QCOMPARE(f.dialogs.save_dialogs[0].filter,
@@ -77,7 +77,7 @@ private slots:
         WindowFixture f;
         auto window = f.Make();
         window->Controller().Numbers().Append("0755-1");
-        window->N5Click();  // cancelled
+        window->SaveNumbers();  // cancelled
         QVERIFY(f.dialogs.errors.isEmpty());
         // Nothing beside the harvest record, which the window keeps from its start.
         QStringList files = QDir(f.dir.path()).entryList(QDir::Files);
@@ -86,14 +86,14 @@ private slots:
 
         const QString missing = f.PathOf("no-such-folder/out.txt");
         f.dialogs.save_answers = {missing};
-        window->N5Click();
+        window->SaveNumbers();
         QCOMPARE(f.dialogs.errors.size(), 1);
         QVERIFY2(f.dialogs.errors[0].contains(missing), qPrintable(f.dialogs.errors[0]));
 
         QDir(f.dir.path()).mkdir("sub");
         f.dialogs.save_answers = {f.PathOf("sub/out.txt")};
-        window->N5Click();
-        window->N5Click();
+        window->SaveNumbers();
+        window->SaveNumbers();
         QCOMPARE(f.dialogs.save_dialogs.size(), 4u);
         QCOMPARE(f.dialogs.save_dialogs[3].directory, f.PathOf("sub"));
     }
@@ -117,7 +117,7 @@ private slots:
             f.Write("velmofaxscan.ini", progress_file.toStdString());
         }
         auto window = f.Make();
-        window->SpeedButton8->click();
+        window->progress_button_->click();
         QCOMPARE(f.Read("velmofaxscan.ini"), written.toStdString());
         QCOMPARE(f.dialogs.plain_messages, QStringList{U("已经保存当前传真号码搜索进程！")});
         QVERIFY(f.dialogs.errors.isEmpty());
@@ -128,7 +128,7 @@ private slots:
         MainWindow::Collaborators parts = f.Parts();
         parts.program_directory = f.Dir() / "missing";
         MainWindow window(parts);
-        window.SpeedButton8Click();
+        window.SaveProgress();
         QCOMPARE(f.dialogs.errors.size(), 1);
         QVERIFY2(f.dialogs.errors[0].contains("velmofaxscan.ini"), qPrintable(f.dialogs.errors[0]));
         QVERIFY(f.dialogs.plain_messages.isEmpty());
@@ -143,11 +143,11 @@ private slots:
         auto window = f.Make();
         QVERIFY(f.dialogs.errors.isEmpty());
         QCOMPARE(MemoLines(*window), QStringList({U("广州 服装 传真:"), "x"}));
-        QCOMPARE(window->ComboBox1->currentText(), U("http://引擎.example"));
-        QCOMPARE(window->Controller().Variables().KeywordIndex, 5);
-        QVERIFY(window->CheckBox1->isChecked());
+        QCOMPARE(window->engine_selector_->currentText(), U("http://引擎.example"));
+        QCOMPARE(window->Controller().Variables().keyword_index, 5);
+        QVERIFY(window->dedupe_switch_->isChecked());
         QCOMPARE(window->IntervalSeconds(), 1000);
-        QCOMPARE(window->SpinEdit1->text(), QString("1000"));
+        QCOMPARE(window->interval_field_->text(), QString("1000"));
         window.reset();
         // Written back at exit with CR LF.
         QCOMPARE(f.Read("velmofaxbody.ini"), G("广州 服装 传真:\r\n") + "x\r\n");
@@ -182,9 +182,9 @@ private slots:
         f.Write("velmofaxscan.ini", progress_file.toStdString());
         auto window = f.Make();
         QCOMPARE(f.dialogs.errors, error.isEmpty() ? QStringList{} : QStringList{error});
-        QCOMPARE(window->ComboBox1->currentText(), engine);
-        QCOMPARE(window->Controller().Variables().KeywordIndex, keyword_index);
-        QCOMPARE(window->CheckBox1->isChecked(), dedupe);
+        QCOMPARE(window->engine_selector_->currentText(), engine);
+        QCOMPARE(window->Controller().Variables().keyword_index, keyword_index);
+        QCOMPARE(window->dedupe_switch_->isChecked(), dedupe);
         QCOMPARE(window->IntervalSeconds(), interval);
     }
 
@@ -222,9 +222,9 @@ private slots:
         f.Write("velmofaxengines.ini", "Baidu=127.0.0.1:8081\nSoso=127.0.0.1:8084\n");
         auto window = f.Make();
         QVERIFY(f.dialogs.errors.isEmpty());
-        QCOMPARE(window->ComboBox1->itemText(0), QString("http://127.0.0.1:8081"));
-        QCOMPARE(window->ComboBox1->itemText(3), QString("http://127.0.0.1:8084"));
-        QCOMPARE(window->ComboBox1->currentText(), QString("http://127.0.0.1:8081"));
+        QCOMPARE(window->engine_selector_->itemText(0), QString("http://127.0.0.1:8081"));
+        QCOMPARE(window->engine_selector_->itemText(3), QString("http://127.0.0.1:8084"));
+        QCOMPARE(window->engine_selector_->currentText(), QString("http://127.0.0.1:8081"));
     }
 
     void enginesFileAddsItsOwnEnginesAfterTheListedOnes() {
@@ -235,10 +235,10 @@ private slots:
                 "NextPageContains = 下一页\n");
         auto window = f.Make();
         QVERIFY(f.dialogs.errors.isEmpty());
-        QCOMPARE(window->ComboBox1->count(), 5);
-        QCOMPARE(window->ComboBox1->itemText(3), QString("http://www.soso.com"));
-        QCOMPARE(window->ComboBox1->itemText(4), QString("https://cn.bing.com"));
-        QCOMPARE(window->ComboBox1->currentText(), QString::fromStdString(BaiduKey()));
+        QCOMPARE(window->engine_selector_->count(), 5);
+        QCOMPARE(window->engine_selector_->itemText(3), QString("http://www.soso.com"));
+        QCOMPARE(window->engine_selector_->itemText(4), QString("https://cn.bing.com"));
+        QCOMPARE(window->engine_selector_->currentText(), QString::fromStdString(BaiduKey()));
     }
 
     void sharedEnginesFileAppliesWhenTheProgramDirectoryHasNone() {
@@ -254,12 +254,12 @@ private slots:
         {
             velmofax::app::MainWindow window(parts);
             QVERIFY(f.dialogs.errors.isEmpty());
-            QCOMPARE(window.ComboBox1->itemText(0), QString("http://127.0.0.1:8091"));
+            QCOMPARE(window.engine_selector_->itemText(0), QString("http://127.0.0.1:8091"));
         }
         // Once the user has one, theirs applies.
         f.Write("velmofaxengines.ini", "Baidu=127.0.0.1:8092\n");
         velmofax::app::MainWindow window(parts);
-        QCOMPARE(window.ComboBox1->itemText(0), QString("http://127.0.0.1:8092"));
+        QCOMPARE(window.engine_selector_->itemText(0), QString("http://127.0.0.1:8092"));
     }
 
     void exitSavesTheKeywordList_data() {
@@ -276,7 +276,7 @@ private slots:
         WindowFixture f;
         {
             auto window = f.Make();
-            window->Memo2->setPlainText(memo);
+            window->keyword_list_->setPlainText(memo);
         }
         QCOMPARE(f.Read("velmofaxbody.ini"), file.toStdString());
         QVERIFY(f.dialogs.errors.isEmpty());
@@ -300,7 +300,7 @@ private slots:
     void builderLinesAreAppendedToTheKeywordList() {
         WindowFixture f;
         auto window = f.Make();
-        window->Memo2->setPlainText("a\nb");
+        window->keyword_list_->setPlainText("a\nb");
         window->AppendKeywordLines(G("深圳 化工 传真：\r\nc\r\n"));
         QCOMPARE(MemoLines(*window), QStringList({"a", "b", U("深圳 化工 传真："), "c"}));
         window->AppendKeywordLines("");
@@ -316,7 +316,7 @@ private slots:
         f.Write("b.txt", "0755-1\r\n0755-3");
         f.dialogs.open_answers = {{f.PathOf("a.txt"), f.PathOf("b.txt")}};
         f.dialogs.save_answers = {f.PathOf("out.txt")};
-        window->SpeedButton1->click();
+        window->merge_button_->click();
         QCOMPARE(f.dialogs.open_dialogs.size(), 1u);
         QCOMPARE(f.dialogs.open_dialogs[0].title, U("选择待合并的数据文件"));
         QCOMPARE(f.dialogs.open_dialogs[0].filter, U("文本文件(*.txt)|*.txt|所有文件(*.*)|*.*"));
@@ -326,13 +326,13 @@ private slots:
         QCOMPARE(f.dialogs.save_dialogs[0].filter, f.dialogs.open_dialogs[0].filter);
         QVERIFY(f.dialogs.errors.isEmpty());
         QCOMPARE(f.Read("out.txt"), std::string("0755-1\r\n0755-2\r\n0755-3\r\n"));
-        QCOMPARE(window->StatusBar1->Text(6), U("文件合并整理完毕！共计：3"));
+        QCOMPARE(window->status_bar_->Text(6), U("文件合并整理完毕！共计：3"));
         QVERIFY(QApplication::overrideCursor() == nullptr);
         // The inputs are untouched.
         QCOMPARE(f.Read("a.txt"), std::string("0755-2\r\n0755-1\r\n"));
 
         // The dialogs open where they were used last.
-        window->SpeedButton1Click();
+        window->MergeFiles();
         QCOMPARE(f.dialogs.open_dialogs[1].directory, f.dir.path());
     }
 
@@ -351,10 +351,10 @@ private slots:
         if (open_chosen) {
             f.dialogs.open_answers = {{f.PathOf("a.txt")}};
         }
-        const QString before = window->StatusBar1->Text(6);
-        window->SpeedButton1Click();
+        const QString before = window->status_bar_->Text(6);
+        window->MergeFiles();
         QCOMPARE(static_cast<int>(f.dialogs.save_dialogs.size()), save_dialogs);
-        QCOMPARE(window->StatusBar1->Text(6), before);
+        QCOMPARE(window->status_bar_->Text(6), before);
         QStringList files = QDir(f.dir.path()).entryList(QDir::Files);
         files.removeIf([](const QString& name) { return name.startsWith("velmofax.db"); });
         QCOMPARE(files, QStringList{"a.txt"});
@@ -369,12 +369,12 @@ private slots:
         const QString missing = f.PathOf("gone.txt");
         f.dialogs.open_answers = {{f.PathOf("a.txt"), missing}};
         f.dialogs.save_answers = {f.PathOf("out.txt")};
-        const QString before = window->StatusBar1->Text(6);
-        window->SpeedButton1Click();
+        const QString before = window->status_bar_->Text(6);
+        window->MergeFiles();
         QCOMPARE(f.dialogs.errors.size(), 1);
         QVERIFY2(f.dialogs.errors[0].contains(missing), qPrintable(f.dialogs.errors[0]));
         QCOMPARE(f.Read("out.txt"), std::string("old\r\n"));
-        QCOMPARE(window->StatusBar1->Text(6), before);
+        QCOMPARE(window->status_bar_->Text(6), before);
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 };

@@ -44,7 +44,7 @@ QStringList Happened(const WindowFixture& f, const MainWindow& window) {
     if (f.dialogs.exit_questions > 0) {
         events << "exit question";
     }
-    if (window.StatusBar1->Text(6) == U("终止搜索...")) {
+    if (window.status_bar_->Text(6) == U("终止搜索...")) {
         events << "stop";
     }
     return events;
@@ -54,8 +54,9 @@ QStringList Happened(const WindowFixture& f, const MainWindow& window) {
 QString FocusedControl(const MainWindow& window) {
     const QWidget* focus = QApplication::focusWidget();
     const std::pair<const QWidget*, const char*> controls[] = {
-        {window.SpinEdit1, "interval"}, {window.CheckBox1, "dedupe"}, {window.ComboBox1, "engine"},
-        {window.ListView1, "numbers"},  {window.Memo2, "keywords"},
+        {window.interval_field_, "interval"}, {window.dedupe_switch_, "dedupe"},
+        {window.engine_selector_, "engine"},  {window.number_list_, "numbers"},
+        {window.keyword_list_, "keywords"},
     };
     for (const auto& [control, name] : controls) {
         if (focus == control || (focus != nullptr && control->isAncestorOf(focus))) {
@@ -116,13 +117,13 @@ private slots:
         f.dialogs.exit_answers = {false};
         auto window = f.Make();
         ShowActive(*window);
-        QWidget* target = focus == "interval"  ? static_cast<QWidget*>(window->SpinEdit1)
-                          : focus == "engine"  ? static_cast<QWidget*>(window->ComboBox1)
-                          : focus == "numbers" ? static_cast<QWidget*>(window->ListView1)
-                                               : static_cast<QWidget*>(window->Memo2);
+        QWidget* target = focus == "interval"  ? static_cast<QWidget*>(window->interval_field_)
+                          : focus == "engine"  ? static_cast<QWidget*>(window->engine_selector_)
+                          : focus == "numbers" ? static_cast<QWidget*>(window->number_list_)
+                                               : static_cast<QWidget*>(window->keyword_list_);
         target->setFocus();
         QTRY_COMPARE(FocusedControl(*window), focus);
-        const QString keywords = window->Memo2->toPlainText();
+        const QString keywords = window->keyword_list_->toPlainText();
 
         QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key),
                         static_cast<Qt::KeyboardModifiers>(modifiers));
@@ -130,7 +131,7 @@ private slots:
         QCOMPARE(Happened(f, *window), happened.isEmpty() ? QStringList() : QStringList{happened});
         QVERIFY(f.dialogs.errors.isEmpty());
         // The key went to the command, not into the field.
-        QCOMPARE(window->Memo2->toPlainText(), keywords);
+        QCOMPARE(window->keyword_list_->toPlainText(), keywords);
         // "(&N)否" keeps the window.
         QVERIFY(window->isVisible());
     }
@@ -149,28 +150,28 @@ private slots:
     void stopKeyWorksOnlyWhileARunGoesOn() {
         WindowFixture f;
         auto window = f.Make();
-        window->Memo2->setPlainText(U("a\nb"));
+        window->keyword_list_->setPlainText(U("a\nb"));
         ShowActive(*window);
-        window->Memo2->setFocus();
+        window->keyword_list_->setFocus();
         f.dialogs.input_answers = {QString("0")};
-        QTest::keyClick(window->Memo2, Qt::Key_F5);
+        QTest::keyClick(window->keyword_list_, Qt::Key_F5);
         QCOMPARE(f.browser.navigations.size(), 1u);
-        QVERIFY(!window->SpeedButton2->isEnabled());
+        QVERIFY(!window->search_button_->isEnabled());
 
-        QTest::keyClick(window->Memo2, Qt::Key_F5);
+        QTest::keyClick(window->keyword_list_, Qt::Key_F5);
         QCOMPARE(f.dialogs.questions.size(), 1u);
 
-        QTest::keyClick(window->Memo2, Qt::Key_F5, Qt::ShiftModifier);
-        QCOMPARE(window->StatusBar1->Text(6), U("终止搜索..."));
-        QVERIFY(window->SpeedButton2->isEnabled());
-        QVERIFY(!window->SpeedButton3->isEnabled());
+        QTest::keyClick(window->keyword_list_, Qt::Key_F5, Qt::ShiftModifier);
+        QCOMPARE(window->status_bar_->Text(6), U("终止搜索..."));
+        QVERIFY(window->search_button_->isEnabled());
+        QVERIFY(!window->stop_button_->isEnabled());
 
         // The awaited page finishes the run; the key has nothing more to stop.
-        window->WebBrowser1DocumentComplete();
-        window->Timer1Timer();
-        QCOMPARE(window->StatusBar1->Text(6), U("搜索已经结束！"));
-        QTest::keyClick(window->Memo2, Qt::Key_F5, Qt::ShiftModifier);
-        QCOMPARE(window->StatusBar1->Text(6), U("搜索已经结束！"));
+        window->DocumentCompleted();
+        window->PagePollTick();
+        QCOMPARE(window->status_bar_->Text(6), U("搜索已经结束！"));
+        QTest::keyClick(window->keyword_list_, Qt::Key_F5, Qt::ShiftModifier);
+        QCOMPARE(window->status_bar_->Text(6), U("搜索已经结束！"));
         QVERIFY(f.dialogs.errors.isEmpty());
     }
 
@@ -194,9 +195,9 @@ private slots:
         for (const char* number : {"0755-1", "0755-2", "0755-3"}) {
             window->Controller().Numbers().Append(number);
         }
-        window->ListView1->setCurrentIndex(window->ListView1->model()->index(0, 0));
+        window->number_list_->setCurrentIndex(window->number_list_->model()->index(0, 0));
         ShowActive(*window);
-        window->SpinEdit1->setFocus();
+        window->interval_field_->setFocus();
         QTRY_COMPARE(FocusedControl(*window), QString("interval"));
 
         QStringList visited{FocusedControl(*window)};
@@ -206,7 +207,7 @@ private slots:
         }
         QCOMPARE(visited, order);
         // The number list's rows were not walked.
-        QCOMPARE(window->ListView1->currentIndex().row(), 0);
+        QCOMPARE(window->number_list_->currentIndex().row(), 0);
     }
 };
 

@@ -20,6 +20,7 @@
 #include "app/interval_spin_edit.h"
 #include "app/main_window.h"
 #include "app/status_bar.h"
+#include "app/tray_icon.h"
 #include "harvest/engine_profiles.h"
 #include "harvest/run_controller.h"
 #include "tests/gui/window_fixture.h"
@@ -61,16 +62,16 @@ private slots:
         QTest::addColumn<int>("position");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("hint");  // with the command's key
-        QTest::newRow("SpeedButton2") << 0 << U("搜索") << U("开始号码搜索 (F5)");
-        QTest::newRow("SpeedButton3") << 1 << U("终止") << U("终止号码搜索 (Shift+F5)");
-        QTest::newRow("SpeedButton5") << 2 << U("保存") << U("保存搜索结果 (Ctrl+S)");
-        QTest::newRow("SpeedButton8") << 3 << U("进程") << U("保存搜索进程 (Ctrl+P)");
-        QTest::newRow("SpeedButton6") << 4 << U("创建") << U("创建搜索文件 (Ctrl+N)");
-        QTest::newRow("SpeedButton1") << 5 << U("合并") << U("合并号码列表 (Ctrl+M)");
-        QTest::newRow("SpeedButton4") << 6 << U("主页") << U("访问软件网站");
-        QTest::newRow("SpeedButton9") << 7 << U("关于") << U("关于本软件 (F1)");
-        QTest::newRow("SpeedButton10") << 8 << U("退出") << U("退出软件系统 (Ctrl+Q)");
-        QTest::newRow("SpeedButton11") << 9 << U("记录") << U("查看搜索记录");
+        QTest::newRow("search button") << 0 << U("搜索") << U("开始号码搜索 (F5)");
+        QTest::newRow("stop button") << 1 << U("终止") << U("终止号码搜索 (Shift+F5)");
+        QTest::newRow("save button") << 2 << U("保存") << U("保存搜索结果 (Ctrl+S)");
+        QTest::newRow("progress button") << 3 << U("进程") << U("保存搜索进程 (Ctrl+P)");
+        QTest::newRow("build button") << 4 << U("创建") << U("创建搜索文件 (Ctrl+N)");
+        QTest::newRow("merge button") << 5 << U("合并") << U("合并号码列表 (Ctrl+M)");
+        QTest::newRow("home button") << 6 << U("主页") << U("访问软件网站");
+        QTest::newRow("about button") << 7 << U("关于") << U("关于本软件 (F1)");
+        QTest::newRow("exit button") << 8 << U("退出") << U("退出软件系统 (Ctrl+Q)");
+        QTest::newRow("record button") << 9 << U("记录") << U("查看搜索记录");
     }
     void toolbarButtons() {
         QFETCH(int, position);
@@ -78,9 +79,9 @@ private slots:
         QFETCH(QString, hint);
         WindowFixture f;
         auto window = f.Make();
-        QCOMPARE(window->CoolBar1->geometry(), QRect(0, 0, 567, 30));
+        QCOMPARE(window->tool_bar_->geometry(), QRect(0, 0, 567, 30));
         QToolButton* button = window->ToolButtons()[static_cast<std::size_t>(position)];
-        QCOMPARE(button->parentWidget(), window->CoolBar1);
+        QCOMPARE(button->parentWidget(), window->tool_bar_);
         QCOMPARE(button->text(), caption);
         QCOMPARE(button->toolTip(), hint);
         QCOMPARE(button->geometry(), QRect(2 + position * 56, 2, 55, 23));
@@ -92,48 +93,50 @@ private slots:
         // The flat buttons never take the focus from the field being edited.
         QCOMPARE(button->focusPolicy(), Qt::NoFocus);
         // Every button stands inside the band at the window's starting width.
-        QVERIFY(button->geometry().right() < window->CoolBar1->width());
+        QVERIFY(button->geometry().right() < window->tool_bar_->width());
     }
 
     void toolbarHasItsButtonsInOrder() {
         WindowFixture f;
         auto window = f.Make();
         QCOMPARE(window->ToolButtons().size(), 10u);
-        QCOMPARE(window->ToolButtons().back(), window->SpeedButton11);
-        QCOMPARE(window->CoolBar1->findChildren<QToolButton*>().size(), 10);
+        QCOMPARE(window->ToolButtons().back(), window->record_button_);
+        QCOMPARE(window->tool_bar_->findChildren<QToolButton*>().size(), 10);
     }
 
     void settingsRow() {
         WindowFixture f;
         auto window = f.Make();
-        QCOMPARE(window->Panel2->geometry(), QRect(0, 30, 567, 28));
-        QCOMPARE(window->Label1->text(), U("搜索间隔[秒]："));
-        QCOMPARE(window->Label1->x(), 2);
-        QCOMPARE(window->SpinEdit1->x(), 88);
-        QCOMPARE(window->SpinEdit1->width(), 56);
+        QCOMPARE(window->settings_row_->geometry(), QRect(0, 30, 567, 28));
+        QCOMPARE(window->interval_label_->text(), U("搜索间隔[秒]："));
+        QCOMPARE(window->interval_label_->x(), 2);
+        QCOMPARE(window->interval_field_->x(), 88);
+        QCOMPARE(window->interval_field_->width(), 56);
         // Wide enough for its longest value, 1000, beside the arrows.
-        QVERIFY2(window->SpinEdit1->width() >= window->SpinEdit1->minimumSizeHint().width(),
-                 qPrintable(QString::number(window->SpinEdit1->minimumSizeHint().width())));
-        QCOMPARE(window->SpinEdit1->value(), 8);
-        QCOMPARE(window->SpinEdit1->minimum(), 1);
-        QCOMPARE(window->SpinEdit1->maximum(), 1000);
-        QCOMPARE(window->CheckBox1->text(), U("去重"));
+        QVERIFY2(
+            window->interval_field_->width() >= window->interval_field_->minimumSizeHint().width(),
+            qPrintable(QString::number(window->interval_field_->minimumSizeHint().width())));
+        QCOMPARE(window->interval_field_->value(), 8);
+        QCOMPARE(window->interval_field_->minimum(), 1);
+        QCOMPARE(window->interval_field_->maximum(), 1000);
+        QCOMPARE(window->dedupe_switch_->text(), U("去重"));
         // Right of the interval field everything moved right by as much as the field grew.
-        QCOMPARE(window->CheckBox1->x(), 151);
-        QCOMPARE(window->CheckBox1->width(), 41);
-        QCOMPARE(window->CheckBox1->layoutDirection(), Qt::RightToLeft);  // caption on the left
-        QVERIFY(!window->CheckBox1->isChecked());
-        QCOMPARE(window->Label2->text(), U("搜索引擎："));
-        QCOMPARE(window->Label2->x(), 203);
-        QCOMPARE(window->ComboBox1->x(), 263);
-        QCOMPARE(window->ComboBox1->width(), 303);
-        QVERIFY(window->ComboBox1->isEditable());
-        QCOMPARE(window->ComboBox1->count(), 4);
+        QCOMPARE(window->dedupe_switch_->x(), 151);
+        QCOMPARE(window->dedupe_switch_->width(), 41);
+        QCOMPARE(window->dedupe_switch_->layoutDirection(),
+                 Qt::RightToLeft);  // caption on the left
+        QVERIFY(!window->dedupe_switch_->isChecked());
+        QCOMPARE(window->engine_label_->text(), U("搜索引擎："));
+        QCOMPARE(window->engine_label_->x(), 203);
+        QCOMPARE(window->engine_selector_->x(), 263);
+        QCOMPARE(window->engine_selector_->width(), 303);
+        QVERIFY(window->engine_selector_->isEditable());
+        QCOMPARE(window->engine_selector_->count(), 4);
         const char* listed[] = {"Baidu", "Google", "Yahoo", "Soso"};
         for (int i = 0; i < 4; ++i) {
-            QCOMPARE(window->ComboBox1->itemText(i), SelectorKey(listed[i]));
+            QCOMPARE(window->engine_selector_->itemText(i), SelectorKey(listed[i]));
         }
-        QCOMPARE(window->ComboBox1->currentText(), SelectorKey("Baidu"));
+        QCOMPARE(window->engine_selector_->currentText(), SelectorKey("Baidu"));
         QCOMPARE(window->EngineText(),
                  velmofax::text::GbkFromUtf8(SelectorKey("Baidu").toStdString()));
     }
@@ -141,17 +144,19 @@ private slots:
     void listsAndBrowserArea() {
         WindowFixture f;
         auto window = f.Make();
-        QCOMPARE(window->Panel1->geometry(), QRect(0, 58, 567, 139));
-        QVERIFY(window->Panel1->isAncestorOf(window->ListView1));
-        QCOMPARE(window->ListView1->model()->columnCount(), 3);
-        QCOMPARE(window->ListView1->model()->headerData(0, Qt::Horizontal).toString(),
+        QCOMPARE(window->number_panel_->geometry(), QRect(0, 58, 567, 139));
+        QVERIFY(window->number_panel_->isAncestorOf(window->number_list_));
+        QCOMPARE(window->number_list_->model()->columnCount(), 3);
+        QCOMPARE(window->number_list_->model()->headerData(0, Qt::Horizontal).toString(),
                  U("传真号码"));
-        QCOMPARE(window->ListView1->horizontalHeader()->sectionSize(0), 229);
+        QCOMPARE(window->number_list_->horizontalHeader()->sectionSize(0), 229);
         // Where each number came from stands to the right of it.
-        QCOMPARE(window->ListView1->model()->headerData(1, Qt::Horizontal).toString(), U("地区"));
-        QCOMPARE(window->ListView1->model()->headerData(2, Qt::Horizontal).toString(), U("关键字"));
-        QCOMPARE(window->ListView1->horizontalHeader()->sectionPosition(1), 229);
-        QCOMPARE(window->ListView1->model()->rowCount(), 0);
+        QCOMPARE(window->number_list_->model()->headerData(1, Qt::Horizontal).toString(),
+                 U("地区"));
+        QCOMPARE(window->number_list_->model()->headerData(2, Qt::Horizontal).toString(),
+                 U("关键字"));
+        QCOMPARE(window->number_list_->horizontalHeader()->sectionPosition(1), 229);
+        QCOMPARE(window->number_list_->model()->rowCount(), 0);
         // All three fit the list at the window's starting size, without a scroll bar across,
         // also beside the scroll bar of a long list.
         for (int i = 0; i < 30; ++i) {
@@ -159,30 +164,30 @@ private slots:
         }
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QTRY_VERIFY(window->ListView1->verticalScrollBar()->isVisible());
-        QCOMPARE(window->ListView1->horizontalHeader()->length(),
-                 window->ListView1->viewport()->width());
-        QVERIFY(!window->ListView1->horizontalScrollBar()->isVisible());
-        QVERIFY(window->ListView1->horizontalHeader()->sectionSize(2) >= 60);
-        QVERIFY(!window->ListView1->horizontalHeader()->sectionsMovable());
-        QCOMPARE(window->ListView1->editTriggers(), QAbstractItemView::NoEditTriggers);
-        QCOMPARE(window->ListView1->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+        QTRY_VERIFY(window->number_list_->verticalScrollBar()->isVisible());
+        QCOMPARE(window->number_list_->horizontalHeader()->length(),
+                 window->number_list_->viewport()->width());
+        QVERIFY(!window->number_list_->horizontalScrollBar()->isVisible());
+        QVERIFY(window->number_list_->horizontalHeader()->sectionSize(2) >= 60);
+        QVERIFY(!window->number_list_->horizontalHeader()->sectionsMovable());
+        QCOMPARE(window->number_list_->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QCOMPARE(window->number_list_->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
 
-        QCOMPARE(window->Panel3->geometry(), QRect(0, 197, 233, 409 - 197 - 19));
-        QVERIFY(window->Panel3->isAncestorOf(window->Memo2));
-        QCOMPARE(window->Memo2->lineWrapMode(), QPlainTextEdit::NoWrap);
-        QCOMPARE(window->Memo2->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        QVERIFY(!window->Memo2->isReadOnly());
-        const QStringList lines = window->Memo2->toPlainText().split(u'\n');
+        QCOMPARE(window->keyword_panel_->geometry(), QRect(0, 197, 233, 409 - 197 - 19));
+        QVERIFY(window->keyword_panel_->isAncestorOf(window->keyword_list_));
+        QCOMPARE(window->keyword_list_->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(window->keyword_list_->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QVERIFY(!window->keyword_list_->isReadOnly());
+        const QStringList lines = window->keyword_list_->toPlainText().split(u'\n');
         QCOMPARE(lines.size(), 12);
         QCOMPARE(lines.front(), U("深圳 机械 传真:"));
         QCOMPARE(lines.back(), U("苏州 电子 FAX:"));
         QCOMPARE(window->KeywordLines().size(), 12u);
 
-        QCOMPARE(window->Panel10->geometry(), QRect(233, 197, 567 - 233, 409 - 197 - 19));
-        QVERIFY(window->Panel10->isAncestorOf(window->Panel11));
+        QCOMPARE(window->browser_panel_->geometry(), QRect(233, 197, 567 - 233, 409 - 197 - 19));
+        QVERIFY(window->browser_panel_->isAncestorOf(window->browser_bevel_));
         // The run's browser is a fake here: no web view.
-        QVERIFY(window->WebBrowser1 == nullptr);
+        QVERIFY(window->browser_view_ == nullptr);
     }
 
     void statusBarPanels_data() {
@@ -205,8 +210,8 @@ private slots:
         QFETCH(QString, text);
         WindowFixture f;
         auto window = f.Make();
-        QCOMPARE(window->StatusBar1->geometry(), QRect(0, 409 - 19, 567, 19));
-        QLabel* label = window->StatusBar1->Panel(panel);
+        QCOMPARE(window->status_bar_->geometry(), QRect(0, 409 - 19, 567, 19));
+        QLabel* label = window->status_bar_->Panel(panel);
         QCOMPARE(label->x(), x);
         QCOMPARE(label->width(), width == -1 ? 567 - x : width);
         QCOMPARE(label->text(), text);
@@ -228,16 +233,18 @@ private slots:
         QTRY_COMPARE(window->size(), size);
         const int w = size.width();
         const int h = size.height();
-        QCOMPARE(window->CoolBar1->geometry(), QRect(0, 0, w, 30));
-        QCOMPARE(window->Panel2->geometry(), QRect(0, 30, w, 28));
-        QCOMPARE(window->Panel1->geometry(), QRect(0, 58, w, 139));
-        QCOMPARE(window->Panel3->width(), 233);
-        QCOMPARE(window->Panel3->height(), std::max(0, h - 197 - 19));
-        QCOMPARE(window->Panel10->geometry(), QRect(233, 197, w - 233, std::max(0, h - 197 - 19)));
-        QCOMPARE(window->StatusBar1->geometry(), QRect(0, h - 19, w, 19));
+        QCOMPARE(window->tool_bar_->geometry(), QRect(0, 0, w, 30));
+        QCOMPARE(window->settings_row_->geometry(), QRect(0, 30, w, 28));
+        QCOMPARE(window->number_panel_->geometry(), QRect(0, 58, w, 139));
+        QCOMPARE(window->keyword_panel_->width(), 233);
+        QCOMPARE(window->keyword_panel_->height(), std::max(0, h - 197 - 19));
+        QCOMPARE(window->browser_panel_->geometry(),
+                 QRect(233, 197, w - 233, std::max(0, h - 197 - 19)));
+        QCOMPARE(window->status_bar_->geometry(), QRect(0, h - 19, w, 19));
         // The engine selector's right edge keeps its distance from the window's.
-        QCOMPARE(w - (window->ComboBox1->x() + window->ComboBox1->width()), 567 - (263 + 303));
-        QCOMPARE(window->StatusBar1->Panel(6)->width(), w - 267);
+        QCOMPARE(w - (window->engine_selector_->x() + window->engine_selector_->width()),
+                 567 - (263 + 303));
+        QCOMPARE(window->status_bar_->Panel(6)->width(), w - 267);
     }
 
     void intervalFieldClampsWhenLeft_data() {
@@ -260,28 +267,28 @@ private slots:
         window->show();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        window->SpinEdit1->setFocus();
-        QTRY_VERIFY(window->SpinEdit1->hasFocus());
-        window->SpinEdit1->selectAll();
-        QTest::keyClicks(window->SpinEdit1, typed);
+        window->interval_field_->setFocus();
+        QTRY_VERIFY(window->interval_field_->hasFocus());
+        window->interval_field_->selectAll();
+        QTest::keyClicks(window->interval_field_, typed);
         // While typed, the text is what the user typed, and it already counts as clamped.
-        QCOMPARE(window->SpinEdit1->text(), typed);
+        QCOMPARE(window->interval_field_->text(), typed);
         QCOMPARE(window->IntervalSeconds(), seconds);
-        window->Memo2->setFocus();
-        QTRY_VERIFY(!window->SpinEdit1->hasFocus());
-        QCOMPARE(window->SpinEdit1->text(), shown);
+        window->keyword_list_->setFocus();
+        QTRY_VERIFY(!window->interval_field_->hasFocus());
+        QCOMPARE(window->interval_field_->text(), shown);
         QCOMPARE(window->IntervalSeconds(), seconds);
     }
 
     void intervalArrowsStepWithinTheRange() {
         WindowFixture f;
         auto window = f.Make();
-        window->SpinEdit1->setValue(999);
-        window->SpinEdit1->stepUp();
-        window->SpinEdit1->stepUp();
+        window->interval_field_->setValue(999);
+        window->interval_field_->stepUp();
+        window->interval_field_->stepUp();
         QCOMPARE(window->IntervalSeconds(), 1000);
-        window->SpinEdit1->setValue(1);
-        window->SpinEdit1->stepDown();
+        window->interval_field_->setValue(1);
+        window->interval_field_->stepDown();
         QCOMPARE(window->IntervalSeconds(), 1);
     }
 
@@ -310,7 +317,7 @@ private slots:
         }
         f.dialogs.exit_answers = {answer};
         if (through_exit_button) {
-            window->SpeedButton10->click();
+            window->exit_button_->click();
         } else {
             window->close();
         }
@@ -379,7 +386,7 @@ private slots:
     void sessionEndingAsksTheSameQuestion() {
         WindowFixture f;
         auto window = f.Make();
-        window->Memo2->setPlainText(U("甲\n乙"));
+        window->keyword_list_->setPlainText(U("甲\n乙"));
         f.dialogs.exit_answers = {false, true};
         // "(&N)否" refuses the shut-down and keeps everything as it was.
         QVERIFY(!window->SessionEnding());
@@ -427,11 +434,11 @@ private slots:
         f.desktop_opens = desktop_opens;
         auto window = f.Make();
         if (command == "home") {
-            window->SpeedButton4->click();
+            window->home_button_->click();
         } else if (command == "tray home") {
-            window->N20->trigger();
+            window->tray_->home_page_action_->trigger();
         } else {
-            window->N19->trigger();
+            window->tray_->contact_action_->trigger();
         }
         QCOMPARE(f.opened, std::vector<QUrl>{QUrl(address)});
         // In the program's own information box ("信息"), not as an error.
@@ -442,12 +449,12 @@ private slots:
     void commandsThatOpenSomethingElse() {
         WindowFixture f;
         auto window = f.Make();
-        window->SpeedButton4->click();
+        window->home_button_->click();
         QCOMPARE(f.opened.size(), 1u);
         QCOMPARE(f.opened[0], QUrl(U(velmofax::app::kHomePageAddress)));
-        window->SpeedButton9->click();
+        window->about_button_->click();
         QCOMPARE(f.about_shown, 1);
-        window->SpeedButton6->click();
+        window->build_button_->click();
         QCOMPARE(f.builder_shown, 1);
         QVERIFY(f.dialogs.errors.isEmpty());
     }
@@ -458,8 +465,8 @@ private slots:
         parts.show_about = nullptr;
         parts.show_builder = nullptr;
         MainWindow window(parts);
-        window.SpeedButton9->click();
-        window.SpeedButton6->click();
+        window.about_button_->click();
+        window.build_button_->click();
         QVERIFY(f.dialogs.errors.isEmpty());
     }
 };

@@ -46,7 +46,7 @@ std::string FaxLine(const char* number) {
 // One column of the number list, top to bottom.
 QStringList Column(const MainWindow& window, int column) {
     QStringList cells;
-    const QAbstractItemModel* model = window.ListView1->model();
+    const QAbstractItemModel* model = window.number_list_->model();
     for (int row = 0; row < model->rowCount(); ++row) {
         cells << model->index(row, column).data().toString();
     }
@@ -82,7 +82,7 @@ std::int64_t EndedProcess() {
 // Keyword 0 ("深圳") finds two Shenzhen numbers, keyword 1 ("上海") a Shanghai number and one of
 // Shenzhen again; one page each.
 void ServeTwoKeywords(WindowFixture& f, MainWindow& window) {
-    window.Memo2->setPlainText(U("深圳 机械 传真:\n上海 食品 FAX:"));
+    window.keyword_list_->setPlainText(U("深圳 机械 传真:\n上海 食品 FAX:"));
     f.browser.page_for = [](const std::string& address) {
         if (address.find("%C9%EE%DB%DA") != std::string::npos) {  // 深圳
             return FakePage{FaxLine(kShenzhenA) + FaxLine(kShenzhenB)};
@@ -92,15 +92,15 @@ void ServeTwoKeywords(WindowFixture& f, MainWindow& window) {
 }
 
 void CompletePage(MainWindow& window) {
-    window.WebBrowser1DocumentComplete();
-    window.Timer1Timer();
+    window.DocumentCompleted();
+    window.PagePollTick();
 }
 
 // A whole run of the two keywords from line 0.
 void RunTwoKeywords(WindowFixture& f, MainWindow& window) {
     ServeTwoKeywords(f, window);
     f.dialogs.input_answers.push_back(QString("0"));
-    window.N2Click();
+    window.Search();
     CompletePage(window);
     CompletePage(window);
 }
@@ -115,7 +115,7 @@ private slots:
         WindowFixture f;
         auto window = f.Make();
         RunTwoKeywords(f, *window);
-        QVERIFY(window->SpeedButton2->isEnabled());  // finished
+        QVERIFY(window->search_button_->isEnabled());  // finished
         const QStringList listed = {kShenzhenA, kShenzhenB, kShanghai, kShenzhenA};
         QCOMPARE(ListedNumbers(*window), listed);
         QCOMPARE(Column(*window, 1), QStringList({U("广东省深圳市"), U("广东省深圳市"), U("上海市"),
@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(Column(*window, 2), QStringList({U("深圳 机械 传真:"), U("深圳 机械 传真:"),
                                                   U("上海 食品 FAX:"), U("上海 食品 FAX:")}));
         // Cut short in their columns, they are whole in the tool tip.
-        const QAbstractItemModel* model = window->ListView1->model();
+        const QAbstractItemModel* model = window->number_list_->model();
         QCOMPARE(model->index(2, 1).data(Qt::ToolTipRole).toString(), U("上海市"));
         QCOMPARE(model->index(2, 2).data(Qt::ToolTipRole).toString(), U("上海 食品 FAX:"));
 
@@ -146,7 +146,7 @@ private slots:
             auto window = f.Make();
             ServeTwoKeywords(f, *window);
             f.dialogs.input_answers.push_back(QString("0"));
-            window->N2Click();
+            window->Search();
             CompletePage(*window);  // the first keyword; the second is awaited
         }
         record::SqliteStore store(record::RecordFilePath(f.Dir()));
@@ -222,7 +222,7 @@ private slots:
             QVERIFY(!window->DedupeChecked());
         }
         // The starting-line question offers the keyword where the run broke off.
-        window->N2Click();  // cancelled
+        window->Search();  // cancelled
         QCOMPARE(f.dialogs.questions.size(), 1u);
         QCOMPARE(f.dialogs.questions[0].value, put_back ? QString("4") : QString("0"));
 
@@ -261,9 +261,9 @@ private slots:
 
         f.Write("out.csv", "old");
         f.dialogs.save_answers = {f.PathOf("out.csv"), f.PathOf("out.xlsx"), f.PathOf("out.txt")};
-        window->N5Click();
-        window->N5Click();
-        window->N5Click();
+        window->SaveNumbers();
+        window->SaveNumbers();
+        window->SaveNumbers();
         QVERIFY2(f.dialogs.errors.isEmpty(), qPrintable(f.dialogs.errors.join('\n')));
 
         const QStringList csv = QString::fromStdString(f.Read("out.csv")).split("\r\n");
@@ -288,7 +288,7 @@ private slots:
 
         // A failed export names the file and leaves the old one whole.
         f.dialogs.save_answers = {f.PathOf("no-such-folder/out.xlsx")};
-        window->N5Click();
+        window->SaveNumbers();
         QCOMPARE(f.dialogs.errors.size(), 1);
         QVERIFY2(f.dialogs.errors[0].contains(f.PathOf("no-such-folder/out.xlsx")),
                  qPrintable(f.dialogs.errors[0]));
@@ -300,7 +300,7 @@ private slots:
         RunTwoKeywords(f, *window);
         // A second run, of the second keyword only; Search empties the list.
         f.dialogs.input_answers.push_back(QString("1"));
-        window->N2Click();
+        window->Search();
         CompletePage(*window);
         QCOMPARE(ListedNumbers(*window), QStringList({kShanghai, kShenzhenA}));
 
@@ -309,22 +309,22 @@ private slots:
         QStringList lines;
         f.show_records = [&](RecordWindow& records) {
             ++shown;
-            for (int row = 0; row < records.RunList->rowCount(); ++row) {
-                lines << records.RunList->item(row, 2)->toolTip();
+            for (int row = 0; row < records.run_list_->rowCount(); ++row) {
+                lines << records.run_list_->item(row, 2)->toolTip();
                 QStringList cells;
-                for (int column = 1; column < records.RunList->columnCount(); ++column) {
-                    cells << records.RunList->item(row, column)->text();
+                for (int column = 1; column < records.run_list_->columnCount(); ++column) {
+                    cells << records.run_list_->item(row, column)->text();
                 }
                 rows << cells.join('|');
             }
             // Nothing chosen, nothing to do.
-            QVERIFY(!records.PutInListButton->isEnabled());
-            QVERIFY(!records.ExportButton->isEnabled());
+            QVERIFY(!records.put_in_list_button_->isEnabled());
+            QVERIFY(!records.export_button_->isEnabled());
             records.ChooseRuns({1});
-            QVERIFY(records.PutInListButton->isEnabled());
-            records.PutInListClick();
+            QVERIFY(records.put_in_list_button_->isEnabled());
+            records.PutInList();
         };
-        window->SpeedButton11->click();
+        window->record_button_->click();
         QCOMPARE(shown, 1);
         // Newest first: engine, keywords first to last, pages, numbers, how it ended.
         QCOMPARE(rows, QStringList({U("Baidu|上海 食品 FAX:|1|2|完成"),
@@ -339,16 +339,16 @@ private slots:
         // With 去重 on, numbers listed already are left out; then both runs are exported.
         window->Controller().Numbers().Clear();
         window->Controller().Numbers().Append(kShenzhenB);
-        window->CheckBox1->setChecked(true);
+        window->dedupe_switch_->setChecked(true);
         f.dialogs.save_answers = {f.PathOf("both.csv")};
         f.show_records = [&](RecordWindow& records) {
             records.ChooseRuns({1, 2});
-            records.ExportClick();
-            QVERIFY2(records.MessageLabel->text().contains(U("已导出 6 个号码")),
-                     qPrintable(records.MessageLabel->text()));
-            records.PutInListClick();
+            records.ExportRuns();
+            QVERIFY2(records.message_label_->text().contains(U("已导出 6 个号码")),
+                     qPrintable(records.message_label_->text()));
+            records.PutInList();
         };
-        window->SpeedButton11->click();
+        window->record_button_->click();
         QCOMPARE(ListedNumbers(*window), QStringList({kShenzhenB, kShenzhenA, kShanghai}));
         QCOMPARE(f.dialogs.save_dialogs.back().filter,
                  U("CSV 文件 (*.csv)|*.csv|Excel 工作簿 (*.xlsx)|*.xlsx|Text files(*.txt)|*.txt"));
@@ -366,7 +366,7 @@ private slots:
         QVERIFY(window->Record() != nullptr);
         ServeTwoKeywords(f, *window);
         f.dialogs.input_answers.push_back(QString("0"));
-        window->N2Click();
+        window->Search();
         const QString path = f.PathOf("velmofax.db");
         sqlite3* other = nullptr;
         QCOMPARE(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
@@ -376,20 +376,20 @@ private slots:
         sqlite3_close(other);
         CompletePage(*window);
 
-        QVERIFY(window->SpeedButton2->isEnabled());  // finished
+        QVERIFY(window->search_button_->isEnabled());  // finished
         QCOMPARE(ListedNumbers(*window),
                  QStringList({kShenzhenA, kShenzhenB, kShanghai, kShenzhenA}));
         QCOMPARE(Column(*window, 2)[2], U("上海 食品 FAX:"));
-        QTRY_VERIFY2(window->StatusBar1->Text(6).startsWith(U("搜索记录已停用：")) &&
-                         window->StatusBar1->Text(6).contains(path),
-                     qPrintable(window->StatusBar1->Text(6)));
+        QTRY_VERIFY2(window->status_bar_->Text(6).startsWith(U("搜索记录已停用：")) &&
+                         window->status_bar_->Text(6).contains(path),
+                     qPrintable(window->status_bar_->Text(6)));
         QVERIFY(f.dialogs.errors.isEmpty());
         const std::vector<record::RunSummary> runs = window->Record()->ListRuns();
         QCOMPARE(runs.size(), 1u);
         QCOMPARE(runs[0].Pages(), std::int64_t{0});
 
         f.dialogs.save_answers = {f.PathOf("out.csv")};
-        window->N5Click();
+        window->SaveNumbers();
         const QStringList csv = QString::fromStdString(f.Read("out.csv")).split("\r\n");
         QCOMPARE(csv.size(), 6);  // the header, four numbers, the empty rest after the last CR LF
         QVERIFY2(csv[3].startsWith(QString(kShanghai) + ","), qPrintable(csv[3]));
@@ -405,9 +405,9 @@ private slots:
         QVERIFY(window->Record() == nullptr);
         QVERIFY(f.dialogs.errors.isEmpty());
         const QString path = f.PathOf("velmofax.db");
-        QTRY_VERIFY2(window->StatusBar1->Text(6).startsWith(U("搜索记录已停用：") + path),
-                     qPrintable(window->StatusBar1->Text(6)));
-        QCOMPARE(window->StatusBar1->Panel(6)->toolTip(), window->StatusBar1->Text(6));
+        QTRY_VERIFY2(window->status_bar_->Text(6).startsWith(U("搜索记录已停用：") + path),
+                     qPrintable(window->status_bar_->Text(6)));
+        QCOMPARE(window->status_bar_->Panel(6)->toolTip(), window->status_bar_->Text(6));
 
         RunTwoKeywords(f, *window);
         QCOMPARE(ListedNumbers(*window).size(), 4);
@@ -415,11 +415,11 @@ private slots:
         QCOMPARE(f.Read("velmofax.db"), foreign);
 
         // 记录 says why there is none; Save as CSV still has every number.
-        window->SpeedButton11->click();
+        window->record_button_->click();
         QCOMPARE(f.dialogs.errors.size(), 1);
         QVERIFY2(f.dialogs.errors[0].contains(path), qPrintable(f.dialogs.errors[0]));
         f.dialogs.save_answers = {f.PathOf("out.csv")};
-        window->N5Click();
+        window->SaveNumbers();
         QCOMPARE(QString::fromStdString(f.Read("out.csv")).count("\r\n"), 5);
         QCOMPARE(f.dialogs.errors.size(), 1);
     }

@@ -49,20 +49,20 @@ std::string BaiduPager() {
 }
 
 QString Panel(const MainWindow& window, int panel) {
-    return window.StatusBar1->Text(panel);
+    return window.status_bar_->Text(panel);
 }
 
 // The keyword line marked as being searched, or -1; checks that the mark is the whole line in
 // the selection's colours.
 int MarkedLine(const MainWindow& window) {
-    const QList<QTextEdit::ExtraSelection> marks = window.Memo2->extraSelections();
+    const QList<QTextEdit::ExtraSelection> marks = window.keyword_list_->extraSelections();
     if (marks.isEmpty()) {
         return -1;
     }
     if (marks.size() != 1 ||
         !marks.front().format.property(QTextFormat::FullWidthSelection).toBool() ||
         marks.front().format.background().color() !=
-            window.Memo2->palette().color(QPalette::Active, QPalette::Highlight)) {
+            window.keyword_list_->palette().color(QPalette::Active, QPalette::Highlight)) {
         return -2;
     }
     return marks.front().cursor.blockNumber();
@@ -70,9 +70,9 @@ int MarkedLine(const MainWindow& window) {
 
 // Whether the keyword line is inside the keyword list's visible part.
 bool LineInView(const MainWindow& window, int line) {
-    const QTextBlock block = window.Memo2->document()->findBlockByNumber(line);
-    return window.Memo2->viewport()->rect().contains(
-        window.Memo2->cursorRect(QTextCursor(block)).center());
+    const QTextBlock block = window.keyword_list_->document()->findBlockByNumber(line);
+    return window.keyword_list_->viewport()->rect().contains(
+        window.keyword_list_->cursorRect(QTextCursor(block)).center());
 }
 
 QString NumberedLines(int count) {
@@ -85,8 +85,8 @@ QString NumberedLines(int count) {
 
 // DocumentComplete, then the poll tick that takes the page.
 void CompletePage(MainWindow& window) {
-    window.WebBrowser1DocumentComplete();
-    window.Timer1Timer();
+    window.DocumentCompleted();
+    window.PagePollTick();
 }
 
 }  // namespace
@@ -98,8 +98,8 @@ private slots:
     void fullRunShowsItsStatesInTheWindow() {
         WindowFixture f;
         auto window = f.Make();
-        window->Memo2->setPlainText(U("深圳 机械 传真:\n上海 食品 FAX:\n"));
-        window->SpinEdit1->setValue(3);
+        window->keyword_list_->setPlainText(U("深圳 机械 传真:\n上海 食品 FAX:\n"));
+        window->interval_field_->setValue(3);
         // Keyword 1 has two pages, keyword 2 one.
         f.browser.page_for = [](const std::string& address) {
             if (address.find(kShenzhen) == std::string::npos) {
@@ -112,7 +112,7 @@ private slots:
         };
         f.dialogs.input_answers = {QString("0")};
 
-        window->SpeedButton2->click();
+        window->search_button_->click();
         QCOMPARE(f.dialogs.questions.size(), 1u);
         QCOMPARE(f.dialogs.questions[0].caption, U("搜索参数设置"));
         QCOMPARE(f.dialogs.questions[0].prompt, U("请输入关键字搜索起始行数        "));
@@ -121,14 +121,14 @@ private slots:
         QCOMPARE(f.browser.clears, 1);
         QCOMPARE(f.browser.navigations.size(), 1u);
         QVERIFY(f.browser.LastAddress().rfind(BaiduQuery() + kShenzhen, 0) == 0);
-        QVERIFY(!window->SpeedButton2->isEnabled());
-        QVERIFY(window->SpeedButton3->isEnabled());
+        QVERIFY(!window->search_button_->isEnabled());
+        QVERIFY(window->stop_button_->isEnabled());
         QCOMPARE(Panel(*window, 1), QString("2"));
         QCOMPARE(Panel(*window, 3), QString("1"));
         QCOMPARE(Panel(*window, 5), QString("0"));
         QCOMPARE(Panel(*window, 6), U("正在搜索..."));
-        QVERIFY(f.timer1.IsActive());
-        QCOMPARE(f.timer1.Interval(), 3000);  // the interval field, in milliseconds
+        QVERIFY(f.poll_timer.IsActive());
+        QCOMPARE(f.poll_timer.Interval(), 3000);  // the interval field, in milliseconds
 
         CompletePage(*window);  // keyword 1, page 1: one number and a next page
         QCOMPARE(ListedNumbers(*window), QStringList({kNumberA}));
@@ -142,9 +142,9 @@ private slots:
         QCOMPARE(ListedNumbers(*window), QStringList({kNumberA, kNumberB, kNumberC, kNumberA}));
         QCOMPARE(Panel(*window, 5), QString("4"));
         QCOMPARE(Panel(*window, 6), U("搜索已经结束！"));
-        QVERIFY(window->SpeedButton2->isEnabled());
-        QVERIFY(!window->SpeedButton3->isEnabled());
-        QVERIFY(!f.timer1.IsActive());
+        QVERIFY(window->search_button_->isEnabled());
+        QVERIFY(!window->stop_button_->isEnabled());
+        QVERIFY(!f.poll_timer.IsActive());
         QVERIFY(f.dialogs.errors.isEmpty());
         // The finish step wrote the progress file from the window's controls.
         QCOMPARE(f.Read("velmofaxscan.ini"), window->EngineText() + "\r\n1\r\nqcno\r\n3\r\n");
@@ -153,14 +153,14 @@ private slots:
     void dedupeSwitchAndEngineTextComeFromTheControls() {
         WindowFixture f;
         auto window = f.Make();
-        window->Memo2->setPlainText(U("北京 酒店 传真:"));
-        window->CheckBox1->setChecked(true);
+        window->keyword_list_->setPlainText(U("北京 酒店 传真:"));
+        window->dedupe_switch_->setChecked(true);
         const velmofax::harvest::EngineTable engines;
-        window->ComboBox1->setEditText(
+        window->engine_selector_->setEditText(
             QString::fromStdString(engines.FindByName("Google")->SelectorKey()));
         f.browser.default_page.text = FaxLine(kNumberA) + FaxLine(kNumberA) + "Google\r\n";
         f.dialogs.input_answers = {QString("0")};
-        window->N2Click();
+        window->Search();
         QVERIFY(f.browser.LastAddress().rfind(engines.FindByName("Google")->QueryAddress(), 0) ==
                 0);
         CompletePage(*window);
@@ -171,15 +171,15 @@ private slots:
     void stopLetsTheAwaitedPageFinishTheRun() {
         WindowFixture f;
         auto window = f.Make();
-        window->Memo2->setPlainText(U("a\nb\nc"));
+        window->keyword_list_->setPlainText(U("a\nb\nc"));
         f.browser.default_page.text = FaxLine(kNumberB) + BaiduPager();
         f.dialogs.input_answers = {QString("1")};
-        window->N2Click();
-        window->SpeedButton3->click();
+        window->Search();
+        window->stop_button_->click();
         QCOMPARE(Panel(*window, 6), U("终止搜索..."));
-        QVERIFY(window->SpeedButton2->isEnabled());
-        QVERIFY(!window->SpeedButton3->isEnabled());
-        QVERIFY(f.timer1.IsActive());  // the awaited page is still taken
+        QVERIFY(window->search_button_->isEnabled());
+        QVERIFY(!window->stop_button_->isEnabled());
+        QVERIFY(f.poll_timer.IsActive());  // the awaited page is still taken
 
         CompletePage(*window);
         QCOMPARE(ListedNumbers(*window), QStringList({kNumberB}));
@@ -223,17 +223,17 @@ private slots:
         WindowFixture f;
         f.local_address = local_address.toStdString();
         auto window = f.Make();
-        window->Memo2->setPlainText(keywords);
+        window->keyword_list_->setPlainText(keywords);
         window->Controller().Numbers().Append(kNumberC);
         if (answer != "<cancel>") {
             f.dialogs.input_answers = {answer};
         }
-        window->N2Click();
+        window->Search();
         QCOMPARE(f.dialogs.informations,
                  box == "information" ? QStringList{message} : QStringList{});
         QCOMPARE(f.dialogs.errors, box == "error" ? QStringList{message} : QStringList{});
         QVERIFY(f.browser.navigations.empty());
-        QVERIFY(window->SpeedButton2->isEnabled());
+        QVERIFY(window->search_button_->isEnabled());
         // The list of an earlier run stays.
         QCOMPARE(ListedNumbers(*window), QStringList({kNumberC}));
     }
@@ -241,9 +241,9 @@ private slots:
     void startingLinePastTheEndIsAPlainMessage() {
         WindowFixture f;
         auto window = f.Make();
-        window->Memo2->setPlainText(U("a\nb"));
+        window->keyword_list_->setPlainText(U("a\nb"));
         f.dialogs.input_answers = {QString("2")};
-        window->N2Click();
+        window->Search();
         QCOMPARE(f.dialogs.plain_messages, QStringList{U("搜索起始行数超过关键字列表行数！")});
         QCOMPARE(Panel(*window, 3), QString("1"));
         QCOMPARE(f.browser.navigations.size(), 1u);
@@ -254,21 +254,21 @@ private slots:
         auto window = f.Make();
         f.browser.default_page.text = std::nullopt;
         f.dialogs.input_answers = {QString("0")};
-        window->N2Click();
+        window->Search();
         CompletePage(*window);
         QCOMPARE(f.dialogs.errors, QStringList{U("无法读取搜索结果网页的内容")});
-        QVERIFY(!f.timer1.IsActive());
-        QVERIFY(!window->SpeedButton2->isEnabled());
+        QVERIFY(!f.poll_timer.IsActive());
+        QVERIFY(!window->search_button_->isEnabled());
         QCOMPARE(f.Read("velmofaxscan.ini"), std::string("<missing>"));
     }
 
     void textArrivingLaterIsTakenThroughTheErrorBoundary() {
         WindowFixture f;
         auto window = f.Make();
-        window->Memo2->setPlainText(U("a"));
+        window->keyword_list_->setPlainText(U("a"));
         f.browser.default_page = FakePage{FaxLine(kNumberA), Answer::kLater};
         f.dialogs.input_answers = {QString("0")};
-        window->N2Click();
+        window->Search();
         CompletePage(*window);
         QVERIFY(ListedNumbers(*window).isEmpty());
         f.browser.AnswerPendingReads();
@@ -279,15 +279,15 @@ private slots:
     void newSearchEmptiesTheList() {
         WindowFixture f;
         auto window = f.Make();
-        window->Memo2->setPlainText(U("a"));
+        window->keyword_list_->setPlainText(U("a"));
         f.browser.default_page.text = FaxLine(kNumberA);
         f.dialogs.input_answers = {QString("0"), QString("0")};
-        window->N2Click();
+        window->Search();
         CompletePage(*window);
         QCOMPARE(ListedNumbers(*window), QStringList({kNumberA}));
         f.browser.default_page.text = FaxLine(kNumberB);
-        window->N2Click();
-        QCOMPARE(window->ListView1->model()->rowCount(), 0);
+        window->Search();
+        QCOMPARE(window->number_list_->model()->rowCount(), 0);
         CompletePage(*window);
         QCOMPARE(ListedNumbers(*window), QStringList({kNumberB}));
     }
@@ -302,16 +302,16 @@ private slots:
         for (int i = 0; i < 5000; ++i) {
             numbers.Append("0755-" + std::to_string(10000000 + i));
         }
-        QCOMPARE(window->ListView1->model()->rowCount(), 5000);
-        QTRY_VERIFY(window->ListView1->verticalScrollBar()->maximum() > 0);
-        QTRY_COMPARE(window->ListView1->verticalScrollBar()->value(),
-                     window->ListView1->verticalScrollBar()->maximum());
-        const QModelIndex last = window->ListView1->model()->index(4999, 0);
+        QCOMPARE(window->number_list_->model()->rowCount(), 5000);
+        QTRY_VERIFY(window->number_list_->verticalScrollBar()->maximum() > 0);
+        QTRY_COMPARE(window->number_list_->verticalScrollBar()->value(),
+                     window->number_list_->verticalScrollBar()->maximum());
+        const QModelIndex last = window->number_list_->model()->index(4999, 0);
         QCOMPARE(last.data().toString(), QString("0755-10004999"));
-        QVERIFY(
-            window->ListView1->viewport()->rect().intersects(window->ListView1->visualRect(last)));
+        QVERIFY(window->number_list_->viewport()->rect().intersects(
+            window->number_list_->visualRect(last)));
         numbers.Clear();
-        QCOMPARE(window->ListView1->model()->rowCount(), 0);
+        QCOMPARE(window->number_list_->model()->rowCount(), 0);
     }
 
     // The keyword line being searched is marked, the mark follows the run from line to line and
@@ -319,26 +319,26 @@ private slots:
     void keywordLineBeingSearchedIsMarked() {
         WindowFixture f;
         auto window = f.Make();
-        window->Memo2->setPlainText(U("a\nb\nc\nd"));
-        QTextCursor user = window->Memo2->textCursor();
+        window->keyword_list_->setPlainText(U("a\nb\nc\nd"));
+        QTextCursor user = window->keyword_list_->textCursor();
         user.setPosition(3);  // in line 1, "b|"
-        window->Memo2->setTextCursor(user);
+        window->keyword_list_->setTextCursor(user);
         QCOMPARE(MarkedLine(*window), -1);
 
         f.dialogs.input_answers = {QString("1")};
-        window->N2Click();
+        window->Search();
         QCOMPARE(MarkedLine(*window), 1);
         CompletePage(*window);  // a page without a next page: the next keyword
         QCOMPARE(MarkedLine(*window), 2);
-        QCOMPARE(window->Memo2->textCursor().position(), 3);
-        QVERIFY(!window->Memo2->textCursor().hasSelection());
+        QCOMPARE(window->keyword_list_->textCursor().position(), 3);
+        QVERIFY(!window->keyword_list_->textCursor().hasSelection());
         CompletePage(*window);
         QCOMPARE(MarkedLine(*window), 3);
         CompletePage(*window);  // the last keyword: the run finishes
         QCOMPARE(Panel(*window, 6), U("搜索已经结束！"));
         QCOMPARE(MarkedLine(*window), -1);
-        QCOMPARE(window->Memo2->textCursor().position(), 3);
-        QCOMPARE(window->Memo2->toPlainText(), U("a\nb\nc\nd"));
+        QCOMPARE(window->keyword_list_->textCursor().position(), 3);
+        QCOMPARE(window->keyword_list_->toPlainText(), U("a\nb\nc\nd"));
     }
 
     // The user types in the list while the run goes on: the next keyword's mark neither moves
@@ -346,29 +346,30 @@ private slots:
     void typingInTheListDuringARunIsUndisturbed() {
         WindowFixture f;
         auto window = f.Make();
-        window->Memo2->setPlainText(U("a\nb\nc"));
+        window->keyword_list_->setPlainText(U("a\nb\nc"));
         window->show();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         f.dialogs.input_answers = {QString("0")};
-        window->N2Click();
+        window->Search();
         QCOMPARE(MarkedLine(*window), 0);
 
-        window->Memo2->setFocus();
-        QTRY_VERIFY(window->Memo2->hasFocus());
-        window->Memo2->moveCursor(QTextCursor::End);
-        QTest::keyClicks(window->Memo2, "x");
+        window->keyword_list_->setFocus();
+        QTRY_VERIFY(window->keyword_list_->hasFocus());
+        window->keyword_list_->moveCursor(QTextCursor::End);
+        QTest::keyClicks(window->keyword_list_, "x");
         CompletePage(*window);  // keyword b starts while the user is typing
-        QTest::keyClicks(window->Memo2, "y");
-        QCOMPARE(window->Memo2->toPlainText(), U("a\nb\ncxy"));
-        QCOMPARE(window->Memo2->textCursor().position(), window->Memo2->toPlainText().size());
+        QTest::keyClicks(window->keyword_list_, "y");
+        QCOMPARE(window->keyword_list_->toPlainText(), U("a\nb\ncxy"));
+        QCOMPARE(window->keyword_list_->textCursor().position(),
+                 window->keyword_list_->toPlainText().size());
         QCOMPARE(MarkedLine(*window), 1);
 
         // A new first line: "b" is now line 2, and its mark went with it.
-        window->Memo2->moveCursor(QTextCursor::Start);
-        QTest::keyClick(window->Memo2, Qt::Key_Return);
+        window->keyword_list_->moveCursor(QTextCursor::Start);
+        QTest::keyClick(window->keyword_list_, Qt::Key_Return);
         QCOMPARE(MarkedLine(*window), 2);
-        QCOMPARE(window->Memo2->document()->findBlockByNumber(2).text(), U("b"));
+        QCOMPARE(window->keyword_list_->document()->findBlockByNumber(2).text(), U("b"));
     }
 
     // A marked line out of sight is scrolled into view, unless the user is working in the list
@@ -384,34 +385,34 @@ private slots:
         QFETCH(bool, scrolled);
         WindowFixture f;
         auto window = f.Make();
-        window->Memo2->setPlainText(NumberedLines(80));
+        window->keyword_list_->setPlainText(NumberedLines(80));
         window->show();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        window->Memo2->moveCursor(QTextCursor::Start);
+        window->keyword_list_->moveCursor(QTextCursor::Start);
         if (user_in_list) {
-            window->Memo2->setFocus();
-            QTRY_VERIFY(window->Memo2->hasFocus());
+            window->keyword_list_->setFocus();
+            QTRY_VERIFY(window->keyword_list_->hasFocus());
         } else {
-            window->SpinEdit1->setFocus();
-            QTRY_VERIFY(window->SpinEdit1->hasFocus());
+            window->interval_field_->setFocus();
+            QTRY_VERIFY(window->interval_field_->hasFocus());
         }
         QVERIFY(!LineInView(*window, 60));
 
         f.dialogs.input_answers = {QString("60")};
-        window->N2Click();
+        window->Search();
         QCOMPARE(MarkedLine(*window), 60);
         QCOMPARE(LineInView(*window, 60), scrolled);
         QCOMPARE(LineInView(*window, 0), !scrolled);
         CompletePage(*window);
         QCOMPARE(MarkedLine(*window), 61);
         QCOMPARE(LineInView(*window, 61), scrolled);
-        QCOMPARE(window->Memo2->textCursor().position(), 0);
+        QCOMPARE(window->keyword_list_->textCursor().position(), 0);
 
         // Going back up (a new run from an earlier line) brings the line back into view too.
         if (scrolled) {
             f.dialogs.input_answers = {QString("2")};
-            window->N2Click();
+            window->Search();
             QCOMPARE(MarkedLine(*window), 2);
             QVERIFY(LineInView(*window, 2));
         }
@@ -421,11 +422,11 @@ private slots:
     void replacedListTextKeepsTheMark() {
         WindowFixture f;
         auto window = f.Make();
-        window->Memo2->setPlainText(U("a\nb\nc"));
+        window->keyword_list_->setPlainText(U("a\nb\nc"));
         f.dialogs.input_answers = {QString("1")};
-        window->N2Click();
+        window->Search();
         window->AppendKeywordLines(G("d\r\ne"));
-        QCOMPARE(window->Memo2->toPlainText(), U("a\nb\nc\nd\ne\n"));
+        QCOMPARE(window->keyword_list_->toPlainText(), U("a\nb\nc\nd\ne\n"));
         QCOMPARE(MarkedLine(*window), 1);
     }
 
@@ -434,10 +435,10 @@ private slots:
         WindowFixture f;
         {
             auto window = f.Make();
-            window->Memo2->setPlainText(U("a"));
+            window->keyword_list_->setPlainText(U("a"));
             f.dialogs.input_answers = {QString("0")};
-            window->N2Click();
-            QVERIFY(f.timer1.IsActive());
+            window->Search();
+            QVERIFY(f.poll_timer.IsActive());
             QVERIFY(window->close());
             QCOMPARE(f.dialogs.exit_questions, 1);
         }
@@ -450,10 +451,10 @@ private slots:
         using velmofax::harvest::PageOutcome;
         WindowFixture f;
         auto window = f.Make();
-        QVERIFY(window->Panel1->isAncestorOf(window->OutcomePanel));
-        QCOMPARE(window->OutcomePanel->Caption(PageOutcome::kResultsWithNumbers), U("有号码页"));
-        QCOMPARE(window->OutcomePanel->Caption(PageOutcome::kNeverCompleted), U("未完成页"));
-        window->Memo2->setPlainText(U("a\nb\nc"));
+        QVERIFY(window->number_panel_->isAncestorOf(window->outcome_panel_));
+        QCOMPARE(window->outcome_panel_->Caption(PageOutcome::kResultsWithNumbers), U("有号码页"));
+        QCOMPARE(window->outcome_panel_->Caption(PageOutcome::kNeverCompleted), U("未完成页"));
+        window->keyword_list_->setPlainText(U("a\nb\nc"));
         f.browser.page_for = [](const std::string& address) {
             if (address.find("word=a&") != std::string::npos) {
                 return FakePage{FaxLine(kNumberA)};
@@ -466,25 +467,25 @@ private slots:
             return page;
         };
         f.dialogs.input_answers = {QString("0"), QString("0")};
-        window->N2Click();
+        window->Search();
         CompletePage(*window);
         CompletePage(*window);
         CompletePage(*window);
-        QCOMPARE(window->OutcomePanel->CountText(PageOutcome::kResultsWithNumbers), QString("1"));
-        QCOMPARE(window->OutcomePanel->CountText(PageOutcome::kResultsWithoutNumbers),
+        QCOMPARE(window->outcome_panel_->CountText(PageOutcome::kResultsWithNumbers), QString("1"));
+        QCOMPARE(window->outcome_panel_->CountText(PageOutcome::kResultsWithoutNumbers),
                  QString("1"));
-        QCOMPARE(window->OutcomePanel->CountText(PageOutcome::kError), QString("1"));
-        QCOMPARE(window->OutcomePanel->CountText(PageOutcome::kVerification), QString("0"));
+        QCOMPARE(window->outcome_panel_->CountText(PageOutcome::kError), QString("1"));
+        QCOMPARE(window->outcome_panel_->CountText(PageOutcome::kVerification), QString("0"));
         // The number list keeps its column, the box stands right of it.
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QCOMPARE(window->ListView1->horizontalHeader()->sectionSize(0), 229);
-        QVERIFY(window->ListView1->width() > 229);
-        QVERIFY(window->OutcomePanel->x() >= window->ListView1->geometry().right());
-        QVERIFY(window->OutcomePanel->isVisible());
+        QCOMPARE(window->number_list_->horizontalHeader()->sectionSize(0), 229);
+        QVERIFY(window->number_list_->width() > 229);
+        QVERIFY(window->outcome_panel_->x() >= window->number_list_->geometry().right());
+        QVERIFY(window->outcome_panel_->isVisible());
 
-        window->N2Click();
-        QCOMPARE(window->OutcomePanel->CountText(PageOutcome::kResultsWithNumbers), QString("0"));
+        window->Search();
+        QCOMPARE(window->outcome_panel_->CountText(PageOutcome::kResultsWithNumbers), QString("0"));
     }
 
     // Five pages in a row that fail: the window asks; no ends the run as Stop does.
@@ -497,14 +498,14 @@ private slots:
         QFETCH(bool, go_on);
         WindowFixture f;
         auto window = f.Make();
-        window->Memo2->setPlainText(U("a\nb\nc\nd\ne\nf"));
+        window->keyword_list_->setPlainText(U("a\nb\nc\nd\ne\nf"));
         FakePage refused{std::string()};
         refused.stage = velmofax::harvest::LoadStage::kFailed;
         refused.error = "net::ERR_CONNECTION_REFUSED";
         f.browser.default_page = refused;
         f.dialogs.question_answers = {go_on};
         f.dialogs.input_answers = {QString("0")};
-        window->N2Click();
+        window->Search();
         for (int i = 0; i < 5; ++i) {
             CompletePage(*window);
         }
@@ -513,12 +514,12 @@ private slots:
                                 "net::ERR_CONNECTION_REFUSED。是否继续搜索？")}));
         if (go_on) {
             QCOMPARE(f.browser.navigations.size(), 6u);
-            QVERIFY(f.timer1.IsActive());
+            QVERIFY(f.poll_timer.IsActive());
             QCOMPARE(f.Read("velmofaxscan.ini"), std::string("<missing>"));
         } else {
             QCOMPARE(f.browser.navigations.size(), 5u);
             QCOMPARE(Panel(*window, 6), U("搜索已经结束！"));
-            QVERIFY(window->SpeedButton2->isEnabled());
+            QVERIFY(window->search_button_->isEnabled());
             QCOMPARE(f.Read("velmofaxscan.ini"), window->EngineText() + "\r\n4\r\nqcno\r\n8\r\n");
         }
     }
@@ -527,19 +528,19 @@ private slots:
     void stopAtAVerificationPageFinishesTheRun() {
         WindowFixture f;
         auto window = f.Make();
-        window->Memo2->setPlainText(U("a\nb"));
+        window->keyword_list_->setPlainText(U("a\nb"));
         FakePage check{G("请完成人机验证\r\n")};
         f.browser.default_page = check;
         f.dialogs.input_answers = {QString("1")};
-        window->N2Click();
+        window->Search();
         CompletePage(*window);
         QCOMPARE(Panel(*window, 6), U("引擎要求验证，请在浏览器中完成，完成后自动继续"));
-        window->SpeedButton3->click();
+        window->stop_button_->click();
         QCOMPARE(Panel(*window, 6), U("搜索已经结束！"));
-        QVERIFY(window->SpeedButton2->isEnabled());
-        QVERIFY(!window->SpeedButton3->isEnabled());
+        QVERIFY(window->search_button_->isEnabled());
+        QVERIFY(!window->stop_button_->isEnabled());
         QCOMPARE(f.Read("velmofaxscan.ini"), window->EngineText() + "\r\n1\r\nqcno\r\n8\r\n");
-        QCOMPARE(window->OutcomePanel->CountText(velmofax::harvest::PageOutcome::kVerification),
+        QCOMPARE(window->outcome_panel_->CountText(velmofax::harvest::PageOutcome::kVerification),
                  QString("1"));
     }
 };

@@ -27,9 +27,9 @@ private slots:
                 "; 团队的记录\r\nrecord=postgresql://team:s3cret@db.example/fax\r\n");
         auto window = f.Make();
         QVERIFY(window->Record() == nullptr);
-        QTRY_VERIFY2(window->StatusBar1->Text(6).startsWith(U("搜索记录已停用：")),
-                     qPrintable(window->StatusBar1->Text(6)));
-        const QString said = window->StatusBar1->Text(6);
+        QTRY_VERIFY2(window->status_bar_->Text(6).startsWith(U("搜索记录已停用：")),
+                     qPrintable(window->status_bar_->Text(6)));
+        const QString said = window->status_bar_->Text(6);
         QVERIFY2(said.contains(f.PathOf("velmofaxrecord.ini")), qPrintable(said));
         QVERIFY2(said.contains(U("第 2 行")), qPrintable(said));
         QVERIFY2(!said.contains(QStringLiteral("s3cret")), qPrintable(said));
@@ -44,19 +44,19 @@ private slots:
         auto window = f.Make();
         QVERIFY(window->Record() != nullptr);
 
-        window->Memo2->setPlainText(U("深圳 机械 传真:"));
+        window->keyword_list_->setPlainText(U("深圳 机械 传真:"));
         f.browser.page_for = [](const std::string&) {
             return FakePage{G("传真：0755-12345678\r\n")};
         };
         f.dialogs.input_answers.push_back(QString("0"));
-        window->N2Click();
-        window->WebBrowser1DocumentComplete();
-        window->Timer1Timer();
+        window->Search();
+        window->DocumentCompleted();
+        window->PagePollTick();
 
         QCOMPARE(ListedNumbers(*window), QStringList{QStringLiteral("0755-12345678")});
         const QString spool = f.PathOf("velmofax-spool.db");
-        QTRY_VERIFY2(window->StatusBar1->Text(6).contains(spool),
-                     qPrintable(window->StatusBar1->Text(6)));
+        QTRY_VERIFY2(window->status_bar_->Text(6).contains(spool),
+                     qPrintable(window->status_bar_->Text(6)));
         QVERIFY(QFile::exists(spool));
         QVERIFY(!QFile::exists(f.PathOf("velmofax.db")));
         QVERIFY2(f.dialogs.errors.isEmpty(), qPrintable(f.dialogs.errors.join('|')));

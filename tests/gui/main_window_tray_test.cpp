@@ -15,6 +15,7 @@
 #include "app/about_box.h"
 #include "app/main_window.h"
 #include "app/status_bar.h"
+#include "app/tray_icon.h"
 #include "harvest/run_controller.h"
 #include "tests/gui/window_fixture.h"
 
@@ -62,7 +63,7 @@ protected:
 };
 
 void Click(MainWindow& window, QSystemTrayIcon::ActivationReason reason) {
-    emit window.antTaskbarIcon1->activated(reason);
+    emit window.tray_->icon_->activated(reason);
 }
 
 // Lets the minimise hook, which runs after the minimise, do its part.
@@ -73,9 +74,9 @@ void Settle() {
 
 void Step(MainWindow& window, const QString& step) {
     if (step == "menu show") {
-        window.N17->trigger();
+        window.tray_->show_action_->trigger();
     } else if (step == "menu hide") {
-        window.N18->trigger();
+        window.tray_->hide_action_->trigger();
     } else if (step == "minimise box") {
         window.showMinimized();
     } else if (step == "click") {
@@ -107,8 +108,8 @@ QStringList MenuCaptions(const QMenu& menu) {
 // A page's DocumentComplete and the poll tick that takes it, as the event loop delivers them.
 void CompletePageLater(MainWindow& window) {
     QTimer::singleShot(0, &window, [&window] {
-        window.WebBrowser1DocumentComplete();
-        window.Timer1Timer();
+        window.DocumentCompleted();
+        window.PagePollTick();
     });
 }
 
@@ -137,15 +138,15 @@ private slots:
     void iconCarriesTheProgramIconTipAndMenu() {
         TrayWindow t;
         MainWindow& window = *t.window;
-        QSystemTrayIcon* icon = window.antTaskbarIcon1;
+        QSystemTrayIcon* icon = window.tray_->icon_;
         QVERIFY(icon != nullptr);
         QCOMPARE(icon->toolTip(), U("『铂鸥传真搜索』V2.1"));
         QVERIFY(!icon->icon().isNull());
         QCOMPARE(icon->icon().pixmap(32).toImage(), window.windowIcon().pixmap(32).toImage());
-        QCOMPARE(icon->contextMenu(), window.PopupMenu1);
+        QCOMPARE(icon->contextMenu(), window.tray_->menu_);
         QVERIFY(icon->isVisible());
         // It stays while the window is hidden.
-        window.N18Click();
+        window.tray_->HideWindow();
         QVERIFY(window.isHidden());
         QVERIFY(icon->isVisible());
     }
@@ -153,17 +154,20 @@ private slots:
     void menuHasItsItemsInOrder() {
         TrayWindow t;
         const MainWindow& window = *t.window;
-        QCOMPARE(MenuCaptions(*window.PopupMenu1),
+        QCOMPARE(MenuCaptions(*window.tray_->menu_),
                  QStringList({U("显示主程序(&S)"), U("最小化显示(&M)"), U("与我们联系(&L)"),
                               U("访问澜拓主页(&V)"), U("关于本软件(&A)"), "-", U("退 出(&Exit)")}));
-        QCOMPARE(window.PopupMenu1->actions(),
-                 QList<QAction*>({window.N17, window.N18, window.N19, window.N20, window.N21,
-                                  window.N22, window.N23}));
-        QVERIFY(window.N22->isSeparator());
+        QCOMPARE(window.tray_->menu_->actions(),
+                 QList<QAction*>({window.tray_->show_action_, window.tray_->hide_action_,
+                                  window.tray_->contact_action_, window.tray_->home_page_action_,
+                                  window.tray_->about_action_, window.tray_->separator_,
+                                  window.tray_->exit_action_}));
+        QVERIFY(window.tray_->separator_->isSeparator());
         // At start the window is shown: only the hide item is offered of the two.
-        QVERIFY(!window.N17->isEnabled());
-        QVERIFY(window.N18->isEnabled());
-        for (QAction* item : {window.N19, window.N20, window.N21, window.N23}) {
+        QVERIFY(!window.tray_->show_action_->isEnabled());
+        QVERIFY(window.tray_->hide_action_->isEnabled());
+        for (QAction* item : {window.tray_->contact_action_, window.tray_->home_page_action_,
+                              window.tray_->about_action_, window.tray_->exit_action_}) {
             QVERIFY(item->isEnabled());
         }
     }
@@ -233,8 +237,8 @@ private slots:
 
         QCOMPARE(window.isVisible(), visible);
         QCOMPARE(window.windowState().testFlag(Qt::WindowMinimized), minimised);
-        QCOMPARE(window.N17->isEnabled(), !visible);
-        QCOMPARE(window.N18->isEnabled(), visible);
+        QCOMPARE(window.tray_->show_action_->isEnabled(), !visible);
+        QCOMPARE(window.tray_->hide_action_->isEnabled(), visible);
         QCOMPARE(counter.shows, shows);
         if (visible && !minimised) {
             QCOMPARE(window.geometry(), place);
@@ -291,17 +295,17 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         if (hidden) {
-            window.N18Click();
+            window.tray_->HideWindow();
         }
-        window.PopupMenu1->popup(QPoint(100, 100));
-        QVERIFY(QTest::qWaitForWindowExposed(window.PopupMenu1));
+        window.tray_->menu_->popup(QPoint(100, 100));
+        QVERIFY(QTest::qWaitForWindowExposed(window.tray_->menu_));
 
-        QTest::keyClick(window.PopupMenu1, static_cast<Qt::Key>(key));
+        QTest::keyClick(window.tray_->menu_, static_cast<Qt::Key>(key));
         Settle();
 
         QCOMPARE(window.isHidden(), hidden_after);
-        QCOMPARE(window.N17->isEnabled(), hidden_after);
-        QCOMPARE(window.N18->isEnabled(), !hidden_after);
+        QCOMPARE(window.tray_->show_action_->isEnabled(), hidden_after);
+        QCOMPARE(window.tray_->hide_action_->isEnabled(), !hidden_after);
         QCOMPARE(t.f.opened,
                  opened.isEmpty() ? std::vector<QUrl>{} : std::vector<QUrl>{QUrl(opened)});
         QCOMPARE(t.f.about_shown, about_shown);
@@ -332,7 +336,7 @@ private slots:
             QVERIFY(window.isHidden());
         }
 
-        const int loop_end = RunEventLoopAround([&] { window.N23->trigger(); });
+        const int loop_end = RunEventLoopAround([&] { window.tray_->exit_action_->trigger(); });
 
         QCOMPARE(t.f.dialogs.exit_questions, 1);
         if (answer) {
@@ -342,8 +346,8 @@ private slots:
         }
         QCOMPARE(loop_end, kLoopStillRunning);
         QCOMPARE(window.isHidden(), hidden);
-        QCOMPARE(window.N17->isEnabled(), hidden);
-        QCOMPARE(window.N18->isEnabled(), !hidden);
+        QCOMPARE(window.tray_->show_action_->isEnabled(), hidden);
+        QCOMPARE(window.tray_->hide_action_->isEnabled(), !hidden);
         QCOMPARE(window.windowState().testFlag(Qt::WindowMinimized), hidden);
         // And it comes back from the tray as before.
         Step(window, "click");
@@ -361,18 +365,18 @@ private slots:
             parts.show_about = [&] {
                 AboutBox box([](const QUrl&) {}, made);
                 QTimer::singleShot(0, &box, [&] {
-                    made->WebBrowser1DocumentComplete();
-                    made->Timer1Timer();
+                    made->DocumentCompleted();
+                    made->PagePollTick();
                     about_was_open = box.isVisible();
                     listed_while_about_open = ListedNumbers(*made);
-                    box.OKButtonClick();
+                    box.Ok();
                 });
                 box.exec();
             };
         });
         MainWindow& window = *t.window;
         made = &window;
-        window.Memo2->setPlainText(U("kwa\nkwb\nkwc"));
+        window.keyword_list_->setPlainText(U("kwa\nkwb\nkwc"));
         t.f.browser.page_for = [](const std::string& address) {
             const char* number = address.find("kwa") != std::string::npos   ? "0755-11111111"
                                  : address.find("kwb") != std::string::npos ? "0755-22222222"
@@ -382,28 +386,28 @@ private slots:
         t.f.dialogs.input_answers = {QString("0")};
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.N2Click();
-        QVERIFY(t.f.timer1.IsActive());
+        window.Search();
+        QVERIFY(t.f.poll_timer.IsActive());
 
         Step(window, "minimise box");
         QVERIFY(window.isHidden());
-        QVERIFY(t.f.timer1.IsActive());
+        QVERIFY(t.f.poll_timer.IsActive());
         CompletePageLater(window);
         QTRY_COMPARE(ListedNumbers(window), QStringList({"0755-11111111"}));
-        QCOMPARE(window.StatusBar1->Text(3), QString("2"));
+        QCOMPARE(window.status_bar_->Text(3), QString("2"));
 
-        window.PopupMenu1->popup(QPoint(100, 100));
-        QVERIFY(QTest::qWaitForWindowExposed(window.PopupMenu1));
+        window.tray_->menu_->popup(QPoint(100, 100));
+        QVERIFY(QTest::qWaitForWindowExposed(window.tray_->menu_));
         CompletePageLater(window);
         QTRY_COMPARE(ListedNumbers(window), QStringList({"0755-11111111", "0755-22222222"}));
-        QVERIFY(window.PopupMenu1->isVisible());
+        QVERIFY(window.tray_->menu_->isVisible());
 
         // The About item of the open menu: the box is modal, the run still goes on.
-        QTest::keyClick(window.PopupMenu1, Qt::Key_A);
+        QTest::keyClick(window.tray_->menu_, Qt::Key_A);
         QVERIFY(about_was_open);
         QCOMPARE(listed_while_about_open,
                  QStringList({"0755-11111111", "0755-22222222", "0755-33333333"}));
-        QCOMPARE(window.StatusBar1->Text(6), U("搜索已经结束！"));
+        QCOMPARE(window.status_bar_->Text(6), U("搜索已经结束！"));
         QVERIFY(window.isHidden());
         QVERIFY(t.f.dialogs.errors.isEmpty());
     }
@@ -419,7 +423,7 @@ private slots:
         QFETCH(bool, tray);
         TrayWindow t(tray);
         MainWindow& window = *t.window;
-        window.Memo2->setPlainText(U("kwa\nkwb"));
+        window.keyword_list_->setPlainText(U("kwa\nkwb"));
         velmofax::harvest::fakes::FakePage check{G("百度安全验证\r\n网络不给力，请稍后重试\r\n")};
         check.final_address = "https://wappass.baidu.com/static/captcha/tuxing.html";
         t.f.browser.default_page = check;
@@ -429,17 +433,17 @@ private slots:
         Step(window, "menu hide");
         Settle();
         QVERIFY(tray ? window.isHidden() : window.isMinimized());
-        window.N2Click();
-        window.WebBrowser1DocumentComplete();
-        window.Timer1Timer();
+        window.Search();
+        window.DocumentCompleted();
+        window.PagePollTick();
 
         QVERIFY(window.Controller().PausedAtVerification());
         QTRY_VERIFY(window.isVisible() && !window.isMinimized());
-        QVERIFY(!window.N17->isEnabled());
-        QCOMPARE(window.StatusBar1->Text(6), U("引擎要求验证，请在浏览器中完成，完成后自动继续"));
-        QVERIFY(!t.f.timer1.IsActive());
-        QVERIFY(!t.f.timer2.IsActive());
-        QVERIFY(window.SpeedButton3->isEnabled());
+        QVERIFY(!window.tray_->show_action_->isEnabled());
+        QCOMPARE(window.status_bar_->Text(6), U("引擎要求验证，请在浏览器中完成，完成后自动继续"));
+        QVERIFY(!t.f.poll_timer.IsActive());
+        QVERIFY(!t.f.watchdog_timer.IsActive());
+        QVERIFY(window.stop_button_->isEnabled());
         QVERIFY(t.f.dialogs.errors.isEmpty());
     }
 };

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "app/main_window.h"
+#include "app/tray_icon.h"
 #include "tests/gui/window_fixture.h"
 
 int main(int argc, char** argv) {
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
 
     // Keep the pointer off the menu, so no item shows as the current one.
     QCursor::setPos(0, 0);
-    QMenu& menu = *window.PopupMenu1;
+    QMenu& menu = *window.tray_->menu_;
     menu.popup(QPoint(300, 300));
     if (!QTest::qWaitForWindowExposed(&menu)) {
         std::fprintf(stderr, "tray_menu_shot: the menu did not show\n");

@@ -35,7 +35,7 @@ inline QString U(const char* utf8) {
 // The numbers the window's number list shows, top to bottom.
 inline QStringList ListedNumbers(const app::MainWindow& window) {
     QStringList numbers;
-    const QAbstractItemModel* model = window.ListView1->model();
+    const QAbstractItemModel* model = window.number_list_->model();
     for (int row = 0; row < model->rowCount(); ++row) {
         numbers << model->index(row, 0).data().toString();
     }
@@ -46,8 +46,8 @@ class WindowFixture {
 public:
     FakeDialogs dialogs;
     harvest::fakes::FakeBrowser browser;
-    harvest::fakes::FakeTimer timer1{"timer1"};
-    harvest::fakes::FakeTimer timer2{"timer2"};
+    harvest::fakes::FakeTimer poll_timer{"poll_timer"};
+    harvest::fakes::FakeTimer watchdog_timer{"watchdog_timer"};
     QTemporaryDir dir;
     std::string local_address = "192.0.2.10";
     std::vector<int> pauses;
@@ -64,8 +64,8 @@ public:
         parts.dialogs = &dialogs;
         parts.program_directory = Dir();
         parts.browser = &browser;
-        parts.timer1 = &timer1;
-        parts.timer2 = &timer2;
+        parts.poll_timer = &poll_timer;
+        parts.watchdog_timer = &watchdog_timer;
         parts.local_address = [this] { return local_address; };
         parts.open_url = [this](const QUrl& url) {
             opened.push_back(url);

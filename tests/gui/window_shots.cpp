@@ -44,14 +44,14 @@ bool GrabMainWindow(const QString& path) {
     QTemporaryDir dir;
     gui_test::FakeDialogs dialogs;
     harvest::fakes::FakeBrowser browser;
-    harvest::fakes::FakeTimer timer1{"timer1"};
-    harvest::fakes::FakeTimer timer2{"timer2"};
+    harvest::fakes::FakeTimer poll_timer{"poll_timer"};
+    harvest::fakes::FakeTimer watchdog_timer{"watchdog_timer"};
     app::MainWindow::Collaborators parts;
     parts.dialogs = &dialogs;
     parts.program_directory = dir.path().toStdString();
     parts.browser = &browser;
-    parts.timer1 = &timer1;
-    parts.timer2 = &timer2;
+    parts.poll_timer = &poll_timer;
+    parts.watchdog_timer = &watchdog_timer;
     parts.local_address = [] { return std::string("192.0.2.10"); };
     parts.pause = [](int) {};
     app::MainWindow window(parts);
@@ -59,12 +59,12 @@ bool GrabMainWindow(const QString& path) {
     if (!QTest::qWaitForWindowExposed(&window)) {
         return false;
     }
-    window.SpinEdit1->setValue(1000);
+    window.interval_field_->setValue(1000);
     browser.default_page.text = text::Gbk("传真：0755-12345678\r\n传真：021-55556666\r\n");
     dialogs.input_answers = {QStringLiteral("0")};
-    window.N2Click();
-    window.WebBrowser1DocumentComplete();
-    window.Timer1Timer();
+    window.Search();
+    window.DocumentCompleted();
+    window.PagePollTick();
     return Grab(window, path);
 }
 
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
         (QDir::homePath() + QStringLiteral("/.local/share/velmofax")).toStdString());
     velmofax::app::BuilderWindow builder(dialogs, QDir::tempPath().toStdString(),
                                          [](const std::string&) {});
-    builder.SpeedButton2Click();  // show the result memo filled
+    builder.CreateLines();  // show the result memo filled
 
     // Keep the pointer off the windows, so no link shows its hover colour.
     QCursor::setPos(0, 0);

@@ -24,7 +24,7 @@ namespace velmofax::testing {
 // A keyword chooses its pages. An ordinary keyword has PageCount() result pages, each with four
 // fax labels in varied spellings (ExpectedNumbers() gives what the program should make of them)
 // and a pager line that satisfies the engine's next-page rule before the last page and just
-// misses it on the last. The engines that start at PageIndex 1 show their first page for 0 too.
+// misses it on the last. The engines that start at page_index 1 show their first page for 0 too.
 // These words, anywhere in the keyword as whole words (case-sensitive; letters or digits next
 // to them make another word; the first in this list wins), change the answer for all its pages:
 //   pages=N    N result pages (1 to 100; default 2)
@@ -62,7 +62,7 @@ public:
         QString keyword;  // the keyword parameter, decoded
         QString page;     // the page parameter's value as received
         ResponseKind kind = ResponseKind::kBadRequest;
-        int page_index = -1;            // the PageIndex the page number stands for; -1 when none
+        int page_index = -1;            // the page_index the page number stands for; -1 when none
         int page_ordinal = 0;           // 1 for the engine's first result page; 0 when none
         bool offers_next_page = false;  // the page's pager satisfies the engine's rule
     };

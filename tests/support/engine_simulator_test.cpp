@@ -259,7 +259,7 @@ private slots:
 
     // Walks a keyword the way a run does, with the program's own addresses and next-page rule:
     // the run's first keyword from the start index with the first-page suffix, a following one
-    // from PageIndex 0 with the later-page suffix. Every page must give the expected numbers, and
+    // from page_index 0 with the later-page suffix. Every page must give the expected numbers, and
     // the pager must hold the walk until the last page and end it there.
     void WalksEveryEnginesPagesByItsOwnRules() {
         using velmofax::harvest::PageKind;

@@ -23,7 +23,7 @@
 namespace velmofax::harvest::fakes {
 
 // One ordered record shared by the fakes, for tests that care about the order of steps across
-// them ("timer1 start" after "navigate ..."). Entries hold GBK texts as the run passed them.
+// them ("poll_timer start" after "navigate ..."). Entries hold GBK texts as the run passed them.
 class Journal {
 public:
     void Add(std::string entry) { entries_.push_back(std::move(entry)); }
@@ -53,8 +53,8 @@ inline void Note(Journal* journal, std::string entry) {
     }
 }
 
-// Timer1 or Timer2. Like the Windows timer, a new interval restarts a running timer's wait;
-// `restarts` counts those.
+// The page poll timer or the watchdog timer. Like the Windows timer, a new interval restarts a
+// running timer's wait; `restarts` counts those.
 class FakeTimer : public RunTimer {
 public:
     explicit FakeTimer(std::string name, Journal* journal = nullptr)

@@ -38,22 +38,23 @@ protected:
 
     void Search(std::optional<std::string> answer = "0") {
         window.Answer(std::move(answer));
-        run.N2Click();
+        run.Search();
     }
     // DocumentComplete, then the poll tick that takes the page.
     void CompletePage() {
-        run.WebBrowser1DocumentComplete();
-        run.Timer1Timer();
+        run.DocumentCompleted();
+        run.PagePollTick();
     }
 
     Journal journal;
     EngineTable engines;
     FakeWindow window{&journal};
     FakeBrowser browser{&journal};
-    FakeTimer timer1{"timer1", &journal};
-    FakeTimer timer2{"timer2", &journal};
+    FakeTimer poll_timer{"poll_timer", &journal};
+    FakeTimer watchdog_timer{"watchdog_timer", &journal};
     std::string local_address = "192.168.1.20";
-    RunController run{window, browser, timer1, timer2, engines, [this] { return local_address; }};
+    RunController run{window,         browser, poll_timer,
+                      watchdog_timer, engines, [this] { return local_address; }};
 };
 
 }  // namespace velmofax::harvest::fakes

@@ -31,9 +31,9 @@ struct SimulatedEngine {
     const char* path;         // the query path, without the query
     const char* keyword_key;  // the query key that takes the keyword
     const char* page_key;     // the query key that takes the page number
-    int page_factor;          // page number = PageIndex * factor + offset
+    int page_factor;          // page number = page_index * factor + offset
     int page_offset;
-    int start_index;  // PageIndex of the run's first page; following keywords start at 0
+    int start_index;  // page_index of the run's first page; following keywords start at 0
     KeywordDecoding decoding;
     PagerStyle pager;
     bool two_hosts;  // home host and query host differ
@@ -52,14 +52,14 @@ struct ResultQuery {
     bool valid = false;         // both keys present and the page number is one the engine uses
     QString keyword;            // decoded
     QString page;               // the page parameter's value as received
-    int page_index = -1;        // PageIndex the page number stands for
+    int page_index = -1;        // page_index the page number stands for
     int page_ordinal = 0;       // 1 for the engine's first result page, and so on
     QString problem;            // why the request is not valid, for the log and the 400 page
 };
 
 ResultQuery ReadResultQuery(const SimulatedEngine& engine, const QByteArray& target);
 
-// The result page a PageIndex shows: 1 for the start index's page. The engines that start at 1
+// The result page a page_index shows: 1 for the start index's page. The engines that start at 1
 // show their first page for 0 as well, which is what the following keywords of a run ask for.
 int PageOrdinal(const SimulatedEngine& engine, int page_index);
 

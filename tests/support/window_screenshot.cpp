@@ -92,12 +92,12 @@ int main(int argc, char** argv) {
     parts.open_url = [](const QUrl&) { return true; };
     velmofax::app::MainWindow window(parts);
     window.show();
-    window.N2Click();
+    window.Search();
 
     // Three keywords of two pages each, then the picture of the finished run.
     QElapsedTimer waited;
     waited.start();
-    while (!window.SpeedButton2->isEnabled() && waited.elapsed() < 60'000) {
+    while (!window.search_button_->isEnabled() && waited.elapsed() < 60'000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(20);
     }
