@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -522,6 +523,26 @@ TEST_F(SpoolingStoreTest, FileInThePlaceOfTheSpoolIsNamedAndLeftAsItWas) {
                   std::string::npos);
     }
     EXPECT_EQ(ReadAll(SpoolFilePath(dir_)), "0755-12345678\r\n");
+}
+
+// The spool's own bookkeeping fails in its own words, naming the file: not as the record file's
+// store does, although the two share the file and the connection class.
+TEST_F(SpoolingStoreTest, SpoolBookkeepingFailureSaysItIsTheSpoolFile) {
+    const std::filesystem::path file = SpoolFilePath(dir_);
+    PageSpool spool(file);
+    const record::RunId run = spool.AddRun(data_.Start(), std::nullopt, 0, "");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DROP TABLE spool_runs", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    try {
+        spool.SetTeam(run, "office");
+        FAIL() << "the team was set without the spool's table";
+    } catch (const record::RecordError& error) {
+        const std::string message = text::Utf8FromGbk(error.what());
+        EXPECT_TRUE(message.starts_with("无法使用暂存文件 " + file.string() + "：")) << message;
+        EXPECT_NE(message.find("spool_runs"), std::string::npos) << message;
+    }
 }
 
 }  // namespace
