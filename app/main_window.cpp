@@ -43,6 +43,7 @@
 #include "browser/qt_gbk.h"
 #include "browser/qt_run_timer.h"
 #include "browser/web_browser.h"
+#include "export/listed_number_export.h"
 #include "files/default_keywords.h"
 #include "files/keyword_builder.h"
 #include "files/keyword_file.h"
@@ -53,10 +54,10 @@
 #include "host/process_identity.h"
 #include "record/broken_off_run.h"
 #include "record/harvest_recorder.h"
-#include "record/listed_number_export.h"
-#include "record/open_record.h"
 #include "record/record_clock.h"
-#include "record/record_setting.h"
+#include "record/run_owner.h"
+#include "server/open_record.h"
+#include "server/record_setting.h"
 #include "text/gbk_codec.h"
 #include "text/memo_lines.h"
 #include "text/user_error.h"
@@ -485,9 +486,10 @@ void MainWindow::OpenRecord() {
     try {
         // velmofaxrecord.ini may put the record on a server; its notices (the server is away,
         // where the pages are kept meanwhile) show as the record's own do.
-        record_ = record::OpenRecord(parts_.program_directory,
-                                     record::ReadRecordSetting(parts_.program_directory),
-                                     [this](const std::string& message) { RecordOff(message); });
+        record_ = server::OpenRecord(parts_.program_directory,
+                                     server::ReadRecordSetting(parts_.program_directory),
+                                     [this](const std::string& message) { RecordOff(message); })
+                      .store;
         recorder_ = std::make_unique<record::HarvestRecorder>(
             *record_, record::ThisProcess(), record::SystemClock(),
             [this](const std::string& message) { RecordOff(message); });
@@ -663,8 +665,8 @@ void MainWindow::SaveNumbers() {
         if (suffix == QLatin1String("csv") || suffix == QLatin1String("xlsx")) {
             // Each number with the find that listed it, from the record where it holds it.
             BusyCursor busy;
-            record::ExportListedNumbers(record_.get(), controller_->Numbers().Items(),
-                                        number_model_->Sources(), PathFromQString(name));
+            exporting::ExportListedNumbers(record_.get(), controller_->Numbers().Items(),
+                                           number_model_->Sources(), PathFromQString(name));
             return;
         }
         // One number a line, CR LF after each: the form the merge and the Windows edition read.

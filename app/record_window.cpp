@@ -16,7 +16,7 @@
 #include "app/icons.h"
 #include "browser/error_boundary.h"
 #include "browser/qt_gbk.h"
-#include "record/find_export.h"
+#include "export/find_export.h"
 #include "record/run_state_names.h"
 
 namespace velmofax::app {
@@ -248,7 +248,7 @@ void RecordWindow::ExportRuns() {
         record::FindFilter filter;
         filter.runs = runs;
         filter.listed_only = true;
-        const std::int64_t rows = record::ExportFinds(
+        const std::int64_t rows = exporting::ExportFinds(
             store_, filter, std::filesystem::path(QFile::encodeName(name).toStdString()));
         message_label_->setText(Utf8(kExported).arg(rows).arg(QDir::toNativeSeparators(name)));
     });

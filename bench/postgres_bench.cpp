@@ -24,11 +24,11 @@
 
 #include "bench/record_corpus.h"
 #include "record/harvest_recorder.h"
-#include "record/keyword_queue.h"
-#include "record/page_spool.h"
-#include "record/postgres_store.h"
-#include "record/postgres_url.h"
-#include "record/spooling_store.h"
+#include "server/keyword_queue.h"
+#include "server/page_spool.h"
+#include "server/postgres_store.h"
+#include "server/postgres_url.h"
+#include "server/spooling_store.h"
 #include "text/gbk_codec.h"
 
 namespace velmofax::bench {
@@ -99,7 +99,7 @@ void Report(benchmark::State& state, const std::vector<double>& milliseconds) {
 // mark it done.
 void BM_QueueLine(benchmark::State& state) {
     Schema schema("velmofax_bench_queue");
-    record::KeywordQueue queue(schema.Url());
+    server::KeywordQueue queue(schema.Url());
     std::vector<std::string> lines;
     for (int i = 0; i < 20000; ++i) {
         lines.push_back("城市" + std::to_string(i) + " 机械 传真");
@@ -110,7 +110,7 @@ void BM_QueueLine(benchmark::State& state) {
     pages.pages[0] = 7;
     for (auto _ : state) {
         const auto start = Clock::now();
-        std::optional<record::QueueLease> lease = queue.Take("bench", "worker", 5min);
+        std::optional<server::QueueLease> lease = queue.Take("bench", "worker", 5min);
         if (!lease || !queue.Renew(*lease) || !queue.MarkDone(*lease, pages)) {
             state.SkipWithError("the queue did not give a line");
             break;
@@ -129,7 +129,7 @@ void BM_QueueLineThreeWorkers(benchmark::State& state) {
     Schema schema("velmofax_bench_queue3");
     constexpr int kLines = 3000;
     {
-        record::KeywordQueue queue(schema.Url());
+        server::KeywordQueue queue(schema.Url());
         std::vector<std::string> lines;
         for (int i = 0; i < kLines; ++i) {
             lines.push_back("城市" + std::to_string(i) + " 五金 传真");
@@ -143,11 +143,11 @@ void BM_QueueLineThreeWorkers(benchmark::State& state) {
         std::vector<std::thread> workers;
         for (int w = 0; w < 3; ++w) {
             workers.emplace_back([&, w] {
-                record::KeywordQueue queue(schema.Url());
+                server::KeywordQueue queue(schema.Url());
                 std::vector<double> mine;
                 while (true) {
                     const auto line_start = Clock::now();
-                    std::optional<record::QueueLease> lease =
+                    std::optional<server::QueueLease> lease =
                         queue.Take("bench", "worker-" + std::to_string(w), 5min);
                     if (!lease) {
                         break;
@@ -176,7 +176,7 @@ constexpr int kStoredFinds = 1000000;
 
 // A record of a million finds: 50,000 pages of 20, made on the server in two statements.
 void FillRecord(const std::string& url) {
-    { record::PostgresStore made(url); }
+    { server::PostgresStore made(url); }
     Execute(url,
             "INSERT INTO runs (started_at, engine_text, engine_name, interval_seconds, dedupe, "
             "start_line) VALUES ('2024-05-01T09:00:00+08:00', 'http://www.baidu.com', 'Baidu', "
@@ -207,16 +207,16 @@ void BM_RecordPage(benchmark::State& state) {
                                       ("velmofax-postgres-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
 
-    record::PostgresStore straight(schema.Url());
-    std::unique_ptr<record::SpoolingStore> spooling;
+    server::PostgresStore straight(schema.Url());
+    std::unique_ptr<server::SpoolingStore> spooling;
     if (path == Path::kSpooling) {
         const std::string url = schema.Url();
-        spooling = std::make_unique<record::SpoolingStore>(
-            record::ServerNameOf(url),
-            [url]() -> std::unique_ptr<record::SharedRecord> {
-                return std::make_unique<record::PostgresStore>(url);
+        spooling = std::make_unique<server::SpoolingStore>(
+            server::ServerNameOf(url),
+            [url]() -> std::unique_ptr<server::SharedRecord> {
+                return std::make_unique<server::PostgresStore>(url);
             },
-            record::SpoolFilePath(dir), nullptr);
+            server::SpoolFilePath(dir), nullptr);
     }
     record::HarvestStore& store = spooling ? static_cast<record::HarvestStore&>(*spooling)
                                            : static_cast<record::HarvestStore&>(straight);

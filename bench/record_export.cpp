@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "record/find_export.h"
+#include "export/find_export.h"
 #include "record/sqlite_store.h"
 #include "text/gbk_codec.h"
 
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     }
     try {
         velmofax::record::SqliteStore store(argv[1]);
-        const std::int64_t rows = velmofax::record::ExportFinds(store, {}, argv[2]);
+        const std::int64_t rows = velmofax::exporting::ExportFinds(store, {}, argv[2]);
         std::printf("%lld\n", static_cast<long long>(rows));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "record_export: %s\n",

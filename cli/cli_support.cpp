@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "host/program_directory.h"
-#include "record/open_record.h"
+#include "server/open_record.h"
 #include "text/byte_text.h"
 #include "text/gbk_codec.h"
 
@@ -77,9 +77,9 @@ harvest::EngineTable EnginesOf(const host::ProgramFiles& files) {
     return harvest::EngineTable::FromProgramDirectory(files.directory, files.shared_directory);
 }
 
-std::unique_ptr<record::HarvestStore> OpenRecordOption(const std::filesystem::path& directory,
-                                                       const std::string* record_option) {
-    return record::OpenRecord(directory, record_option == nullptr ? "" : *record_option,
+server::OpenedRecord OpenRecordOption(const std::filesystem::path& directory,
+                                      const std::string* record_option) {
+    return server::OpenRecord(directory, record_option == nullptr ? "" : *record_option,
                               [](const std::string& message) { PrintError(message); });
 }
 

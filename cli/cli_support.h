@@ -8,7 +8,7 @@
 
 #include "harvest/engine_profiles.h"
 #include "host/program_directory.h"
-#include "record/harvest_store.h"
+#include "server/open_record.h"
 
 namespace velmofax::cli {
 
@@ -55,8 +55,8 @@ harvest::EngineTable EnginesOf(const host::ProgramFiles& files);
 // The record of the commands that read it: with --record URL the one on that PostgreSQL
 // server (what the server is away for, kept in the program directory, is sent first), else
 // velmofax.db in the program directory. Throws UserError naming the file or the server.
-std::unique_ptr<record::HarvestStore> OpenRecordOption(const std::filesystem::path& directory,
-                                                       const std::string* record_option);
+server::OpenedRecord OpenRecordOption(const std::filesystem::path& directory,
+                                      const std::string* record_option);
 
 int RunEnginesCommand(const Arguments& args);
 int RunUrlCommand(const Arguments& args);

@@ -9,9 +9,9 @@
 
 #include "cli/cli_support.h"
 #include "cli/command_line.h"
-#include "record/find_export.h"
-#include "record/open_record.h"
-#include "record/shared_record.h"
+#include "export/find_export.h"
+#include "server/open_record.h"
+#include "server/team_record.h"
 #include "text/byte_text.h"
 #include "text/gbk_codec.h"
 #include "text/user_error.h"
@@ -92,7 +92,7 @@ int RunExportCommand(const Arguments& args) {
 
     const std::filesystem::path target(*output);
     try {
-        record::ExportFormatFor(target);
+        exporting::ExportFormatFor(target);
     } catch (const UserError& error) {
         PrintError(error.what());
         return kExitRefused;
@@ -100,14 +100,16 @@ int RunExportCommand(const Arguments& args) {
 
     std::int64_t rows = 0;
     try {
-        const std::unique_ptr<record::HarvestStore> store = OpenRecordOption(
+        const server::OpenedRecord opened = OpenRecordOption(
             ProgramDirectoryOption(parsed.Value("--dir")), parsed.Value("--record"));
+        record::HarvestStore& store = *opened.store;
         if (queue != nullptr) {
+            // --queue goes with --record: the record is on a server, which keeps teams.
             const record::FindFilter team =
-                record::TeamNumbersFilter(record::AsServerRecord(store.get())->TeamRuns(*queue));
+                server::TeamNumbersFilter(opened.team->TeamRuns(*queue));
             filter.runs = team.runs;
         } else if (!parsed.Has("--all")) {
-            const std::vector<record::RunSummary> runs = store->ListRuns();
+            const std::vector<record::RunSummary> runs = store.ListRuns();
             if (filter.runs.empty()) {
                 if (runs.empty()) {
                     PrintError(text::Gbk(kNoRuns));
@@ -124,7 +126,7 @@ int RunExportCommand(const Arguments& args) {
                 }
             }
         }
-        rows = record::ExportFinds(*store, filter, target);
+        rows = exporting::ExportFinds(store, filter, target);
     } catch (const UserError& error) {
         PrintError(error.what());
         return kExitFailure;

@@ -33,8 +33,8 @@
 #include "harvest/run_controller.h"
 #include "host/file_contents.h"
 #include "host/local_address.h"
-#include "record/keyword_queue.h"
-#include "record/postgres_url.h"
+#include "server/keyword_queue.h"
+#include "server/postgres_url.h"
 #include "text/byte_text.h"
 #include "text/gbk_codec.h"
 #include "text/memo_lines.h"
@@ -245,7 +245,7 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
     }
     if (options.record) {
         try {
-            record::CheckServerUrl(*options.record);
+            server::CheckServerUrl(*options.record);
         } catch (const UserError& error) {
             PrintError(error.what());
             return kExitRefused;
@@ -387,7 +387,7 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args) {
         QueueHarvest::Settings queue_settings;
         queue_settings.url = *options.record;
         queue_settings.queue = *options.queue;
-        queue_settings.worker = options.worker ? *options.worker : record::DefaultWorkerName();
+        queue_settings.worker = options.worker ? *options.worker : server::DefaultWorkerName();
         queue_settings.lease = std::chrono::seconds(lease_seconds);
         queue_settings.team_dedupe = team_dedupe;
         try {

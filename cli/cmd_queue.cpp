@@ -11,8 +11,8 @@
 #include "files/keyword_file.h"
 #include "harvest/run_journal.h"
 #include "host/file_contents.h"
-#include "record/keyword_queue.h"
-#include "record/postgres_url.h"
+#include "server/keyword_queue.h"
+#include "server/postgres_url.h"
 #include "text/gbk_codec.h"
 #include "text/memo_lines.h"
 #include "text/user_error.h"
@@ -53,7 +53,7 @@ std::string Outcomes(const harvest::PageOutcomeCounts& pages) {
     return text;
 }
 
-int Add(const record::KeywordQueue::Options& options, const std::string& url,
+int Add(const server::KeywordQueue::Options& options, const std::string& url,
         const std::string& queue, const std::string& file) {
     std::optional<std::string> bytes = host::ReadFileIfPresent(file);
     if (!bytes) {
@@ -64,8 +64,8 @@ int Add(const record::KeywordQueue::Options& options, const std::string& url,
     for (const std::string& line : text::SplitMemoLines(files::KeywordTextFromFileBytes(*bytes))) {
         lines.push_back(text::Utf8FromGbk(line));
     }
-    record::KeywordQueue keyword_queue(url, options);
-    const record::QueueAddResult result = keyword_queue.Add(queue, lines);
+    server::KeywordQueue keyword_queue(url, options);
+    const server::QueueAddResult result = keyword_queue.Add(queue, lines);
     const std::string summary = "queue " + queue + ": added " + std::to_string(result.added) +
                                 ", already queued " + std::to_string(result.already_queued) +
                                 ", blank " + std::to_string(result.blank) + "\n";
@@ -73,10 +73,10 @@ int Add(const record::KeywordQueue::Options& options, const std::string& url,
     return kExitOk;
 }
 
-int Status(const record::KeywordQueue::Options& options, const std::string& url,
+int Status(const server::KeywordQueue::Options& options, const std::string& url,
            const std::string& queue) {
-    record::KeywordQueue keyword_queue(url, options);
-    const record::QueueStatus status = keyword_queue.Status(queue);
+    server::KeywordQueue keyword_queue(url, options);
+    const server::QueueStatus status = keyword_queue.Status(queue);
     std::string text = "queue\t" + queue + "\n";
     text += "lines\t" + std::to_string(status.Total()) + "\n";
     text += "waiting\t" + std::to_string(status.waiting) + "\t(given back " +
@@ -87,14 +87,14 @@ int Status(const record::KeywordQueue::Options& options, const std::string& url,
     text += "failed\t" + std::to_string(status.failed) + "\n";
     text += "pages\t" + Outcomes(status.pages) + "\n";
     text += "\nworker\ttaken\tdone\tfailed\tpages\n";
-    for (const record::QueueWorkerStatus& worker : status.workers) {
+    for (const server::QueueWorkerStatus& worker : status.workers) {
         text += worker.worker + "\t" + std::to_string(worker.taken) + "\t" +
                 std::to_string(worker.done) + "\t" + std::to_string(worker.failed) + "\t" +
                 Outcomes(worker.pages) + "\n";
     }
     if (!status.notes.empty()) {
         text += "\nline\tstate\tworker\tnote\n";
-        for (const record::QueueNotedLine& noted : status.notes) {
+        for (const server::QueueNotedLine& noted : status.notes) {
             text += noted.line + "\t" + (noted.failed ? "failed" : "waiting") + "\t" +
                     noted.worker + "\t" + noted.note + "\n";
         }
@@ -131,13 +131,13 @@ int RunQueueCommand(const Arguments& args) {
         return UsageError(kQueueSyntax, "--queue needs a name");
     }
     try {
-        record::CheckServerUrl(*url);
+        server::CheckServerUrl(*url);
     } catch (const UserError& error) {
         PrintError(error.what());
         return kExitRefused;
     }
     try {
-        const record::KeywordQueue::Options options;
+        const server::KeywordQueue::Options options;
         return add ? Add(options, *url, queue, operands[1]) : Status(options, *url, queue);
     } catch (const UserError& error) {
         PrintError(error.what());

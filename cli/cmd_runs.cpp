@@ -6,8 +6,8 @@
 
 #include "cli/cli_support.h"
 #include "cli/command_line.h"
-#include "record/open_record.h"
 #include "record/run_state_names.h"
+#include "server/open_record.h"
 #include "text/user_error.h"
 
 namespace velmofax::cli {
@@ -46,9 +46,9 @@ int RunRunsCommand(const Arguments& args) {
     }
     std::string listing = "id\tstarted\tfinished\tengine\tkeywords\tpages\tnumbers\tended\n";
     try {
-        const std::unique_ptr<record::HarvestStore> store = OpenRecordOption(
+        const server::OpenedRecord opened = OpenRecordOption(
             ProgramDirectoryOption(parsed.Value("--dir")), parsed.Value("--record"));
-        for (const record::RunSummary& run : store->ListRuns()) {
+        for (const record::RunSummary& run : opened.store->ListRuns()) {
             listing.append(std::to_string(run.id))
                 .append("\t")
                 .append(run.started_at)

@@ -1,8 +1,9 @@
 #include "cli/harvest_recording.h"
 
 #include "cli/cli_support.h"
-#include "record/open_record.h"
 #include "record/record_clock.h"
+#include "record/run_owner.h"
+#include "server/open_record.h"
 #include "text/user_error.h"
 
 namespace velmofax::cli {
@@ -10,22 +11,22 @@ namespace velmofax::cli {
 HarvestRecording::HarvestRecording(const std::filesystem::path& program_directory,
                                    std::string_view location) {
     try {
-        store_ = record::OpenRecord(program_directory, location,
-                                    [](const std::string& message) { PrintError(message); });
+        record_ = server::OpenRecord(program_directory, location,
+                                     [](const std::string& message) { PrintError(message); });
     } catch (const UserError& error) {
         PrintError(record::RecordOffMessage(error.what()));
         return;
     }
     recorder_ = std::make_unique<record::HarvestRecorder>(
-        *store_, record::ThisProcess(), record::SystemClock(),
+        *record_.store, record::ThisProcess(), record::SystemClock(),
         [](const std::string& message) { PrintError(message); });
 }
 
 HarvestRecording::~HarvestRecording() {
-    if (record::SpoolingStore* server = record::AsServerRecord(store_.get())) {
+    if (server::KeptPages* kept = record_.kept_pages) {
         try {
-            if (!server->Flush()) {
-                const std::string pending = server->PendingMessage();
+            if (!kept->Flush()) {
+                const std::string pending = kept->PendingMessage();
                 if (!pending.empty()) {
                     PrintError(pending);
                 }

@@ -7,7 +7,7 @@
 
 #include "harvest/run_journal.h"
 #include "record/harvest_recorder.h"
-#include "record/harvest_store.h"
+#include "server/open_record.h"
 
 namespace velmofax::cli {
 
@@ -27,13 +27,15 @@ public:
     // What to give the run as its journal; nullptr when the record could not be opened.
     harvest::RunJournal* Journal();
     record::HarvestRecorder* Recorder() { return recorder_.get(); }
-    record::HarvestStore* Store() { return store_.get(); }
+    // Numbers claimed across a team's workers; nullptr when the record has no teams (a record
+    // file) or could not be opened.
+    server::TeamRecord* Team() { return record_.team; }
     // A run the command leaves before its finish step (a second Ctrl-C) is recorded as stopped,
     // not left for the window to offer back as broken off.
     void EndOpenRun(std::int32_t keyword_position);
 
 private:
-    std::unique_ptr<record::HarvestStore> store_;
+    server::OpenedRecord record_;
     std::unique_ptr<record::HarvestRecorder> recorder_;
 };
 

@@ -11,8 +11,7 @@
 #include "cli/console_run_window.h"
 #include "cli/harvest_recording.h"
 #include "harvest/run_controller.h"
-#include "record/open_record.h"
-#include "record/spooling_store.h"
+#include "server/team_record.h"
 #include "text/gbk_codec.h"
 #include "text/user_error.h"
 
@@ -61,12 +60,12 @@ QueueHarvest::QueueHarvest(Settings settings, harvest::RunController& controller
         }
     });
     if (settings_.team_dedupe) {
-        record::SpoolingStore* server = record::AsServerRecord(recording_.Store());
-        if (server != nullptr && recording_.Recorder() != nullptr) {
+        server::TeamRecord* shared = recording_.Team();
+        if (shared != nullptr && recording_.Recorder() != nullptr) {
             recording_.Recorder()->SetTeamPageWriter(
-                [server, team = settings_.queue](record::RunId run,
+                [shared, team = settings_.queue](record::RunId run,
                                                  const record::PageRecord& page) {
-                    return server->AddTeamPage(run, team, page);
+                    return shared->AddTeamPage(run, team, page);
                 });
         }
     }
@@ -152,7 +151,7 @@ std::optional<int> QueueHarvest::FinishLine() {
     if (!lease_) {
         return kExitOk;
     }
-    const record::QueueLease lease = std::move(*lease_);
+    const server::QueueLease lease = std::move(*lease_);
     lease_.reset();
     const std::string line = text::GbkFromUtf8(lease.line);
     std::optional<int> ends;

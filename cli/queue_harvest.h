@@ -7,7 +7,7 @@
 #include <string>
 
 #include "harvest/run_journal.h"
-#include "record/keyword_queue.h"
+#include "server/keyword_queue.h"
 
 namespace velmofax::harvest {
 class RunController;
@@ -70,8 +70,8 @@ private:
     ConsoleRunWindow& window_;
     HarvestRecording& recording_;
     std::function<void(int)> exit_;
-    record::KeywordQueue queue_;
-    std::optional<record::QueueLease> lease_;
+    server::KeywordQueue queue_;
+    std::optional<server::QueueLease> lease_;
     QTimer renew_timer_;
     QTimer wait_timer_;  // for lines other workers hold
     bool told_waiting_ = false;

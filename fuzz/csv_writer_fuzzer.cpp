@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "export/csv_find_writer.h"
+#include "export/export_columns.h"
 #include "fuzz/fuzz_support.h"
-#include "record/csv_find_writer.h"
-#include "record/export_columns.h"
 #include "text/user_error.h"
 
 namespace {
@@ -105,7 +105,9 @@ std::string ReadFile(const std::filesystem::path& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace velmofax::record;
+    using namespace velmofax::exporting;
+    using velmofax::record::FoundNumber;
+    using velmofax::record::PhoneType;
     const std::vector<std::string_view> texts = Texts(velmofax::fuzz::Bytes(data, size));
     std::vector<FoundNumber> finds;
     for (std::size_t i = 0; i + 8 <= texts.size(); i += 8) {

@@ -23,8 +23,9 @@ class HarvestRecorder final : public harvest::RunJournal {
 public:
     using OffReport = std::function<void(const std::string& gbk_message)>;
 
-    // Stores a page for a team (SpoolingStore::AddTeamPage) in place of the store's AddPage and
-    // returns, per find, whether the number stays listed: new to the worker and to the team.
+    // Stores a page for a team (the shared record's AddTeamPage) in place of the store's
+    // AddPage and returns, per find, whether the number stays listed: new to the worker and to
+    // the team.
     using TeamPageWriter = std::function<std::vector<bool>(RunId run, const PageRecord& page)>;
 
     HarvestRecorder(HarvestStore& store, RunOwner owner, RecordClock clock, OffReport off);

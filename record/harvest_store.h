@@ -9,6 +9,7 @@
 
 #include "harvest/run_journal.h"
 #include "record/phone_facts.h"
+#include "record/run_owner.h"
 
 // The harvest record: every run, every processed page and every number found on it, kept on
 // disk as the run goes. Texts here are UTF-8, unlike the rest of the core: the record is read by
@@ -18,14 +19,6 @@
 namespace velmofax::record {
 
 using RunId = std::int64_t;
-
-// Who ran a run: the machine's name and the process's id.
-struct RunOwner {
-    std::string host;
-    std::int64_t process_id = 0;
-
-    bool operator==(const RunOwner&) const = default;
-};
 
 // A run as it opens.
 struct RunStart {

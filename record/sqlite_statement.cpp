@@ -38,6 +38,14 @@ void SqliteStatement::Bind(int index, std::string_view text) {
                         SQLITE_STATIC, SQLITE_UTF8);
 }
 
+void SqliteStatement::Bind(int index, std::optional<std::int64_t> value) {
+    if (value) {
+        Bind(index, *value);
+    } else {
+        BindNull(index);
+    }
+}
+
 void SqliteStatement::BindNull(int index) {
     sqlite3_bind_null(statement_, index);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,14 @@ public:
     // Parameters count from 1. A text must stay alive until the statement is reset.
     void Bind(int index, std::int64_t value);
     void Bind(int index, std::string_view text);
+    void Bind(int index, std::optional<std::int64_t> value);  // NULL when none
     void BindNull(int index);
+    // Binds the values to the parameters 1, 2, ... in order.
+    template <class... Values>
+    void BindAll(const Values&... values) {
+        int index = 0;
+        (Bind(++index, values), ...);
+    }
 
     // SQLITE_ROW, SQLITE_DONE or a failure.
     int Step();

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
+#include "record/find_query.h"
 #include "record/record_error.h"
 #include "record/record_schema.h"
 #include "record/run_state_names.h"
@@ -16,6 +16,7 @@ namespace velmofax::record {
 namespace {
 
 namespace fs = std::filesystem;
+using Action = SqliteConnection::Action;
 
 // Messages (UTF-8 here, GBK when raised). The file's path follows the first part.
 constexpr std::string_view kCannotOpen = "无法打开搜索记录 ";
@@ -68,7 +69,52 @@ bool LooksLikeDatabase(const fs::path& file) {
     return got == 0 || std::string_view(header, got) == kSqliteHeader;
 }
 
+// Refuses a file that is not a database. SQLite would not write into it either, but it would
+// call it damaged; say what it is, and keep our hands off it.
+const fs::path& OursOrNew(const fs::path& file) {
+    std::error_code error;
+    if (fs::is_regular_file(file, error) && !LooksLikeDatabase(file)) {
+        throw RecordError(text::Gbk(file.string() + std::string(kNotOurs)));
+    }
+    return file;
+}
+
+// The find query's row, as FindRows reads it.
+struct SqliteRow {
+    const SqliteStatement& query;
+
+    std::string_view Text(int column) const { return query.Text(column); }
+    std::int64_t Integer(int column) const { return query.Integer(column); }
+    bool Flag(int column) const { return query.Integer(column) != 0; }
+};
+
+SqliteConnection::Describe Messages(const fs::path& file) {
+    return [file](Action action, int result, std::string_view sqlite_words) {
+        std::string message(action == Action::kOpen   ? kCannotOpen
+                            : action == Action::kRead ? kCannotRead
+                                                      : kCannotWrite);
+        message += file.string();
+        message += "：";
+        message += Reason(result);
+        message += "（";
+        message += sqlite_words;
+        message += "）";
+        return text::Gbk(message);
+    };
+}
+
 }  // namespace
+
+const std::string_view kInsertRunSql =
+    "INSERT INTO runs (started_at, engine_text, engine_name, interval_seconds, dedupe, "
+    "start_line, keyword_count, host, process_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+void BindRunStart(SqliteStatement& insert, const RunStart& start) {
+    insert.BindAll(start.started_at, start.engine_text, start.engine_name,
+                   std::int64_t{start.interval_seconds}, std::int64_t{start.dedupe ? 1 : 0},
+                   std::int64_t{start.start_line}, start.keyword_count, start.owner.host,
+                   start.owner.process_id);
+}
 
 fs::path RecordFilePath(const fs::path& program_directory) {
     return program_directory / kRecordFileName;
@@ -76,128 +122,45 @@ fs::path RecordFilePath(const fs::path& program_directory) {
 
 SqliteStore::SqliteStore(const fs::path& file) : SqliteStore(file, Options{}) {}
 
-SqliteStore::SqliteStore(const fs::path& file, const Options& options) : file_(file) {
-    try {
-        Open(options);
-    } catch (...) {
-        // Closes once the statements prepared so far are finalised.
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
-        throw;
-    }
-}
-
-SqliteStore::~SqliteStore() {
-    // Statements first: a connection closes only when none is left.
-    begin_ = {};
-    commit_ = {};
-    insert_run_ = {};
-    insert_page_ = {};
-    insert_find_ = {};
-    close_run_ = {};
-    close_broken_off_run_ = {};
-    sqlite3_close_v2(db_);
-}
-
-std::string SqliteStore::Message(int result, Action action) const {
-    std::string message(action == Action::kOpen   ? kCannotOpen
-                        : action == Action::kRead ? kCannotRead
-                                                  : kCannotWrite);
-    message += file_.string();
-    message += "：";
-    message += Reason(result);
-    // SQLite's own words, from the connection when they are about this failure.
-    const bool connection_knows =
-        db_ != nullptr && (sqlite3_errcode(db_) & 0xff) == (result & 0xff);
-    const char* detail = connection_knows ? sqlite3_errmsg(db_) : sqlite3_errstr(result);
-    message += "（";
-    message += detail;
-    message += "）";
-    return text::Gbk(message);
-}
-
-void SqliteStore::Fail(int result, Action action) {
-    throw RecordError(Message(result, action));
-}
-
-void SqliteStore::Check(int result, Action action) {
-    if (result != SQLITE_OK && result != SQLITE_DONE && result != SQLITE_ROW) {
-        Fail(result, action);
-    }
-}
-
-void SqliteStore::Execute(std::string_view sql, Action action) {
-    const std::string statements(sql);
-    Check(sqlite3_exec(db_, statements.c_str(), nullptr, nullptr, nullptr), action);
-}
-
-SqliteStatement SqliteStore::Prepare(std::string_view sql, Action action) {
-    SqliteStatement statement;
-    Check(statement.Prepare(db_, sql), action);
-    return statement;
-}
-
-void SqliteStore::StepToEnd(SqliteStatement& statement, Action action) {
-    const int result = statement.Step();
-    if (result == SQLITE_DONE || result == SQLITE_ROW) {
-        statement.Reset();
-        return;
-    }
-    // The message first: the reset may clear it.
-    RecordError error(Message(result, action));
-    statement.Reset();
-    throw error;
+SqliteStore::SqliteStore(const fs::path& file, const Options& options)
+    : file_(file),
+      connection_(OursOrNew(file_), SqliteConnection::Options{true, options.busy_timeout},
+                  Messages(file_)) {
+    Open(options);
 }
 
 void SqliteStore::Open(const Options& options) {
-    // SQLite would not write into a file that is not a database either, but it would call it
-    // damaged; say what it is, and keep our hands off it.
-    std::error_code error;
-    if (fs::is_regular_file(file_, error) && !LooksLikeDatabase(file_)) {
-        throw RecordError(text::Gbk(file_.string() + std::string(kNotOurs)));
-    }
-    const int opened = sqlite3_open_v2(
-        file_.c_str(), &db_,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
-        nullptr);
-    if (opened != SQLITE_OK) {
-        Fail(opened, Action::kOpen);
-    }
-    sqlite3_busy_timeout(db_, static_cast<int>(options.busy_timeout.count()));
     // SQLite opens a file it may not write for reading only, without a word.
-    if (sqlite3_db_readonly(db_, "main") == 1) {
-        Fail(SQLITE_READONLY, Action::kOpen);
+    if (sqlite3_db_readonly(connection_.Handle(), "main") == 1) {
+        connection_.Fail(SQLITE_READONLY, Action::kOpen);
     }
     CheckItIsOurs();
-    Execute("PRAGMA journal_mode = WAL", Action::kOpen);
-    Execute(
+    connection_.Execute("PRAGMA journal_mode = WAL", Action::kOpen);
+    connection_.Execute(
         options.sync == Sync::kFull ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL",
         Action::kOpen);
     // Off while the layout is brought up to date: a step may build a table anew, and the other
     // tables' references to it would stop that.
-    Execute("PRAGMA foreign_keys = OFF", Action::kOpen);
+    connection_.Execute("PRAGMA foreign_keys = OFF", Action::kOpen);
     BringUpToDate();
-    Execute("PRAGMA foreign_keys = ON", Action::kOpen);
+    connection_.Execute("PRAGMA foreign_keys = ON", Action::kOpen);
 
-    begin_ = Prepare("BEGIN IMMEDIATE", Action::kOpen);
-    commit_ = Prepare("COMMIT", Action::kOpen);
-    insert_run_ = Prepare(
-        "INSERT INTO runs (started_at, engine_text, engine_name, interval_seconds, dedupe, "
-        "start_line, keyword_count, host, process_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        Action::kOpen);
-    insert_page_ = Prepare(
+    begin_ = connection_.Prepare("BEGIN IMMEDIATE", Action::kOpen);
+    commit_ = connection_.Prepare("COMMIT", Action::kOpen);
+    insert_run_ = connection_.Prepare(kInsertRunSql, Action::kOpen);
+    insert_page_ = connection_.Prepare(
         "INSERT INTO pages (run_id, processed_at, keyword_line, keyword, page_index, address, "
         "final_address, http_status, outcome) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
         Action::kOpen);
-    insert_find_ = Prepare(
+    insert_find_ = connection_.Prepare(
         "INSERT INTO finds (run_id, page_id, number, appended, source_line, e164, valid, "
         "number_type, region) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
         Action::kOpen);
-    close_run_ = Prepare(
+    close_run_ = connection_.Prepare(
         "UPDATE runs SET finished_at = ?2, ending = ?3, next_line = ?4 "
         "WHERE id = ?1 AND ending IS NULL",
         Action::kOpen);
-    close_broken_off_run_ = Prepare(
+    close_broken_off_run_ = connection_.Prepare(
         "UPDATE runs SET ending = 'interrupted', next_line = ?2, finished_at = coalesce("
         "(SELECT processed_at FROM pages WHERE run_id = ?1 ORDER BY id DESC LIMIT 1), started_at) "
         "WHERE id = ?1 AND ending IS NULL",
@@ -209,7 +172,7 @@ void SqliteStore::CheckItIsOurs() {
     // here, before anything is written.
     SqliteStatement query;
     int result = query.Prepare(
-        db_,
+        connection_.Handle(),
         "SELECT (SELECT application_id FROM pragma_application_id), "
         "(SELECT user_version FROM pragma_user_version), (SELECT count(*) FROM sqlite_schema)");
     if (result == SQLITE_OK) {
@@ -219,7 +182,7 @@ void SqliteStore::CheckItIsOurs() {
         throw RecordError(text::Gbk(file_.string() + std::string(kNotOurs)));
     }
     if (result != SQLITE_ROW) {
-        Fail(result, Action::kOpen);
+        connection_.Fail(result, Action::kOpen);
     }
     const std::int64_t application_id = query.Integer(0);
     const std::int64_t version = query.Integer(1);
@@ -238,49 +201,31 @@ void SqliteStore::CheckItIsOurs() {
 void SqliteStore::BringUpToDate() {
     // In one write transaction, so that two programs opening an old file at once migrate it
     // once: the second finds the version already raised.
-    Execute("BEGIN IMMEDIATE", Action::kOpen);
-    try {
-        SqliteStatement query = Prepare("PRAGMA user_version", Action::kOpen);
-        Check(query.Step(), Action::kOpen);
-        int version = static_cast<int>(query.Integer(0));
-        query = {};
+    connection_.InTransaction("BEGIN IMMEDIATE", Action::kOpen, [&] {
+        int version = 0;
+        // The statement goes at once: a step may drop a table, which a pending read would lock.
+        if (const auto stored = connection_.FirstRow("PRAGMA user_version", Action::kOpen)) {
+            version = static_cast<int>(stored->Integer(0));
+        }
         if (version == 0) {
-            Execute(CurrentSchemaSql(), Action::kOpen);
+            connection_.Execute(CurrentSchemaSql(), Action::kOpen);
             version = kRecordSchemaVersion;
         }
         while (version < kRecordSchemaVersion) {
-            Execute(MigrationSql(version), Action::kOpen);
+            connection_.Execute(MigrationSql(version), Action::kOpen);
             ++version;
         }
-        Execute("COMMIT", Action::kOpen);
-    } catch (...) {
-        Rollback();
-        throw;
-    }
-}
-
-void SqliteStore::Rollback() noexcept {
-    if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
+    });
 }
 
 RunId SqliteStore::OpenRun(const RunStart& start) {
-    insert_run_.Bind(1, start.started_at);
-    insert_run_.Bind(2, start.engine_text);
-    insert_run_.Bind(3, start.engine_name);
-    insert_run_.Bind(4, std::int64_t{start.interval_seconds});
-    insert_run_.Bind(5, std::int64_t{start.dedupe ? 1 : 0});
-    insert_run_.Bind(6, std::int64_t{start.start_line});
-    insert_run_.Bind(7, start.keyword_count);
-    insert_run_.Bind(8, start.owner.host);
-    insert_run_.Bind(9, start.owner.process_id);
-    StepToEnd(insert_run_, Action::kWrite);
-    return sqlite3_last_insert_rowid(db_);
+    BindRunStart(insert_run_, start);
+    connection_.StepToEnd(insert_run_, Action::kWrite);
+    return connection_.LastInsertId();
 }
 
 void SqliteStore::AddPage(RunId run, const PageRecord& page) {
-    StepToEnd(begin_, Action::kWrite);
+    connection_.StepToEnd(begin_, Action::kWrite);
     try {
         insert_page_.Bind(1, run);
         insert_page_.Bind(2, page.processed_at);
@@ -291,8 +236,8 @@ void SqliteStore::AddPage(RunId run, const PageRecord& page) {
         insert_page_.Bind(7, page.final_address);
         insert_page_.Bind(8, std::int64_t{page.http_status});
         insert_page_.Bind(9, std::int64_t{static_cast<int>(page.outcome)});
-        StepToEnd(insert_page_, Action::kWrite);
-        const std::int64_t page_id = sqlite3_last_insert_rowid(db_);
+        connection_.StepToEnd(insert_page_, Action::kWrite);
+        const std::int64_t page_id = connection_.LastInsertId();
         for (const FindRecord& find : page.finds) {
             insert_find_.Bind(1, run);
             insert_find_.Bind(2, page_id);
@@ -303,11 +248,11 @@ void SqliteStore::AddPage(RunId run, const PageRecord& page) {
             insert_find_.Bind(7, std::int64_t{find.facts.valid ? 1 : 0});
             insert_find_.Bind(8, std::int64_t{static_cast<int>(find.facts.type)});
             insert_find_.Bind(9, find.facts.region);
-            StepToEnd(insert_find_, Action::kWrite);
+            connection_.StepToEnd(insert_find_, Action::kWrite);
         }
-        StepToEnd(commit_, Action::kWrite);
+        connection_.StepToEnd(commit_, Action::kWrite);
     } catch (...) {
-        Rollback();
+        connection_.Rollback();
         throw;
     }
 }
@@ -317,13 +262,13 @@ void SqliteStore::CloseRun(RunId run, const RunClose& close) {
     close_run_.Bind(2, close.finished_at);
     close_run_.Bind(3, EndingName(close.ending));
     close_run_.Bind(4, std::int64_t{close.next_keyword_line});
-    StepToEnd(close_run_, Action::kWrite);
+    connection_.StepToEnd(close_run_, Action::kWrite);
 }
 
 void SqliteStore::CloseBrokenOffRun(RunId run, std::int32_t resume_line) {
     close_broken_off_run_.Bind(1, run);
     close_broken_off_run_.Bind(2, std::int64_t{resume_line});
-    StepToEnd(close_broken_off_run_, Action::kWrite);
+    connection_.StepToEnd(close_broken_off_run_, Action::kWrite);
 }
 
 std::vector<RunSummary> SqliteStore::Summaries(std::optional<RunId> only) {
@@ -333,12 +278,12 @@ std::vector<RunSummary> SqliteStore::Summaries(std::optional<RunId> only) {
     std::vector<RunSummary> runs;
     std::unordered_map<RunId, std::size_t> index;
 
-    SqliteStatement query =
-        Prepare(std::string("SELECT id, started_at, finished_at, ending, engine_text, "
-                            "engine_name, interval_seconds, dedupe, start_line, next_line, "
-                            "keyword_count, host, process_id FROM runs") +
-                    (only ? " WHERE id = ?1" : " WHERE ?1 = 0") + " ORDER BY id",
-                Action::kRead);
+    SqliteStatement query = connection_.Prepare(
+        std::string("SELECT id, started_at, finished_at, ending, engine_text, "
+                    "engine_name, interval_seconds, dedupe, start_line, next_line, "
+                    "keyword_count, host, process_id FROM runs") +
+            (only ? " WHERE id = ?1" : " WHERE ?1 = 0") + " ORDER BY id",
+        Action::kRead);
     query.Bind(1, id);
     int result;
     while ((result = query.Step()) == SQLITE_ROW) {
@@ -360,11 +305,11 @@ std::vector<RunSummary> SqliteStore::Summaries(std::optional<RunId> only) {
         run.owner.process_id = query.Integer(12);
         index.emplace(run.id, runs.size() - 1);
     }
-    Check(result, Action::kRead);
+    connection_.Check(result, Action::kRead);
 
-    query = Prepare(std::string("SELECT run_id, outcome, count(*) FROM pages") + where +
-                        " GROUP BY run_id, outcome",
-                    Action::kRead);
+    query = connection_.Prepare(std::string("SELECT run_id, outcome, count(*) FROM pages") + where +
+                                    " GROUP BY run_id, outcome",
+                                Action::kRead);
     query.Bind(1, id);
     while ((result = query.Step()) == SQLITE_ROW) {
         const auto found = index.find(query.Integer(0));
@@ -376,15 +321,16 @@ std::vector<RunSummary> SqliteStore::Summaries(std::optional<RunId> only) {
                 query.Integer(2);
         }
     }
-    Check(result, Action::kRead);
+    connection_.Check(result, Action::kRead);
 
     // The keywords of each run's first and last pages.
-    query = Prepare(std::string("SELECT run_id, id IN (SELECT max(id) FROM pages") + where +
-                        " GROUP BY run_id), keyword_line, keyword FROM pages WHERE id IN "
-                        "(SELECT min(id) FROM pages" +
-                        where + " GROUP BY run_id UNION SELECT max(id) FROM pages" + where +
-                        " GROUP BY run_id) ORDER BY run_id, id",
-                    Action::kRead);
+    query =
+        connection_.Prepare(std::string("SELECT run_id, id IN (SELECT max(id) FROM pages") + where +
+                                " GROUP BY run_id), keyword_line, keyword FROM pages WHERE id IN "
+                                "(SELECT min(id) FROM pages" +
+                                where + " GROUP BY run_id UNION SELECT max(id) FROM pages" + where +
+                                " GROUP BY run_id) ORDER BY run_id, id",
+                            Action::kRead);
     query.Bind(1, id);
     RunId previous_run = 0;
     while ((result = query.Step()) == SQLITE_ROW) {
@@ -403,11 +349,11 @@ std::vector<RunSummary> SqliteStore::Summaries(std::optional<RunId> only) {
             run.last_keyword = std::string(query.Text(3));
         }
     }
-    Check(result, Action::kRead);
+    connection_.Check(result, Action::kRead);
 
-    query = Prepare(std::string("SELECT run_id, count(*), total(appended) FROM finds") + where +
-                        " GROUP BY run_id",
-                    Action::kRead);
+    query = connection_.Prepare(std::string("SELECT run_id, count(*), total(appended) FROM finds") +
+                                    where + " GROUP BY run_id",
+                                Action::kRead);
     query.Bind(1, id);
     while ((result = query.Step()) == SQLITE_ROW) {
         const auto found = index.find(query.Integer(0));
@@ -416,73 +362,54 @@ std::vector<RunSummary> SqliteStore::Summaries(std::optional<RunId> only) {
             runs[found->second].listed_numbers = query.Integer(2);
         }
     }
-    Check(result, Action::kRead);
+    connection_.Check(result, Action::kRead);
     return runs;
 }
 
 std::vector<RunSummary> SqliteStore::ListRuns() {
     // One read transaction: the counts belong to the same moment as the runs.
-    Execute("BEGIN", Action::kRead);
-    try {
-        std::vector<RunSummary> runs = Summaries(std::nullopt);
-        Execute("COMMIT", Action::kRead);
-        return runs;
-    } catch (...) {
-        Rollback();
-        throw;
-    }
+    return connection_.InTransaction("BEGIN", Action::kRead,
+                                     [&] { return Summaries(std::nullopt); });
 }
 
 std::optional<UnfinishedRun> SqliteStore::LastOpenRun(std::string_view host) {
-    Execute("BEGIN", Action::kRead);
-    try {
+    return connection_.InTransaction("BEGIN", Action::kRead, [&] {
         std::optional<UnfinishedRun> open;
-        SqliteStatement query = Prepare(
+        const std::optional<SqliteStatement> latest = connection_.FirstRow(
             "SELECT id, ending IS NULL FROM runs WHERE host = ?1 OR host = '' "
             "ORDER BY id DESC LIMIT 1",
-            Action::kRead);
-        query.Bind(1, host);
-        const int result = query.Step();
-        Check(result, Action::kRead);
-        if (result == SQLITE_ROW && query.Integer(1) != 0) {
-            const RunId id = query.Integer(0);
-            std::vector<RunSummary> runs = Summaries(id);
-            if (!runs.empty()) {
-                open.emplace();
-                open->run = std::move(runs.front());
-                open->resume_line = open->run.last_keyword_line.value_or(open->run.start_line);
-                SqliteStatement numbers = Prepare(
-                    "SELECT number FROM finds WHERE run_id = ? AND appended = 1 ORDER BY id",
-                    Action::kRead);
-                numbers.Bind(1, id);
-                int step;
-                while ((step = numbers.Step()) == SQLITE_ROW) {
-                    open->listed_numbers.emplace_back(numbers.Text(0));
-                }
-                Check(step, Action::kRead);
-            }
+            Action::kRead, host);
+        if (!latest || latest->Integer(1) == 0) {
+            return open;
         }
-        query = {};
-        Execute("COMMIT", Action::kRead);
+        const RunId id = latest->Integer(0);
+        std::vector<RunSummary> runs = Summaries(id);
+        if (runs.empty()) {
+            return open;
+        }
+        open.emplace();
+        open->run = std::move(runs.front());
+        open->resume_line = open->run.last_keyword_line.value_or(open->run.start_line);
+        SqliteStatement numbers = connection_.Prepare(
+            "SELECT number FROM finds WHERE run_id = ? AND appended = 1 ORDER BY id",
+            Action::kRead);
+        numbers.Bind(1, id);
+        int step;
+        while ((step = numbers.Step()) == SQLITE_ROW) {
+            open->listed_numbers.emplace_back(numbers.Text(0));
+        }
+        connection_.Check(step, Action::kRead);
         return open;
-    } catch (...) {
-        Rollback();
-        throw;
-    }
+    });
 }
 
 void SqliteStore::ForEachFind(const FindFilter& filter,
                               const std::function<void(const FoundNumber&)>& visit) {
-    std::string sql =
-        "SELECT f.run_id, f.number, f.appended, f.source_line, f.e164, f.valid, f.number_type, "
-        "f.region, p.keyword, p.keyword_line, p.page_index, p.address, p.processed_at, "
-        "r.engine_text, r.engine_name "
-        "FROM finds AS f JOIN pages AS p ON p.id = f.page_id JOIN runs AS r ON r.id = f.run_id "
-        "WHERE 1";
+    const FindQuery find = BuildFindQuery(filter, SqlDialect::kSqlite);
+    SqliteStatement query = connection_.Prepare(find.sql, Action::kRead);
     std::string run_list;
-    if (!filter.runs.empty()) {
+    if (find.runs_parameter != 0) {
         // One parameter however many runs: a JSON array of their ids.
-        sql += " AND f.run_id IN (SELECT value FROM json_each(?1))";
         run_list = "[";
         for (std::size_t i = 0; i < filter.runs.size(); ++i) {
             if (i > 0) {
@@ -491,50 +418,17 @@ void SqliteStore::ForEachFind(const FindFilter& filter,
             run_list += std::to_string(filter.runs[i]);
         }
         run_list += "]";
+        query.Bind(find.runs_parameter, run_list);
     }
-    if (!filter.region_contains.empty()) {
-        sql += " AND instr(f.region, ?2) > 0";
+    if (find.region_parameter != 0) {
+        query.Bind(find.region_parameter, filter.region_contains);
     }
-    if (filter.valid_only) {
-        sql += " AND f.valid = 1";
-    }
-    if (filter.listed_only) {
-        sql += " AND f.appended = 1";
-    }
-    sql += " ORDER BY f.id";
-
-    SqliteStatement query = Prepare(sql, Action::kRead);
-    if (!filter.runs.empty()) {
-        query.Bind(1, run_list);
-    }
-    if (!filter.region_contains.empty()) {
-        query.Bind(2, filter.region_contains);
-    }
-    std::unordered_set<std::string> seen;
-    FoundNumber row;
+    FindRows rows(filter, visit);
     int result;
     while ((result = query.Step()) == SQLITE_ROW) {
-        row.number = query.Text(1);
-        if (filter.distinct_numbers && !seen.insert(row.number).second) {
-            continue;
-        }
-        row.run = query.Integer(0);
-        row.appended = query.Integer(2) != 0;
-        row.source_line = query.Text(3);
-        row.facts.e164 = query.Text(4);
-        row.facts.valid = query.Integer(5) != 0;
-        row.facts.type = PhoneTypeFromStored(static_cast<int>(query.Integer(6)));
-        row.facts.region = query.Text(7);
-        row.keyword = query.Text(8);
-        row.keyword_line = static_cast<std::int32_t>(query.Integer(9));
-        row.page_index = static_cast<std::int32_t>(query.Integer(10));
-        row.address = query.Text(11);
-        row.found_at = query.Text(12);
-        row.engine_text = query.Text(13);
-        row.engine_name = query.Text(14);
-        visit(row);
+        rows.Add(SqliteRow{query});
     }
-    Check(result, Action::kRead);
+    connection_.Check(result, Action::kRead);
 }
 
 }  // namespace velmofax::record

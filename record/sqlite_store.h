@@ -6,9 +6,8 @@
 #include <string_view>
 
 #include "record/harvest_store.h"
+#include "record/sqlite_connection.h"
 #include "record/sqlite_statement.h"
-
-struct sqlite3;
 
 namespace velmofax::record {
 
@@ -16,6 +15,11 @@ inline constexpr std::string_view kRecordFileName = "velmofax.db";
 
 // velmofax.db in the program directory.
 std::filesystem::path RecordFilePath(const std::filesystem::path& program_directory);
+
+// The statement that adds a run to a record file, and its parameters from the run's start: for
+// the store and for the spool, which adds its runs in transactions of its own.
+extern const std::string_view kInsertRunSql;
+void BindRunStart(SqliteStatement& insert, const RunStart& start);
 
 // The record in an SQLite file. Write-ahead log, so that the window and the command line can
 // share one file (a writer waits up to the busy timeout for the other); one transaction per
@@ -36,7 +40,7 @@ public:
     // Opens the file, creating it when it is not there, and brings an older version up to date.
     explicit SqliteStore(const std::filesystem::path& file);
     SqliteStore(const std::filesystem::path& file, const Options& options);
-    ~SqliteStore() override;
+    ~SqliteStore() override = default;
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
 
@@ -52,23 +56,14 @@ public:
                      const std::function<void(const FoundNumber&)>& visit) override;
 
 private:
-    enum class Action { kOpen, kRead, kWrite };
-
     void Open(const Options& options);
     void CheckItIsOurs();
     void BringUpToDate();
-    void Execute(std::string_view sql, Action action);
-    SqliteStatement Prepare(std::string_view sql, Action action);
-    void Check(int result, Action action);
-    std::string Message(int result, Action action) const;
-    [[noreturn]] void Fail(int result, Action action);
-    // Runs a statement that returns no rows and makes it ready for the next time.
-    void StepToEnd(SqliteStatement& statement, Action action);
-    void Rollback() noexcept;
     std::vector<RunSummary> Summaries(std::optional<RunId> only);
 
     std::filesystem::path file_;
-    sqlite3* db_ = nullptr;
+    // Before the statements: they are finalised first.
+    SqliteConnection connection_;
     SqliteStatement begin_;
     SqliteStatement commit_;
     SqliteStatement insert_run_;

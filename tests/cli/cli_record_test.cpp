@@ -10,7 +10,7 @@
 
 #include "harvest/run_journal.h"
 #include "record/harvest_recorder.h"
-#include "record/open_record.h"
+#include "server/open_record.h"
 #include "tests/cli/run_tool.h"
 #include "tests/support/temporary_directory.h"
 #include "text/gbk_codec.h"
@@ -33,7 +33,7 @@ class CliRecordTest : public core_test::TemporaryDirectoryTest {
 protected:
     void SetUp() override {
         TemporaryDirectoryTest::SetUp();
-        store_ = record::OpenRecord(dir_);
+        store_ = server::OpenRecord(dir_).store;
         Run("Baidu", {{0, "深圳 传真", {"0755-12345678", "0755-1"}}, {1, "东莞 传真", {}}},
             harvest::RunEnding::kFinished);
         Run("Google", {{0, "上海 传真", {"021-12345678", "0755-12345678"}}},

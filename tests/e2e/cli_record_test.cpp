@@ -24,7 +24,8 @@
 #include "app/status_bar.h"
 #include "host/process_identity.h"
 #include "record/harvest_store.h"
-#include "record/open_record.h"
+#include "record/run_owner.h"
+#include "server/open_record.h"
 #include "tests/gui/window_fixture.h"
 #include "tests/support/engine_simulator.h"
 #include "text/gbk_codec.h"
@@ -149,7 +150,7 @@ private slots:
         const QStringList printed = harvest.Numbers();
         QVERIFY(!printed.isEmpty());
 
-        auto store = velmofax::record::OpenRecord(dir_->path().toStdString());
+        auto store = velmofax::server::OpenRecord(dir_->path().toStdString()).store;
         const std::vector<velmofax::record::RunSummary> runs = store->ListRuns();
         QCOMPARE(runs.size(), 1u);
         QCOMPARE(runs[0].state, velmofax::record::RunState::kFinished);
@@ -201,7 +202,7 @@ private slots:
         const QStringList printed = harvest.Numbers();
         QCOMPARE(printed.mid(0, done_pages.size()), done_pages);
 
-        auto store = velmofax::record::OpenRecord(dir_->path().toStdString());
+        auto store = velmofax::server::OpenRecord(dir_->path().toStdString()).store;
         const std::vector<velmofax::record::RunSummary> runs = store->ListRuns();
         QCOMPARE(runs.size(), 1u);
         QCOMPARE(runs[0].state, velmofax::record::RunState::kOpen);
@@ -235,7 +236,7 @@ private slots:
                  qPrintable(second_errors));
         QStringList printed[2] = {first.Numbers(), second.Numbers()};
 
-        auto store = velmofax::record::OpenRecord(dir_->path().toStdString());
+        auto store = velmofax::server::OpenRecord(dir_->path().toStdString()).store;
         const std::vector<velmofax::record::RunSummary> runs = store->ListRuns();
         QCOMPARE(runs.size(), 2u);
         QStringList recorded[2];
@@ -312,7 +313,7 @@ private slots:
         const QStringList listed = velmofax::gui_test::ListedNumbers(*window);
         QCOMPARE(listed.size(), 36);
 
-        auto store = velmofax::record::OpenRecord(f.dir.path().toStdString());
+        auto store = velmofax::server::OpenRecord(f.dir.path().toStdString()).store;
         const std::vector<velmofax::record::RunSummary> runs = store->ListRuns();
         QCOMPARE(runs.size(), 2u);
         // The two runs' finds, in the order they went in, took turns more than once.

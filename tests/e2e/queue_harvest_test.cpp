@@ -18,16 +18,16 @@
 #include <vector>
 
 #include "harvest/run_journal.h"
-#include "record/keyword_queue.h"
-#include "tests/record/postgres_test_server.h"
+#include "server/keyword_queue.h"
+#include "tests/server/postgres_test_server.h"
 #include "tests/support/engine_simulator.h"
 #include "text/gbk_codec.h"
 
 namespace {
 
-using velmofax::record::KeywordQueue;
-using velmofax::record::QueueStatus;
-using velmofax::record_test::ScratchSchema;
+using velmofax::server::KeywordQueue;
+using velmofax::server::QueueStatus;
+using velmofax::server_test::ScratchSchema;
 using velmofax::testing::EngineSimulator;
 
 // Generous: three browsers start on a shared, busy machine.

@@ -9,22 +9,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "record/postgres_store.h"
 #include "record/sqlite_store.h"
-#include "tests/record/postgres_test_server.h"
 
 namespace velmofax::record_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFixture(const char* name) {
-    std::ifstream in(fs::path(VELMOFAX_RECORD_FIXTURES) / name, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    EXPECT_FALSE(out.str().empty()) << name;
-    return out.str();
-}
 
 class SqliteBackend final : public StoreBackend {
 public:
@@ -45,7 +35,9 @@ public:
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(record::RecordFilePath(dir_).c_str(), &db), SQLITE_OK);
         char* error = nullptr;
-        EXPECT_EQ(sqlite3_exec(db, ReadFixture("record_v1.sql").c_str(), nullptr, nullptr, &error),
+        EXPECT_EQ(sqlite3_exec(
+                      db, ReadFixture(fs::path(VELMOFAX_RECORD_FIXTURES) / "record_v1.sql").c_str(),
+                      nullptr, nullptr, &error),
                   SQLITE_OK)
             << (error != nullptr ? error : "");
         sqlite3_free(error);
@@ -69,34 +61,18 @@ private:
     fs::path dir_;
 };
 
-class PostgresBackend final : public StoreBackend {
-public:
-    bool Ready() const override { return schema_.Ready(); }
-    std::unique_ptr<record::HarvestStore> Open() override {
-        return std::make_unique<record::PostgresStore>(schema_.Url());
-    }
-    void LoadVersionOne() override {
-        const std::string result = schema_.Query(ReadFixture("record_v1_postgres.sql"));
-        EXPECT_EQ(result.find("(error"), std::string::npos) << result;
-    }
-    int Version() override {
-        const std::string version =
-            schema_.Query("SELECT version FROM velmofax_meta WHERE part = 'record'");
-        return version.empty() || version[0] == '(' ? -1 : std::stoi(version);
-    }
-
-private:
-    ScratchSchema schema_;
-};
-
 }  // namespace
+
+std::string ReadFixture(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    EXPECT_FALSE(out.str().empty()) << file;
+    return out.str();
+}
 
 StoreKind SqliteStores() {
     return {"Sqlite", [] { return std::make_unique<SqliteBackend>(); }};
-}
-
-StoreKind PostgresStores() {
-    return {"Postgres", [] { return std::make_unique<PostgresBackend>(); }};
 }
 
 void PrintTo(const StoreKind& kind, std::ostream* out) {

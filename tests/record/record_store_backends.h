@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,7 +10,8 @@
 namespace velmofax::record_test {
 
 // Where a store under test keeps its record, made fresh for each test case: a record file in a
-// folder of its own, or a schema of its own on the tests' PostgreSQL server.
+// folder of its own (SqliteStores), or a schema of its own on the tests' PostgreSQL server
+// (tests/server: PostgresStores).
 class StoreBackend {
 public:
     virtual ~StoreBackend() = default;
@@ -30,7 +32,9 @@ struct StoreKind {
 };
 
 StoreKind SqliteStores();
-StoreKind PostgresStores();
+
+// A fixture's text; the test fails when it cannot be read.
+std::string ReadFixture(const std::filesystem::path& file);
 
 // A kind shows as its name in test lists.
 void PrintTo(const StoreKind& kind, std::ostream* out);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "record/harvest_store.h"
+
+namespace velmofax::exporting {
+
+// The columns of a spreadsheet export, in order (UTF-8).
+inline constexpr std::size_t kExportColumnCount = 11;
+inline constexpr std::array<std::string_view, kExportColumnCount> kExportColumns{
+    "传真号码", "国际格式", "地区",     "类型", "有效", "关键字",
+    "搜索引擎", "页码",     "网页地址", "原文", "时间",
+};
+inline constexpr std::size_t kPageNumberColumn = 7;
+
+// A find's cells in column order, pointing into the find (and into `page_number`, which holds
+// the page index as text): the number, E.164 form, region, type text, "是"/"否", keyword, engine
+// name (the selector's text for an engine without one), page index (empty when it is negative:
+// not known), address, page line, time.
+std::array<std::string_view, kExportColumnCount> ExportCells(const record::FoundNumber& find,
+                                                             std::string& page_number);
+
+}  // namespace velmofax::exporting

@@ -1,0 +1,21 @@
+#include "export/text_find_writer.h"
+
+#include "text/gbk_codec.h"
+
+namespace velmofax::exporting {
+
+TextFindWriter::TextFindWriter(const std::filesystem::path& target) : file_(target) {}
+
+void TextFindWriter::Add(const record::FoundNumber& find) {
+    // Numbers are digits and "-", the same in UTF-8 and GBK; convert anyway should an odd one
+    // ever reach the record.
+    line_ = text::GbkFromUtf8(find.number);
+    line_ += "\r\n";
+    file_.Write(line_);
+}
+
+void TextFindWriter::Commit() {
+    file_.Commit();
+}
+
+}  // namespace velmofax::exporting
