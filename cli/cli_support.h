@@ -18,6 +18,7 @@ inline constexpr int kExitFailure = 1;        // a file could not be read or wri
 inline constexpr int kExitRefused = 2;        // bad usage, bad settings, a run that cannot start
 inline constexpr int kExitBlocked = 3;        // harvest: the engine asked for a verification
 inline constexpr int kExitEngineFailing = 4;  // harvest: the engine failed page after page
+inline constexpr int kExitInterrupted = 130;  // harvest: a second Ctrl-C, without waiting
 
 // Arguments as given (UTF-8), without the program and command names.
 using Arguments = std::vector<std::string>;

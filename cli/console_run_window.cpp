@@ -31,11 +31,6 @@ constexpr char kSummaryNeverCompleted[] = "，未完成 ";
 
 ConsoleRunWindow::ConsoleRunWindow(Settings settings) : settings_(std::move(settings)) {}
 
-void ConsoleRunWindow::ShowNumbersOf(harvest::NumberList& numbers) {
-    numbers_ = &numbers;
-    numbers.SetObserver(this);
-}
-
 void ConsoleRunWindow::PrepareLine(const std::string& line) {
     settings_.keyword_lines = {line};
     settings_.start_answer = "0";
@@ -156,22 +151,6 @@ std::string ConsoleRunWindow::OutcomeSummary() const {
            text::Gbk(kSummaryError) + std::to_string(counts_[PageOutcome::kError]) +
            text::Gbk(kSummaryNeverCompleted) +
            std::to_string(counts_[PageOutcome::kNeverCompleted]);
-}
-
-void ConsoleRunWindow::NumberAppended(std::size_t index) {
-    // A queue's worker with team de-duplication prints a number only once the record has
-    // claimed it for the team, not here.
-    if (output_lost_ || !settings_.print_numbers) {
-        return;
-    }
-    WriteRaw(numbers_->At(index) + "\n");
-    if (!FlushStandardOutput()) {
-        // Numbers that go nowhere are lost: the run should stop rather than search on.
-        output_lost_ = true;
-        if (state_changed_) {
-            state_changed_();
-        }
-    }
 }
 
 }  // namespace velmofax::cli

@@ -8,15 +8,14 @@
 #include <vector>
 
 #include "files/interval_range.h"
-#include "harvest/number_list.h"
 #include "harvest/run_interfaces.h"
 
 namespace velmofax::cli {
 
 // The window a headless run happens on: settings fixed when the run starts, the starting-line
-// question answered in advance, messages and status texts on standard error, numbers on
-// standard output as they are found.
-class ConsoleRunWindow final : public harvest::RunWindow, public harvest::NumberList::Observer {
+// question answered in advance, messages and status texts on standard error. (The numbers found
+// go to standard output through NumberPrinter.)
+class ConsoleRunWindow final : public harvest::RunWindow {
 public:
     struct Settings {
         std::vector<std::string> keyword_lines;  // GBK
@@ -28,18 +27,13 @@ public:
         // Minutes to wait before a blocked page is asked for again (up to kBlockRetries times);
         // none: a verification page ends the run.
         std::optional<int> block_retry_minutes;
-        // A keyword queue's worker keeps no progress file (its position is the queue's) and
-        // prints a team's numbers once the record has claimed them.
+        // A keyword queue's worker keeps no progress file: its position is the queue's.
         bool write_progress_file = true;
-        bool print_numbers = true;
     };
 
     static constexpr int kBlockRetries = 3;
 
     explicit ConsoleRunWindow(Settings settings);
-
-    // The run's number list, which this window prints from as numbers are appended.
-    void ShowNumbersOf(harvest::NumberList& numbers);
 
     // The next run searches this one line (GBK), from its start: a queue's line.
     void PrepareLine(const std::string& line);
@@ -52,8 +46,6 @@ public:
     // The run ended at a verification page, or at an engine that failed page after page.
     bool EndedBlocked() const { return ended_blocked_; }
     bool EndedForFailingEngine() const { return ended_for_failing_engine_; }
-    // A number could not be written to standard output.
-    bool OutputLost() const { return output_lost_; }
     // "页面 12：有号码 8，无号码 2，验证 0，出错 1，未完成 1" (GBK).
     std::string OutcomeSummary() const;
     // A line on standard error for each page asked for: keyword i of n, page, count, address.
@@ -80,13 +72,8 @@ public:
     harvest::VerificationResponse VerificationPageShown(const harvest::BlockedPage& page) override;
     bool GoOnWithFailingEngine(const harvest::EngineFailure& failure) override;
 
-    // NumberList::Observer
-    void NumberAppended(std::size_t index) override;
-    void NumbersCleared() override {}
-
 private:
     Settings settings_;
-    const harvest::NumberList* numbers_ = nullptr;
     std::string panels_[7];
     std::string last_keyword_;
     int page_ordinal_ = 0;
@@ -96,7 +83,6 @@ private:
     bool progress_write_failed_ = false;
     bool ended_blocked_ = false;
     bool ended_for_failing_engine_ = false;
-    bool output_lost_ = false;
     harvest::PageOutcomeCounts counts_;
     std::function<void()> state_changed_;
 };

@@ -1,9 +1,12 @@
 #include "cli/harvest_recording.h"
 
+#include <utility>
+
 #include "cli/cli_support.h"
 #include "record/record_clock.h"
 #include "record/run_owner.h"
 #include "server/open_record.h"
+#include "server/team_record.h"
 #include "text/user_error.h"
 
 namespace velmofax::cli {
@@ -39,6 +42,22 @@ HarvestRecording::~HarvestRecording() {
 
 harvest::RunJournal* HarvestRecording::Journal() {
     return recorder_.get();
+}
+
+void HarvestRecording::ListForTeam(std::string team) {
+    server::TeamRecord* shared = record_.team;
+    if (shared == nullptr || recorder_ == nullptr) {
+        return;
+    }
+    recorder_->SetTeamPageWriter(
+        [shared, team = std::move(team)](record::RunId run, const record::PageRecord& page) {
+            return shared->AddTeamPage(run, team, page);
+        });
+}
+
+const std::vector<bool>& HarvestRecording::LastPageListed() const {
+    static const std::vector<bool> kNone;
+    return recorder_ != nullptr ? recorder_->LastPageListed() : kNone;
 }
 
 void HarvestRecording::EndOpenRun(std::int32_t keyword_position) {

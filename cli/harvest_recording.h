@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "harvest/run_journal.h"
 #include "record/harvest_recorder.h"
@@ -26,10 +28,13 @@ public:
 
     // What to give the run as its journal; nullptr when the record could not be opened.
     harvest::RunJournal* Journal();
-    record::HarvestRecorder* Recorder() { return recorder_.get(); }
-    // Numbers claimed across a team's workers; nullptr when the record has no teams (a record
-    // file) or could not be opened.
-    server::TeamRecord* Team() { return record_.team; }
+    // Pages are stored as the team's from now on: each number is claimed for the team by the
+    // first worker to find it, and LastPageListed gives the team's answer. Nothing changes
+    // when the record has no teams (a record file) or could not be opened.
+    void ListForTeam(std::string team);
+    // Per find of the page the record took last, whether it stays listed; empty when the record
+    // did not take it (it is off or could not be opened).
+    const std::vector<bool>& LastPageListed() const;
     // A run the command leaves before its finish step (a second Ctrl-C) is recorded as stopped,
     // not left for the window to offer back as broken off.
     void EndOpenRun(std::int32_t keyword_position);

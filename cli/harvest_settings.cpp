@@ -1,0 +1,187 @@
+#include "cli/harvest_settings.h"
+
+#include <string_view>
+
+#include "cli/command_exit.h"
+#include "cli/command_line.h"
+#include "files/interval_range.h"
+#include "server/postgres_url.h"
+#include "text/byte_text.h"
+#include "text/gbk_codec.h"
+#include "text/user_error.h"
+
+namespace velmofax::cli {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: velmofax-cli harvest [--dir DIR] [--engine TEXT] [--keywords FILE] [--start N]\n"
+    "                            [--interval SECONDS] [--dedupe | --no-dedupe]\n"
+    "                            [--block-retry MINUTES] [--no-connectivity-check]\n"
+    "                            [--record URL [--queue NAME [--worker NAME] [--lease SECONDS]]]\n"
+    "\n"
+    "Runs a search through the built-in browser, offscreen. Each number found is printed on\n"
+    "standard output as soon as it is listed; progress goes to standard error, and at the end a\n"
+    "line with how many pages had numbers, none, a verification, an error or never completed.\n"
+    "Ctrl-C (or SIGTERM) stops the run like the Stop button: the page being awaited is still\n"
+    "read if it comes within a few seconds, then the run finishes and writes the progress file.\n"
+    "When standard output cannot be written, the run stops the same way and exits 1.\n"
+    "\n"
+    "When the engine answers with a verification page (a captcha), the run stops there and the\n"
+    "progress file names that keyword, so the next run resumes at it; with --block-retry it\n"
+    "waits and asks for the page again, up to three times, first. After five pages in a row\n"
+    "with an error or that never completed, the run stops.\n"
+    "\n"
+    "Defaults come from the program directory (--dir, else the executable's folder when it is\n"
+    "writable, else $XDG_DATA_HOME/velmofax, by default ~/.local/share/velmofax): the keyword\n"
+    "list from velmofaxbody.ini, and engine, starting line, de-duplication and interval from\n"
+    "velmofaxscan.ini, where present; the progress file is rewritten when the run finishes.\n"
+    "Every page and number goes into the harvest record (velmofax.db) as the run goes, shared\n"
+    "with the window; when it cannot be kept, the run goes on and standard error says so once.\n"
+    "With --record the record is on a PostgreSQL server; while the server cannot be reached the\n"
+    "run goes on, standard error says so, and the pages are kept in velmofax-spool.db in the\n"
+    "program directory and sent when the server is back.\n"
+    "\n"
+    "With --queue the keyword lines come from that queue on the server ('velmofax-cli queue'),\n"
+    "one at a time, each searched from its first page under a lease renewed while its pages are\n"
+    "walked, until the queue has none left; several machines may work on one queue. A line the\n"
+    "engine blocks with a verification page goes back to the queue with a note, for another\n"
+    "machine; so does the line being searched at Ctrl-C. With --dedupe a number that any worker\n"
+    "of the queue found before is recorded as a duplicate and not printed. No progress file is\n"
+    "written.\n"
+    "\n"
+    "  --dir DIR                the program directory (engines, keyword and progress files)\n"
+    "  --engine TEXT            the engine selector's text, e.g. http://www.baidu.com\n"
+    "  --keywords FILE          a keyword list file (GBK, one keyword line per line)\n"
+    "  --start N                the starting line (0 = the first)\n"
+    "  --interval SECONDS       seconds between polls of the page, 1 to 1000\n"
+    "  --dedupe, --no-dedupe    list each number once, or every time it is found\n"
+    "  --block-retry MINUTES    at a verification page, wait MINUTES (1 to 1440) and ask again\n"
+    "  --no-connectivity-check  start even when this host has only the loopback address\n"
+    "  --record URL             the record on a PostgreSQL server, postgresql://host:port/db;\n"
+    "                           the password comes from PGPASSWORD, ~/.pgpass or a service\n"
+    "                           file, never from the URL\n"
+    "  --queue NAME             take the keyword lines from this queue (needs --record)\n"
+    "  --worker NAME            this worker's name in the queue (default: host:process id)\n"
+    "  --lease SECONDS          how long a line stays this worker's without a renewal, 2 to\n"
+    "                           3600 (default 120); a dead worker's line goes back after it\n"
+    "\n"
+    "Exit status: 0 the run finished or was stopped; 1 a file could not be read or written, or\n"
+    "the browser engine cannot start; 2 bad usage or a run that cannot start; 3 the engine asked\n"
+    "for a verification; 4 the engine failed on five pages in a row.\n";
+
+constexpr int kMaxBlockRetryMinutes = 24 * 60;
+constexpr int kMinLeaseSeconds = 2;
+constexpr int kMaxLeaseSeconds = 3600;
+
+const CommandSyntax kHarvestSyntax{"harvest",
+                                   kUsage,
+                                   {{"--dir", "DIR"},
+                                    {"--engine", "TEXT"},
+                                    {"--keywords", "FILE"},
+                                    {"--start", "N"},
+                                    {"--interval", "SECONDS"},
+                                    {"--dedupe"},
+                                    {"--no-dedupe"},
+                                    {"--block-retry", "MINUTES"},
+                                    {"--record", "URL"},
+                                    {"--queue", "NAME"},
+                                    {"--worker", "NAME"},
+                                    {"--lease", "SECONDS"},
+                                    {"--no-connectivity-check"}},
+                                   false};
+
+std::optional<std::string> OptionalValue(const ParsedCommandLine& parsed, std::string_view name) {
+    const std::string* value = parsed.Value(name);
+    return value == nullptr ? std::nullopt : std::optional<std::string>(*value);
+}
+
+CommandExit Usage(const std::string& message) {
+    return CommandExit::Usage(kHarvestSyntax, message);
+}
+
+std::optional<HarvestSettings::Queue> QueueOf(const ParsedCommandLine& parsed) {
+    const std::string* name = parsed.Value("--queue");
+    if (name == nullptr) {
+        if (parsed.Has("--worker") || parsed.Has("--lease")) {
+            throw Usage("--worker and --lease go with --queue");
+        }
+        return std::nullopt;
+    }
+    if (!parsed.Has("--record")) {
+        throw Usage("--queue needs --record URL");
+    }
+    if (parsed.Has("--keywords") || parsed.Has("--start")) {
+        throw Usage("--queue gives the keyword lines: no --keywords, --start");
+    }
+    if (name->empty()) {
+        throw Usage("--queue needs a name");
+    }
+    HarvestSettings::Queue queue;
+    queue.name = *name;
+    queue.worker = OptionalValue(parsed, "--worker");
+    if (const std::string* lease = parsed.Value("--lease")) {
+        std::int32_t seconds = 0;
+        if (!text::TryParseInteger(*lease, seconds) || seconds < kMinLeaseSeconds ||
+            seconds > kMaxLeaseSeconds) {
+            throw Usage("--lease wants whole seconds from " + std::to_string(kMinLeaseSeconds) +
+                        " to " + std::to_string(kMaxLeaseSeconds));
+        }
+        queue.lease = std::chrono::seconds(seconds);
+    }
+    return queue;
+}
+
+}  // namespace
+
+std::optional<HarvestSettings> ParseHarvestSettings(const Arguments& args) {
+    ParsedCommandLine parsed;
+    if (const std::optional<int> exit_status = ParseCommandLine(kHarvestSyntax, args, parsed)) {
+        if (*exit_status == kExitOk) {
+            return std::nullopt;
+        }
+        throw CommandExit::Said(*exit_status);
+    }
+    HarvestSettings settings;
+    settings.queue = QueueOf(parsed);
+    settings.record_url = OptionalValue(parsed, "--record");
+    if (settings.record_url) {
+        try {
+            server::CheckServerUrl(*settings.record_url);
+        } catch (const UserError& error) {
+            throw CommandExit::Gbk(kExitRefused, error.what());
+        }
+    }
+    settings.dir = OptionalValue(parsed, "--dir");
+    if (const std::string* engine = parsed.Value("--engine")) {
+        settings.engine_text = text::GbkFromUtf8(*engine);
+    }
+    settings.keywords_file = OptionalValue(parsed, "--keywords");
+    if (const std::string* start = parsed.Value("--start")) {
+        settings.start_answer = text::GbkFromUtf8(*start);
+    }
+    if (const std::string* interval = parsed.Value("--interval")) {
+        std::int32_t seconds = 0;
+        const std::string gbk = text::GbkFromUtf8(*interval);
+        if (!text::TryParseInteger(gbk, seconds)) {
+            throw CommandExit::Gbk(kExitRefused, text::IntegerConversionMessage(gbk));
+        }
+        settings.interval_seconds = files::ClampInterval(seconds);
+    }
+    const std::string_view dedupe = parsed.LastOf({"--dedupe", "--no-dedupe"});
+    if (!dedupe.empty()) {
+        settings.dedupe = dedupe == "--dedupe";
+    }
+    if (const std::string* block_retry = parsed.Value("--block-retry")) {
+        std::int32_t minutes = 0;
+        if (!text::TryParseInteger(*block_retry, minutes) || minutes < 1 ||
+            minutes > kMaxBlockRetryMinutes) {
+            throw Usage("--block-retry wants whole minutes from 1 to " +
+                        std::to_string(kMaxBlockRetryMinutes));
+        }
+        settings.block_retry_minutes = minutes;
+    }
+    settings.connectivity_check = !parsed.Has("--no-connectivity-check");
+    return settings;
+}
+
+}  // namespace velmofax::cli

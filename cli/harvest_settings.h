@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "cli/cli_support.h"
+
+namespace velmofax::cli {
+
+// A harvest as its command line asks for it, every value checked. What is not given comes from
+// the program directory's files when the harvest is prepared.
+struct HarvestSettings {
+    std::optional<std::string> dir;
+    std::optional<std::string> engine_text;    // GBK
+    std::optional<std::string> keywords_file;  // as given
+    std::optional<std::string> start_answer;   // GBK, the answer to the starting-line question
+    std::optional<int> interval_seconds;       // within the interval field's range
+    std::optional<bool> dedupe;
+    std::optional<int> block_retry_minutes;
+    bool connectivity_check = true;
+    std::optional<std::string> record_url;  // a server's URL without a password
+
+    // The keyword lines come from a queue on the record's server.
+    struct Queue {
+        std::string name;
+        std::optional<std::string> worker;  // none: this host and process
+        std::chrono::seconds lease{120};
+    };
+    std::optional<Queue> queue;
+};
+
+// The harvest command's options as settings; std::nullopt after --help (the usage is on
+// standard output). Throws CommandExit for bad usage and bad values, each as the command has
+// always reported it.
+std::optional<HarvestSettings> ParseHarvestSettings(const Arguments& args);
+
+}  // namespace velmofax::cli
