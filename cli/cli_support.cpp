@@ -1,5 +1,6 @@
 #include "cli/cli_support.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "text/byte_text.h"
 #include "text/gbk_codec.h"
 
+#include "text/user_error.h"
 namespace velmofax::cli {
 namespace {
 
@@ -78,6 +80,22 @@ harvest::EngineTable EnginesOf(const host::ProgramFiles& files) {
 }
 
 server::OpenedRecord OpenRecordOption(const std::filesystem::path& directory,
+const harvest::Engine& EngineOption(const harvest::EngineTable& engines, std::string_view text) {
+    if (const harvest::Engine* engine = engines.FindBySelectorOrName(text)) {
+        return *engine;
+    }
+    std::string message = harvest::UnknownEngineMessage(text);
+    message += text::Gbk("\n可用的搜索引擎（名称或选择地址）：");
+    for (const harvest::Engine& engine : engines.Engines()) {
+        message.append("\n  ").append(engine.Profile().name);
+        message.append(std::max<std::size_t>(12, engine.Profile().name.size() + 2) -
+                           engine.Profile().name.size(),
+                       ' ');
+        message.append(engine.SelectorKey());
+    }
+    throw UserError(message);
+}
+
                                       const std::string* record_option) {
     return server::OpenRecord(directory, record_option == nullptr ? "" : *record_option,
                               [](const std::string& message) { PrintError(message); });

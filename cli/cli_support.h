@@ -53,6 +53,11 @@ std::filesystem::path ProgramDirectoryOption(const std::string* dir_option);
 // beside a system-wide installed program. Throws UserError as EngineTable does.
 harvest::EngineTable EnginesOf(const host::ProgramFiles& files);
 
+// The engine a command line names (GBK): by its selector key or its name, as EngineTable::
+// FindBySelectorOrName takes them. An unknown one throws UserError: UnknownEngineMessage, then
+// the names and selector keys known, one engine a line.
+const harvest::Engine& EngineOption(const harvest::EngineTable& engines, std::string_view text);
+
 // The record of the commands that read it: with --record URL the one on that PostgreSQL
 // server (what the server is away for, kept in the program directory, is sent first), else
 // velmofax.db in the program directory. Throws UserError naming the file or the server.
