@@ -6,11 +6,12 @@
 #include <cstring>
 
 #include "host/program_directory.h"
+#include "record/sqlite_store.h"
 #include "server/open_record.h"
 #include "text/byte_text.h"
 #include "text/gbk_codec.h"
-
 #include "text/user_error.h"
+
 namespace velmofax::cli {
 namespace {
 
@@ -79,7 +80,6 @@ harvest::EngineTable EnginesOf(const host::ProgramFiles& files) {
     return harvest::EngineTable::FromProgramDirectory(files.directory, files.shared_directory);
 }
 
-server::OpenedRecord OpenRecordOption(const std::filesystem::path& directory,
 const harvest::Engine& EngineOption(const harvest::EngineTable& engines, std::string_view text) {
     if (const harvest::Engine* engine = engines.FindBySelectorOrName(text)) {
         return *engine;
@@ -96,9 +96,24 @@ const harvest::Engine& EngineOption(const harvest::EngineTable& engines, std::st
     throw UserError(message);
 }
 
+server::OpenedRecord OpenRecordOption(const std::filesystem::path& directory,
                                       const std::string* record_option) {
     return server::OpenRecord(directory, record_option == nullptr ? "" : *record_option,
                               [](const std::string& message) { PrintError(message); });
+}
+
+server::OpenedRecord OpenRecordToRead(const std::filesystem::path& directory,
+                                      const std::string* record_option) {
+    if (record_option == nullptr || record_option->empty()) {
+        std::error_code error;
+        if (!std::filesystem::exists(record::RecordFilePath(directory), error)) {
+            throw UserError(text::Gbk("文件夹 ") +
+                            text::QuotedInput(text::GbkFromUtf8(directory.string())) +
+                            text::Gbk(" 里没有搜索记录（") + std::string(record::kRecordFileName) +
+                            text::Gbk("）"));
+        }
+    }
+    return OpenRecordOption(directory, record_option);
 }
 
 }  // namespace velmofax::cli

@@ -64,6 +64,11 @@ const harvest::Engine& EngineOption(const harvest::EngineTable& engines, std::st
 server::OpenedRecord OpenRecordOption(const std::filesystem::path& directory,
                                       const std::string* record_option);
 
+// OpenRecordOption for the commands that only read the record: without --record, a program
+// directory that holds no velmofax.db throws UserError naming the folder, and nothing is made.
+server::OpenedRecord OpenRecordToRead(const std::filesystem::path& directory,
+                                      const std::string* record_option);
+
 int RunEnginesCommand(const Arguments& args);
 int RunUrlCommand(const Arguments& args);
 int RunExtractCommand(const Arguments& args);

@@ -252,7 +252,24 @@ TEST_F(CliForeignRecordTest, IsNamedAndLeftAsItWas) {
     EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
 }
 
+// The commands that read the record make none: a folder without one is named, and stays empty.
+TEST_F(CliForeignRecordTest, FolderWithoutARecordIsNamedAndLeftEmpty) {
+    const std::string message =
+        "velmofax-cli: 文件夹 " + dir_.string() + " 里没有搜索记录（velmofax.db）\n";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"runs", "--dir", dir_.string()},
+             {"export", "--dir", dir_.string(), "--all", "-o", (dir_ / "out.txt").string()},
+             {"export", "--dir", dir_.string(), "-o", (dir_ / "out.csv").string()}}) {
+        const ToolResult result = RunTool(args);
+        EXPECT_EQ(result.exit_code, 1) << args[0];
+        EXPECT_EQ(result.out, "") << args[0];
+        EXPECT_EQ(result.err, message) << args[0];
+        EXPECT_EQ(EntriesInDir(), 0u) << args[0];
+    }
+}
+
 TEST_F(CliForeignRecordTest, EmptyRecordHasNoLatestRunToExport) {
+    server::OpenRecord(dir_);
     const ToolResult runs = RunTool({"runs", "--dir", dir_.string()});
     EXPECT_EQ(runs.exit_code, 0) << runs.err;
     EXPECT_EQ(runs.out, "id\tstarted\tfinished\tengine\tkeywords\tpages\tnumbers\tended\n");
