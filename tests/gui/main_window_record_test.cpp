@@ -272,13 +272,13 @@ private slots:
                            "网页地址,原文,时间"));
         const QStringList first = csv[1].split(',');
         QCOMPARE(first.mid(0, 8),
-                 QStringList({kShenzhenA, "'+8675512345678", U("广东省深圳市"), U("固定电话"),
-                              U("是"), U("深圳 机械 传真:"), "Baidu", "0"}));
+                 QStringList({kShenzhenA, "\"=\"\"+8675512345678\"\"\"", U("广东省深圳市"),
+                              U("固定电话"), U("是"), U("深圳 机械 传真:"), "Baidu", "1"}));
         QVERIFY2(first[8].startsWith("http://www.baidu.com/"), qPrintable(first[8]));
         QCOMPARE(first[9], U("传真：") + kShenzhenA);
-        QVERIFY(csv[4].startsWith(QString(kShenzhenA) + ",'+8675512345678,"));
+        QVERIFY(csv[4].startsWith(QString(kShenzhenA) + ",\"=\"\"+8675512345678\"\"\","));
         QVERIFY(csv[4].contains(U("上海 食品 FAX:")));
-        QCOMPARE(csv[5], U("010-12345678,'+861012345678,北京市,固定电话,是,,,,,,"));
+        QCOMPARE(csv[5], U("010-12345678,\"=\"\"+861012345678\"\"\",北京市,固定电话,是,,,,,,"));
 
         const std::string workbook = f.Read("out.xlsx");
         QVERIFY(workbook.rfind("PK", 0) == 0);
