@@ -66,8 +66,8 @@ private slots:
         QCOMPARE(f.dialogs.save_dialogs.size(), 1u);
         QCOMPARE(f.dialogs.save_dialogs[0].title, U("搜索结果保存为"));
         QCOMPARE(f.dialogs.save_dialogs[0].filter,
-                 U("Text files(*.txt)|*.txt|CSV 文件 (*.csv)|*.csv|Excel 工作簿 (*.xlsx)|*.xlsx|"
-                   "All files(*.*)|*.*"));
+                 U("文本文件(*.txt)|*.txt|CSV 文件 (*.csv)|*.csv|Excel 工作簿 (*.xlsx)|*.xlsx|"
+                   "所有文件(*.*)|*.*"));
         QCOMPARE(f.dialogs.save_dialogs[0].default_suffix, QString("txt"));
         QCOMPARE(f.Read("out.txt"), bytes.toStdString());
         QVERIFY(f.dialogs.errors.isEmpty());

@@ -114,7 +114,7 @@ private slots:
         velmofax::app::QtDialogs dialogs;
         const QString chosen = dialogs.SaveFileName(
             nullptr,
-            FileDialogOptions{U("搜索结果保存为"), "Text files(*.txt)|*.txt|All files(*.*)|*.*",
+            FileDialogOptions{U("搜索结果保存为"), U("文本文件(*.txt)|*.txt|所有文件(*.*)|*.*"),
                               "txt", dir.path(), QString()});
         QCoreApplication::removeTranslator(&translator);
 
@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(title, U("搜索结果保存为"));
         QVERIFY2(HasChinese(file_name_label), qPrintable(file_name_label));
         QVERIFY2(HasChinese(file_type_label), qPrintable(file_type_label));
-        QCOMPARE(shown_filters, QStringList({"Text files (*.txt)", "All files (*)"}));
+        QCOMPARE(shown_filters, QStringList({U("文本文件 (*.txt)"), U("所有文件 (*)")}));
     }
 
     // A bare name typed under a filter of one extension gets that extension, so that 保存 under
@@ -170,8 +170,8 @@ private slots:
         velmofax::app::QtDialogs dialogs;
         const QString chosen = dialogs.SaveFileName(
             nullptr, FileDialogOptions{U("搜索结果保存为"),
-                                       U("Text files(*.txt)|*.txt|CSV 文件 (*.csv)|*.csv|"
-                                         "Excel 工作簿 (*.xlsx)|*.xlsx|All files(*.*)|*.*"),
+                                       U("文本文件(*.txt)|*.txt|CSV 文件 (*.csv)|*.csv|"
+                                         "Excel 工作簿 (*.xlsx)|*.xlsx|所有文件(*.*)|*.*"),
                                        "txt", dir.path(), QString()});
         QVERIFY(typed);
         QCOMPARE(chosen, dir.filePath(file));
