@@ -1,7 +1,8 @@
 // The harvest record as velmofax-cli keeps it, through the real browser (offscreen) against the
 // engine simulator: a whole run, a run killed outright mid-way, two runs on one directory at the
 // same time (two headless ones, and the window's beside a headless one), readers beside a
-// harvest, and a run beside a file that is no record.
+// harvest and beside the window with a file dialog open, and a run beside a file that is no
+// record.
 
 #include <unistd.h>
 
@@ -9,10 +10,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 #include <csignal>
@@ -20,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/status_bar.h"
 #include "host/process_identity.h"
@@ -127,7 +132,9 @@ std::pair<int, QByteArray> RunCliSpinning(const QStringList& args) {
 QStringList RemovedRecordFilesHeldBy(qint64 pid) {
     QStringList removed;
     const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+    // Every entry: a descriptor of a removed file still stats as a file through /proc.
+    for (const QString& fd :
+         QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         char target[4096];
         const ssize_t n =
             ::readlink(QFile::encodeName(fds + u'/' + fd).constData(), target, sizeof target - 1);
@@ -440,6 +447,73 @@ private slots:
             QCOMPARE(recorded.mid(0, exported.size()), exported);
         }
         QVERIFY(!exports.isEmpty() && !exports.constLast().isEmpty());
+    }
+
+    // What was seen once: the window writing the record, one of its file dialogs showing the
+    // program directory, and `runs` beside it. The dialog must not take the window's locks on
+    // the record (by opening and closing its files), or the reader takes itself for the record's
+    // last user and removes the WAL under the window, whose later pages then go nowhere a
+    // reader looks.
+    void windowsFileDialogBesideAReaderLeavesTheWindowItsWal() {
+        velmofax::gui_test::WindowFixture f;
+        auto window = f.Make();
+        QVERIFY(window->Record() != nullptr);
+        window->keyword_list_->setPlainText(
+            QStringLiteral("杭州 1 传真:\n杭州 2 传真:\n杭州 3 传真:"));
+        int served = 0;
+        f.browser.page_for = [&served](const std::string&) {
+            ++served;
+            return velmofax::harvest::fakes::FakePage{velmofax::text::Gbk("传真：") + "0571-88" +
+                                                      std::to_string(100000 + served) + "\r\n"};
+        };
+        f.dialogs.input_answers.push_back(QStringLiteral("0"));
+        window->Search();
+        window->DocumentCompleted();
+        window->PagePollTick();
+        QVERIFY(QFile::exists(f.PathOf("velmofax.db-shm")));
+
+        // The program's own open dialog (as 合并 opens it) on the program directory, closed once
+        // it lists the record's files with their kinds.
+        bool listed = false;
+        QTimer look;
+        look.setInterval(20);
+        connect(&look, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* model = dialog != nullptr ? dialog->findChild<QFileSystemModel*>() : nullptr;
+            if (model == nullptr) {
+                return;
+            }
+            const QModelIndex folder = model->index(f.dir.path());
+            bool all_typed = model->rowCount(folder) > 0;
+            bool shm_listed = false;
+            for (int row = 0; row < model->rowCount(folder); ++row) {
+                const QModelIndex file = model->index(row, 0, folder);
+                all_typed = all_typed && !model->type(file).isEmpty();
+                shm_listed =
+                    shm_listed || model->fileName(file) == QLatin1String("velmofax.db-shm");
+            }
+            if (all_typed && shm_listed) {
+                listed = true;
+                look.stop();
+                dialog->reject();
+            }
+        });
+        look.start();
+        velmofax::app::QtDialogs dialogs;
+        dialogs.OpenFileNames(window.get(), {QStringLiteral("选择待合并的数据文件"),
+                                             QStringLiteral("所有文件(*.*)|*.*"),
+                                             QStringLiteral("txt"), f.dir.path(), QString()});
+        QVERIFY(listed);
+
+        const auto [status, out] = RunCliSpinning({"runs", "--dir", f.dir.path()});
+        QCOMPARE(status, 0);
+        window->DocumentCompleted();
+        window->PagePollTick();
+        QCOMPARE(RemovedRecordFilesHeldBy(QCoreApplication::applicationPid()), QStringList());
+        // The page after the reader left is where readers look.
+        const auto [status_after, out_after] = RunCliSpinning({"runs", "--dir", f.dir.path()});
+        QCOMPARE(status_after, 0);
+        QVERIFY2(out_after.split('\n').value(1).split('\t').value(5) == "2", out_after.constData());
     }
 
     // A file in the record's place that is no record: the run goes on, standard error says
