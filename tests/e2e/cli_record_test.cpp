@@ -10,13 +10,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileSystemModel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 #include <csignal>
@@ -31,6 +28,7 @@
 #include "record/harvest_store.h"
 #include "record/run_owner.h"
 #include "server/open_record.h"
+#include "tests/gui/file_dialog_closer.h"
 #include "tests/gui/window_fixture.h"
 #include "tests/support/engine_simulator.h"
 #include "text/gbk_codec.h"
@@ -474,36 +472,14 @@ private slots:
 
         // The program's own open dialog (as 合并 opens it) on the program directory, closed once
         // it lists the record's files with their kinds.
-        bool listed = false;
-        QTimer look;
-        look.setInterval(20);
-        connect(&look, &QTimer::timeout, this, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            auto* model = dialog != nullptr ? dialog->findChild<QFileSystemModel*>() : nullptr;
-            if (model == nullptr) {
-                return;
-            }
-            const QModelIndex folder = model->index(f.dir.path());
-            bool all_typed = model->rowCount(folder) > 0;
-            bool shm_listed = false;
-            for (int row = 0; row < model->rowCount(folder); ++row) {
-                const QModelIndex file = model->index(row, 0, folder);
-                all_typed = all_typed && !model->type(file).isEmpty();
-                shm_listed =
-                    shm_listed || model->fileName(file) == QLatin1String("velmofax.db-shm");
-            }
-            if (all_typed && shm_listed) {
-                listed = true;
-                look.stop();
-                dialog->reject();
-            }
-        });
-        look.start();
+        velmofax::gui_test::FileDialogCloser closer(
+            f.dir.path(), {QStringLiteral("velmofax.db"), QStringLiteral("velmofax.db-shm"),
+                           QStringLiteral("velmofax.db-wal")});
         velmofax::app::QtDialogs dialogs;
         dialogs.OpenFileNames(window.get(), {QStringLiteral("选择待合并的数据文件"),
                                              QStringLiteral("所有文件(*.*)|*.*"),
                                              QStringLiteral("txt"), f.dir.path(), QString()});
-        QVERIFY(listed);
+        QVERIFY(closer.Closed());
 
         const auto [status, out] = RunCliSpinning({"runs", "--dir", f.dir.path()});
         QCOMPARE(status, 0);

@@ -10,7 +10,6 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -22,6 +21,7 @@
 #include "app/address_opening.h"
 #include "app/dialogs.h"
 #include "app/qt_translations.h"
+#include "tests/gui/file_dialog_closer.h"
 #include "tests/support/fake_dialogs.h"
 
 using velmofax::app::FileDialogOptions;
@@ -205,31 +205,7 @@ private slots:
         }
 
         for (const bool save : {false, true}) {
-            int listed = 0;
-            QTimer look;
-            look.setInterval(20);
-            connect(&look, &QTimer::timeout, this, [&] {
-                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                auto* model = dialog != nullptr ? dialog->findChild<QFileSystemModel*>() : nullptr;
-                if (model == nullptr) {
-                    return;
-                }
-                // Every file listed with its kind, which is when the kind has been looked for.
-                const QModelIndex folder = model->index(dir.path());
-                listed = 0;
-                for (int row = 0; row < model->rowCount(folder); ++row) {
-                    const QModelIndex file = model->index(row, 0, folder);
-                    listed += !model->type(file).isEmpty() &&
-                                      !model->data(file, Qt::DecorationRole).isNull()
-                                  ? 1
-                                  : 0;
-                }
-                if (listed == names.size()) {
-                    look.stop();
-                    dialog->reject();
-                }
-            });
-            look.start();
+            velmofax::gui_test::FileDialogCloser closer(dir.path(), names);
             velmofax::app::QtDialogs dialogs;
             const FileDialogOptions options{U("选择待合并的数据文件"), U("所有文件(*.*)|*.*"),
                                             "txt", dir.path(), QString()};
@@ -238,7 +214,7 @@ private slots:
             } else {
                 dialogs.OpenFileNames(nullptr, options);
             }
-            QCOMPARE(listed, static_cast<int>(names.size()));
+            QVERIFY(closer.Closed());
             // Another process asks whether it could write-lock what this one holds.
             const pid_t child = ::fork();
             if (child == 0) {
