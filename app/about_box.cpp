@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -157,15 +156,6 @@ void AboutBox::ShowFilesFolder(const std::filesystem::path& folder) {
     files_folder_link_->adjustSize();
     files_folder_link_->move(
         kFilesFolderLeft, ok_button_->geometry().center().y() - files_folder_link_->height() / 2);
-}
-
-void AboutBox::keyPressEvent(QKeyEvent* event) {
-    // Esc leaves the box open: only OK, Enter and the close box close it.
-    if (event->matches(QKeySequence::Cancel)) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void AboutBox::showEvent(QShowEvent* event) {

@@ -12,8 +12,8 @@ class QPushButton;
 namespace velmofax::app {
 
 // The About box: the product's name and version, the maker's logo and name, and three links
-// to the maker. Created once and shown modally by the About command. OK, Enter and the close box
-// close it; Esc does not.
+// to the maker. Created once and shown modally by the About command. OK, Enter, Esc and the close
+// box close it.
 class AboutBox final : public QDialog {
     Q_OBJECT
 public:
@@ -50,7 +50,6 @@ public:
     void ShowFilesFolder(const std::filesystem::path& folder);
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

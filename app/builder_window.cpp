@@ -1,7 +1,6 @@
 #include "app/builder_window.h"
 
 #include <QFile>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStringList>
@@ -22,7 +21,7 @@ namespace {
 
 constexpr char kCaption[] = "创建关键词列表文件";
 constexpr char kSaveDialogTitle[] = "生成搜索关键词列表文件";
-constexpr char kSaveDialogFilter[] = "Text files(*.txt)|*.txt|All files(*.*)|*.*";
+constexpr char kSaveDialogFilter[] = "文本文件(*.txt)|*.txt|所有文件(*.*)|*.*";
 
 QString Utf8(const char* text) {
     return QString::fromUtf8(text);
@@ -152,15 +151,6 @@ void BuilderWindow::AddLinesToKeywordList() {
     if (enable_) {
         enable_(MemoText(*result_memo_));
     }
-}
-
-void BuilderWindow::keyPressEvent(QKeyEvent* event) {
-    // The window has no Cancel of its own: Esc leaves it open; the close box closes it.
-    if (event->matches(QKeySequence::Cancel)) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void BuilderWindow::showEvent(QShowEvent* event) {

@@ -16,7 +16,7 @@ class Dialogs;
 // The keyword list builder window: crosses the category memo with the marker memo into the
 // result memo (创建), writes the result to a file (保存) and hands it to the main window's keyword
 // list (启用). Created once and reused, so the memos keep their text from one opening to the next
-// while the program runs.
+// while the program runs. Esc closes it, as the close box does.
 class BuilderWindow final : public QDialog {
     Q_OBJECT
 public:
@@ -51,7 +51,6 @@ public:
     static void SetMemoText(QPlainTextEdit& memo, const std::string& gbk_text);
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

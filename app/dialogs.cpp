@@ -2,8 +2,13 @@
 
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QIcon>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QMimeDatabase>
+#include <QMimeType>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <memory>
@@ -62,9 +67,57 @@ QString FilterSuffix(const QString& qt_filter) {
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
+// Icons and type names from a file's name alone. Qt's own provider, and the desktop's dialogs,
+// tell a file's kind by its content where the name does not say (velmofax.db-shm, a number file
+// without extension): they open the file, read its start and close it again. Closing any
+// descriptor of a file drops every POSIX lock this process holds on it, so a dialog that merely
+// showed the program directory took SQLite's locks from the record's connection: another
+// program then took itself for the record's last user, checkpointed and removed the WAL under
+// the window's feet. A name never needs the file opened.
+class NamedFileIcons final : public QFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+
+    QIcon icon(const QFileInfo& info) const override {
+        if (info.isRoot()) {
+            return QFileIconProvider::icon(Drive);
+        }
+        if (info.isDir()) {
+            return QFileIconProvider::icon(Folder);
+        }
+        const QMimeType type = TypeByName(info);
+        QIcon themed = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+        return themed.isNull() ? QFileIconProvider::icon(File) : themed;
+    }
+
+    QString type(const QFileInfo& info) const override {
+        if (!info.isFile()) {
+            return QFileIconProvider::type(info);  // a folder, a drive: no content looked at
+        }
+        const QMimeType type = TypeByName(info);
+        return type.comment().isEmpty() ? type.name() : type.comment();
+    }
+
+private:
+    QMimeType TypeByName(const QFileInfo& info) const {
+        const QList<QMimeType> types = database_.mimeTypesForFileName(info.fileName());
+        return types.isEmpty()
+                   ? database_.mimeTypeForName(QStringLiteral("application/octet-stream"))
+                   : types.constFirst();
+    }
+
+    QMimeDatabase database_;
+};
+
 QFileDialog* MakeFileDialog(QWidget* parent, const FileDialogOptions& options) {
+    // For the program's life: a dialog's model may still ask it while the dialog goes away.
+    static NamedFileIcons* const icons = new NamedFileIcons;
     auto* dialog = new QFileDialog(parent, options.title, options.directory);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    // Qt's dialog, whose icons come from the names (above); a desktop's own dialog in this
+    // process would look into the files.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setIconProvider(icons);
     dialog->setNameFilter(QtFileFilter(options.filter));
     dialog->setDefaultSuffix(options.default_suffix);
     // A bare name typed under "CSV 文件" gets ".csv", not the first filter's suffix.

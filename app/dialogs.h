@@ -11,7 +11,7 @@ namespace velmofax::app {
 // A file dialog's settings.
 struct FileDialogOptions {
     QString title;
-    QString filter;          // "Text files(*.txt)|*.txt|All files(*.*)|*.*"
+    QString filter;          // "文本文件(*.txt)|*.txt|所有文件(*.*)|*.*"
     QString default_suffix;  // "txt"
     QString directory;       // empty: wherever the dialog was last
     QString file_name;       // empty: none proposed
@@ -50,7 +50,7 @@ public:
 // after ".".
 QString ErrorBoxText(const QString& message);
 
-// Turns "Text files(*.txt)|*.txt|All files(*.*)|*.*" into Qt's "Text files (*.txt);;All files (*)":
+// Turns "文本文件(*.txt)|*.txt|所有文件(*.*)|*.*" into Qt's "文本文件 (*.txt);;所有文件 (*)":
 // each pattern shown once, as the dialog applies it.
 QString QtFileFilter(const QString& filter);
 

@@ -97,8 +97,8 @@ constexpr char kFoundLabel[] = "号码：";
 constexpr char kSaveDialogTitle[] = "搜索结果保存为";
 // The text file stays first, so 保存 writes what it always wrote unless another kind is chosen.
 constexpr char kSaveDialogFilter[] =
-    "Text files(*.txt)|*.txt|CSV 文件 (*.csv)|*.csv|Excel 工作簿 (*.xlsx)|*.xlsx|"
-    "All files(*.*)|*.*";
+    "文本文件(*.txt)|*.txt|CSV 文件 (*.csv)|*.csv|Excel 工作簿 (*.xlsx)|*.xlsx|"
+    "所有文件(*.*)|*.*";
 constexpr char kMergeOpenTitle[] = "选择待合并的数据文件";
 constexpr char kMergeSaveTitle[] = "合并后的数据文件保存为";
 constexpr char kMergeFilter[] = "文本文件(*.txt)|*.txt|所有文件(*.*)|*.*";

@@ -40,8 +40,10 @@ constexpr char kChooseRuns[] = "选择一次或几次搜索，可以把它们的
 constexpr char kExported[] = "已导出 %1 个号码：%2";
 constexpr char kExportDialogTitle[] = "搜索记录导出为";
 constexpr char kExportFilter[] =
-    "CSV 文件 (*.csv)|*.csv|Excel 工作簿 (*.xlsx)|*.xlsx|Text files(*.txt)|*.txt";
+    "CSV 文件 (*.csv)|*.csv|Excel 工作簿 (*.xlsx)|*.xlsx|文本文件(*.txt)|*.txt";
 constexpr char kExportSuffix[] = "csv";
+
+constexpr int kKeywordsColumnIndex = 2;
 
 constexpr int kClientWidth = 560;
 constexpr int kClientHeight = 320;
@@ -118,7 +120,13 @@ RecordWindow::RecordWindow(record::HarvestStore& store, Dialogs& dialogs,
     run_list_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     run_list_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     run_list_->horizontalHeader()->setHighlightSections(false);
-    run_list_->horizontalHeader()->setStretchLastSection(true);
+    // The keywords take what the other columns leave, elided (whole in their tool tip), so that
+    // a long keyword never pushes 页数, 号码 and 结束 out of sight.
+    run_list_->horizontalHeader()->setStretchLastSection(false);
+    run_list_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    run_list_->horizontalHeader()->setSectionResizeMode(kKeywordsColumnIndex, QHeaderView::Stretch);
+    run_list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    run_list_->setTextElideMode(Qt::ElideRight);
     run_list_->setShowGrid(false);
     run_list_->setWordWrap(false);
     run_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -175,8 +183,8 @@ void RecordWindow::Refresh() {
         run_list_->setItem(row, 1,
                            Cell(Utf8(run.engine_name.empty() ? run.engine_text : run.engine_name)));
         QTableWidgetItem* keywords = Cell(Keywords(run));
-        keywords->setToolTip(KeywordLines(run));
-        run_list_->setItem(row, 2, keywords);
+        keywords->setToolTip(keywords->text() + u'\n' + KeywordLines(run));
+        run_list_->setItem(row, kKeywordsColumnIndex, keywords);
         run_list_->setItem(row, 3, Cell(QString::number(run.Pages()), true));
         run_list_->setItem(row, 4, Cell(QString::number(run.listed_numbers), true));
         QTableWidgetItem* ending = Cell(Utf8(record::RunStateText(run.state)));
@@ -185,7 +193,6 @@ void RecordWindow::Refresh() {
         }
         run_list_->setItem(row, 5, ending);
     }
-    run_list_->resizeColumnsToContents();
     message_label_->setText(Utf8(runs.empty() ? kNoRuns : kChooseRuns));
     ChoiceChanged();
 }

@@ -1,13 +1,16 @@
 #include "cli/cli_support.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "host/program_directory.h"
+#include "record/sqlite_store.h"
 #include "server/open_record.h"
 #include "text/byte_text.h"
 #include "text/gbk_codec.h"
+#include "text/user_error.h"
 
 namespace velmofax::cli {
 namespace {
@@ -77,10 +80,40 @@ harvest::EngineTable EnginesOf(const host::ProgramFiles& files) {
     return harvest::EngineTable::FromProgramDirectory(files.directory, files.shared_directory);
 }
 
+const harvest::Engine& EngineOption(const harvest::EngineTable& engines, std::string_view text) {
+    if (const harvest::Engine* engine = engines.FindBySelectorOrName(text)) {
+        return *engine;
+    }
+    std::string message = harvest::UnknownEngineMessage(text);
+    message += text::Gbk("\n可用的搜索引擎（名称或选择地址）：");
+    for (const harvest::Engine& engine : engines.Engines()) {
+        message.append("\n  ").append(engine.Profile().name);
+        message.append(std::max<std::size_t>(12, engine.Profile().name.size() + 2) -
+                           engine.Profile().name.size(),
+                       ' ');
+        message.append(engine.SelectorKey());
+    }
+    throw UserError(message);
+}
+
 server::OpenedRecord OpenRecordOption(const std::filesystem::path& directory,
                                       const std::string* record_option) {
     return server::OpenRecord(directory, record_option == nullptr ? "" : *record_option,
                               [](const std::string& message) { PrintError(message); });
+}
+
+server::OpenedRecord OpenRecordToRead(const std::filesystem::path& directory,
+                                      const std::string* record_option) {
+    if (record_option == nullptr || record_option->empty()) {
+        std::error_code error;
+        if (!std::filesystem::exists(record::RecordFilePath(directory), error)) {
+            throw UserError(text::Gbk("文件夹 ") +
+                            text::QuotedInput(text::GbkFromUtf8(directory.string())) +
+                            text::Gbk(" 里没有搜索记录（") + std::string(record::kRecordFileName) +
+                            text::Gbk("）"));
+        }
+    }
+    return OpenRecordOption(directory, record_option);
 }
 
 }  // namespace velmofax::cli

@@ -53,10 +53,20 @@ std::filesystem::path ProgramDirectoryOption(const std::string* dir_option);
 // beside a system-wide installed program. Throws UserError as EngineTable does.
 harvest::EngineTable EnginesOf(const host::ProgramFiles& files);
 
+// The engine a command line names (GBK): by its selector key or its name, as EngineTable::
+// FindBySelectorOrName takes them. An unknown one throws UserError: UnknownEngineMessage, then
+// the names and selector keys known, one engine a line.
+const harvest::Engine& EngineOption(const harvest::EngineTable& engines, std::string_view text);
+
 // The record of the commands that read it: with --record URL the one on that PostgreSQL
 // server (what the server is away for, kept in the program directory, is sent first), else
 // velmofax.db in the program directory. Throws UserError naming the file or the server.
 server::OpenedRecord OpenRecordOption(const std::filesystem::path& directory,
+                                      const std::string* record_option);
+
+// OpenRecordOption for the commands that only read the record: without --record, a program
+// directory that holds no velmofax.db throws UserError naming the folder, and nothing is made.
+server::OpenedRecord OpenRecordToRead(const std::filesystem::path& directory,
                                       const std::string* record_option);
 
 int RunEnginesCommand(const Arguments& args);

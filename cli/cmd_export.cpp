@@ -100,7 +100,7 @@ int RunExportCommand(const Arguments& args) {
 
     std::int64_t rows = 0;
     try {
-        const server::OpenedRecord opened = OpenRecordOption(
+        const server::OpenedRecord opened = OpenRecordToRead(
             ProgramDirectoryOption(parsed.Value("--dir")), parsed.Value("--record"));
         record::HarvestStore& store = *opened.store;
         if (queue != nullptr) {

@@ -152,7 +152,9 @@ ConsoleRunWindow::Settings HarvestCommand::WindowSettings(const HarvestSettings&
         });
     }
     if (settings.engine_text) {
-        window.engine_text = *settings.engine_text;
+        window.engine_text = OrExit(kExitRefused, [&] {
+                                 return EngineOption(engines_, *settings.engine_text);
+                             }).SelectorKey();
     }
     if (settings.interval_seconds) {
         window.interval_seconds = *settings.interval_seconds;

@@ -16,8 +16,9 @@ namespace {
 constexpr const char* kMergeUsage =
     "usage: velmofax-cli merge -o OUTPUT [--] INPUT...\n"
     "\n"
-    "Joins the INPUT files in the order given, sorts their lines as the window's merge does\n"
-    "(letter case ignored, hyphens weighing last) and writes each distinct line once to OUTPUT,\n"
+    "Joins the INPUT files in the order given (the end of each file ends its last line, with\n"
+    "or without a line break), sorts their lines as the window's merge does (letter case\n"
+    "ignored, hyphens weighing last) and writes each distinct line once to OUTPUT,\n"
     "with CR LF. OUTPUT may be one of the inputs; it is replaced only when every input was read.\n"
     "Prints the number of lines written.\n"
     "\n"

@@ -46,7 +46,7 @@ int RunRunsCommand(const Arguments& args) {
     }
     std::string listing = "id\tstarted\tfinished\tengine\tkeywords\tpages\tnumbers\tended\n";
     try {
-        const server::OpenedRecord opened = OpenRecordOption(
+        const server::OpenedRecord opened = OpenRecordToRead(
             ProgramDirectoryOption(parsed.Value("--dir")), parsed.Value("--record"));
         for (const record::RunSummary& run : opened.store->ListRuns()) {
             listing.append(std::to_string(run.id))

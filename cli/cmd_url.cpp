@@ -17,8 +17,9 @@ namespace {
 constexpr const char* kUrlUsage =
     "usage: velmofax-cli url [--dir DIR] [--later] [--] ENGINE PAGE_INDEX KEYWORD\n"
     "\n"
-    "Prints the address a run asks for: the keyword's page at PAGE_INDEX on the engine whose\n"
-    "selector key is ENGINE (for example http://www.baidu.com), exactly as the browser gets it.\n"
+    "Prints the address a run asks for: the keyword's page at PAGE_INDEX on ENGINE, exactly as\n"
+    "the browser gets it. ENGINE is an engine's name or its selector key as `velmofax-cli\n"
+    "engines` lists them (for example Baidu or http://www.baidu.com).\n"
     "\n"
     "  --dir DIR   program directory whose velmofaxengines.ini applies\n"
     "              (default: the folder of velmofax-cli, or $XDG_DATA_HOME/velmofax\n"
@@ -44,17 +45,13 @@ int RunUrlCommand(const Arguments& args) {
     const host::ProgramFiles program_files = ProgramFilesOption(parsed.Value("--dir"));
     try {
         const harvest::EngineTable engines = EnginesOf(program_files);
-        const std::string selector_text = text::GbkFromUtf8(operands[0]);
-        const harvest::Engine* engine = engines.Find(selector_text);
-        if (engine == nullptr) {
-            throw UserError(harvest::UnknownEngineMessage(selector_text));
-        }
+        const harvest::Engine& engine = EngineOption(engines, text::GbkFromUtf8(operands[0]));
         const std::int32_t page_index = text::ParseInteger(text::GbkFromUtf8(operands[1]));
         const std::string keyword_text =
-            harvest::KeywordText(text::GbkFromUtf8(operands[2]), selector_text, engines);
-        std::string address = engine->Base(keyword_text);
-        address += engine->PageSuffix(
-            page_index, later ? harvest::PageKind::kLater : harvest::PageKind::kFirst);
+            harvest::KeywordText(text::GbkFromUtf8(operands[2]), engine.SelectorKey(), engines);
+        std::string address = engine.Base(keyword_text);
+        address += engine.PageSuffix(page_index,
+                                     later ? harvest::PageKind::kLater : harvest::PageKind::kFirst);
         address += '\n';
         WriteRaw(address);
     } catch (const UserError& error) {

@@ -14,7 +14,7 @@ namespace velmofax::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: velmofax-cli harvest [--dir DIR] [--engine TEXT] [--keywords FILE] [--start N]\n"
+    "usage: velmofax-cli harvest [--dir DIR] [--engine ENGINE] [--keywords FILE] [--start N]\n"
     "                            [--interval SECONDS] [--dedupe | --no-dedupe]\n"
     "                            [--block-retry MINUTES] [--no-connectivity-check]\n"
     "                            [--record URL [--queue NAME [--worker NAME] [--lease SECONDS]]]\n"
@@ -50,7 +50,8 @@ constexpr const char* kUsage =
     "written.\n"
     "\n"
     "  --dir DIR                the program directory (engines, keyword and progress files)\n"
-    "  --engine TEXT            the engine selector's text, e.g. http://www.baidu.com\n"
+    "  --engine ENGINE          the engine: its name or selector key as `velmofax-cli engines`\n"
+    "                           lists them, e.g. Baidu or http://www.baidu.com\n"
     "  --keywords FILE          a keyword list file (GBK, one keyword line per line)\n"
     "  --start N                the starting line (0 = the first)\n"
     "  --interval SECONDS       seconds between polls of the page, 1 to 1000\n"
@@ -76,7 +77,7 @@ constexpr int kMaxLeaseSeconds = 3600;
 const CommandSyntax kHarvestSyntax{"harvest",
                                    kUsage,
                                    {{"--dir", "DIR"},
-                                    {"--engine", "TEXT"},
+                                    {"--engine", "ENGINE"},
                                     {"--keywords", "FILE"},
                                     {"--start", "N"},
                                     {"--interval", "SECONDS"},

@@ -48,6 +48,17 @@ void AppendCsvField(std::string& row, std::string_view cell) {
     }
 }
 
+void AppendCsvNumberAsText(std::string& row, std::string_view cell) {
+    const std::string_view digits = cell.starts_with('+') ? cell.substr(1) : cell;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        AppendCsvField(row, cell);
+        return;
+    }
+    row += "\"=\"\"";
+    row += cell;
+    row += "\"\"\"";
+}
+
 CsvFindWriter::CsvFindWriter(const std::filesystem::path& target) : file_(target) {
     row_ = kByteOrderMark;
     for (std::size_t i = 0; i < kExportColumns.size(); ++i) {
@@ -67,7 +78,11 @@ void CsvFindWriter::Add(const record::FoundNumber& find) {
         if (i > 0) {
             row_ += ',';
         }
-        AppendCsvField(row_, cells[i]);
+        if (i == kE164Column) {
+            AppendCsvNumberAsText(row_, cells[i]);
+        } else {
+            AppendCsvField(row_, cells[i]);
+        }
     }
     row_ += "\r\n";
     file_.Write(row_);

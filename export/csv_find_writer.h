@@ -29,4 +29,11 @@ private:
 // is quoted, its quotes doubled.
 void AppendCsvField(std::string& row, std::string_view cell);
 
+// A number that must stay text, as the E.164 form ("+8675512345678") must: a cell of a "+" and
+// digits goes as the formula ="+8675512345678", quoted as a field with quotes is, which Excel and
+// LibreOffice show as the text +8675512345678, with no mark in front and not as a numeric value
+// (which would drop the "+" and show 8.68E+12). Its own program-made digits are no formula risk.
+// Any other cell goes as AppendCsvField writes it.
+void AppendCsvNumberAsText(std::string& row, std::string_view cell);
+
 }  // namespace velmofax::exporting

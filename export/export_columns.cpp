@@ -6,7 +6,7 @@ std::array<std::string_view, kExportColumnCount> ExportCells(const record::Found
                                                              std::string& page_number) {
     // A number the record does not hold has no page to name.
     if (find.page_index >= 0) {
-        page_number = std::to_string(find.page_index);
+        page_number = std::to_string(PageNumber(find));
     } else {
         page_number.clear();
     }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,12 +16,19 @@ inline constexpr std::array<std::string_view, kExportColumnCount> kExportColumns
     "传真号码", "国际格式", "地区",     "类型", "有效", "关键字",
     "搜索引擎", "页码",     "网页地址", "原文", "时间",
 };
+inline constexpr std::size_t kE164Column = 1;
 inline constexpr std::size_t kPageNumberColumn = 7;
 
+// The page a find was on as an export shows it: counted from 1 (the record keeps the page index,
+// from 0).
+inline std::int64_t PageNumber(const record::FoundNumber& find) {
+    return std::int64_t{find.page_index} + 1;
+}
+
 // A find's cells in column order, pointing into the find (and into `page_number`, which holds
-// the page index as text): the number, E.164 form, region, type text, "是"/"否", keyword, engine
-// name (the selector's text for an engine without one), page index (empty when it is negative:
-// not known), address, page line, time.
+// PageNumber as text): the number, E.164 form, region, type text, "是"/"否", keyword, engine
+// name (the selector's text for an engine without one), page number (empty when the page index
+// is negative: not known), address, page line, time.
 std::array<std::string_view, kExportColumnCount> ExportCells(const record::FoundNumber& find,
                                                              std::string& page_number);
 

@@ -150,7 +150,8 @@ void XlsxFindWriter::Add(const record::FoundNumber& find) {
             }
             widths_[column] = std::max(widths_[column], DisplayWidth(cells[column]));
             Check(worksheet_write_number(sheet_, static_cast<lxw_row_t>(row_),
-                                         static_cast<lxw_col_t>(column), find.page_index, nullptr));
+                                         static_cast<lxw_col_t>(column),
+                                         static_cast<double>(PageNumber(find)), nullptr));
         } else {
             WriteText(column, cells[column], nullptr);
         }

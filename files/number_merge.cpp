@@ -143,7 +143,7 @@ struct InputBytes {
             lf += static_cast<std::size_t>(piece[i] == '\n');
             cr += static_cast<std::size_t>(piece[i] == '\r');
         }
-        // A pair may straddle two reads, even two inputs: look one byte back.
+        // A pair may straddle two reads: look one byte back.
         const char* from = size > 0 ? piece - 1 : piece;
         const char* last = piece + n - 1;
         for (const char* p = from; p < last; ++p) {
@@ -174,6 +174,20 @@ std::string ZeroByteMessage(const fs::path& path) {
            text::Gbk(" 含有零字节，不是文本文件，未合并");
 }
 
+// The end of an input ends its last line: a line without a final break must not run on into
+// the next input's first line, nor a final CR pair with the next input's leading LF. A LF after
+// the input's last byte does both (after a CR it makes the CR LF that ends that line).
+void EndLastLine(InputBytes& bytes, std::size_t input_start) {
+    if (bytes.size == input_start || bytes.data()[bytes.size - 1] == '\n') {
+        return;
+    }
+    if (bytes.size == bytes.block.capacity()) {
+        bytes.block.Resize(bytes.size + 1, bytes.size);
+    }
+    bytes.block.data()[bytes.size] = '\n';
+    bytes.Append(1);
+}
+
 void ReadInputs(const std::vector<fs::path>& inputs, InputBytes& bytes, ProgressSteps& steps) {
     // One block of the right size from the start, so the bytes are never copied; files that grow
     // meanwhile (or pipes) still fit, the block grows with them.
@@ -184,7 +198,8 @@ void ReadInputs(const std::vector<fs::path>& inputs, InputBytes& bytes, Progress
             expected += static_cast<std::size_t>(info.st_size);
         }
     }
-    bytes.block.Resize(expected + 1, 0);  // +1: the read that finds the end needs room too
+    // +1 per input for the break that may end its last line, +1 for the read that finds the end.
+    bytes.block.Resize(expected + inputs.size() + 1, 0);
 
     // Small enough to be checked while it is still in the cache.
     constexpr std::size_t kReadChunk = 1 << 20;
@@ -194,6 +209,7 @@ void ReadInputs(const std::vector<fs::path>& inputs, InputBytes& bytes, Progress
             throw UserError(host::FileErrorMessage("Cannot open file", path, errno));
         }
         FileDescriptor file(fd);
+        const std::size_t input_start = bytes.size;
         for (;;) {
             if (bytes.size == bytes.block.capacity()) {
                 bytes.block.Resize(bytes.size + bytes.size / 2 + (1 << 20), bytes.size);
@@ -214,6 +230,7 @@ void ReadInputs(const std::vector<fs::path>& inputs, InputBytes& bytes, Progress
             }
             steps.Report(0, kReadDone, bytes.size, std::max<std::size_t>(expected, 1));
         }
+        EndLastLine(bytes, input_start);
     }
     steps.Report(kReadDone);
 }

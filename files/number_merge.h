@@ -16,9 +16,9 @@ struct MergeResult {
     std::size_t line_count = 0;  // distinct lines written to the output
 };
 
-// Merges number files: the inputs joined byte for byte in the given order (a last line without a
-// break runs on into the next input's first line), split into lines at CR LF, lone LF or lone CR
-// (an empty piece after the final break is not a line), and their distinct lines written to
+// Merges number files: the lines of the inputs in the given order, each input split into lines
+// at CR LF, lone LF or lone CR (an empty piece after the final break is not a line; the end of an
+// input ends its last line, with or without a break), and their distinct lines written to
 // `output` in MergeOrder's order, each followed by CR LF. Of lines that are equal there, the first
 // one met stays, in its own letter case.
 //

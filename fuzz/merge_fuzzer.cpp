@@ -1,4 +1,5 @@
-// The number-file merge against a plain reference: the inputs joined, split into lines, sorted
+// The number-file merge against a plain reference: the inputs joined, each one's end ending its
+// last line (a LF after an input that does not end in one), split into lines, sorted
 // stably by MergeOrder's full keys (ICU for every line, no short keys), the first of equal lines
 // kept, each written with CR LF. Inputs come from the fuzzer's bytes, cut at 0x1F bytes.
 
@@ -89,6 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         WriteAll(path, piece);
         inputs.push_back(path);
         joined.append(piece);
+        if (!piece.empty() && piece.back() != '\n') {
+            joined += '\n';
+        }
         if (cut == std::string_view::npos || inputs.size() == 4) {
             break;
         }

@@ -316,4 +316,23 @@ const Engine* EngineTable::FindByName(std::string_view name) const {
     return nullptr;
 }
 
+const Engine* EngineTable::FindBySelectorOrName(std::string_view selector_or_name) const {
+    if (const Engine* engine = Find(selector_or_name)) {
+        return engine;
+    }
+    if (const Engine* engine = FindByName(selector_or_name)) {
+        return engine;
+    }
+    const Engine* found = nullptr;
+    for (const Engine& engine : engines_) {
+        if (text::EqualIgnoringAsciiCase(engine.Profile().name, selector_or_name)) {
+            if (found != nullptr) {
+                return nullptr;  // two names differ only in case: the text chooses neither
+            }
+            found = &engine;
+        }
+    }
+    return found;
+}
+
 }  // namespace velmofax::harvest

@@ -118,6 +118,9 @@ public:
     const Engine* Find(std::string_view selector_text) const;
     // By profile name ("Baidu" ...), or nullptr.
     const Engine* FindByName(std::string_view name) const;
+    // What a command line names an engine by: its selector key, else its name as given, else
+    // the one name that equals it ignoring ASCII letter case ("baidu"); nullptr when none does.
+    const Engine* FindBySelectorOrName(std::string_view selector_or_name) const;
     const std::vector<Engine>& Engines() const { return engines_; }
 
 private:

@@ -112,13 +112,6 @@ std::string_view TrimBlanks(std::string_view text) {
     return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
 }
 
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
 const EngineProfile* BuiltInProfileNamed(std::string_view name) {
     for (const EngineProfile& profile : EngineProfiles()) {
         if (profile.name == name) {
@@ -324,7 +317,7 @@ private:
             Bad(number, line, Reason(kBadName));
         }
         for (const EngineProfile& built_in : EngineProfiles()) {
-            if (built_in.name != name && EqualIgnoringAsciiCase(built_in.name, name)) {
+            if (built_in.name != name && text::EqualIgnoringAsciiCase(built_in.name, name)) {
                 Bad(number, line, Reason(kNameCaseOfBuiltIn, built_in.name));
             }
         }

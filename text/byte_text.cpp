@@ -1,5 +1,6 @@
 #include "text/byte_text.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "text/user_error.h"
@@ -21,6 +22,13 @@ std::string_view TrimSpaceAndControl(std::string_view line) {
         --end;
     }
     return line.substr(begin, end - begin);
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
 }
 
 bool TryParseInteger(std::string_view text, std::int32_t& value) {

@@ -16,6 +16,10 @@ constexpr bool IsGbkLeadByte(unsigned char b) {
 // Bytes inside the line stay.
 std::string_view TrimSpaceAndControl(std::string_view line);
 
+// Whether the two texts are equal but for the letter case of ASCII letters; for ASCII names
+// (in GBK a trail byte may look like a letter).
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // Whole number as the Windows edition's conversion reads it: optional leading spaces, an
 // optional sign, decimal digits and nothing else, within the signed 32-bit range.
 // ParseInteger throws UserError with IntegerConversionMessage(text) on anything else.

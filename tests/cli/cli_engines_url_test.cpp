@@ -112,10 +112,37 @@ TEST_F(CliEnginesUrlTest, UserDefinedEnginesAreListedAndComposedLikeBuiltInOnes)
         "Bing\thttps://cn.bing.com\thttps://cn.bing.com/search?q=\n"))
         << engines.out;
 
-    const ToolResult url =
-        RunTool({"url", "--dir", dir_.string(), "--later", "https://cn.bing.com", "2", "传真 a"});
-    EXPECT_EQ(url.exit_code, 0) << url.err;
-    EXPECT_EQ(url.out, "https://cn.bing.com/search?q=%E4%BC%A0%E7%9C%9F%20%61&first=21\n");
+    for (const char* engine : {"https://cn.bing.com", "Bing"}) {
+        const ToolResult url =
+            RunTool({"url", "--dir", dir_.string(), "--later", engine, "2", "传真 a"});
+        EXPECT_EQ(url.exit_code, 0) << url.err;
+        EXPECT_EQ(url.out, "https://cn.bing.com/search?q=%E4%BC%A0%E7%9C%9F%20%61&first=21\n");
+    }
+    // An unknown engine lists the engines of the file too.
+    const ToolResult unknown = RunTool({"url", "--dir", dir_.string(), "bingo", "0", "a"});
+    EXPECT_EQ(unknown.exit_code, 2);
+    EXPECT_TRUE(
+        unknown.err.ends_with("\n  114search   http://www.114search.com\n"
+                              "  Bing        https://cn.bing.com\n"))
+        << unknown.err;
+}
+
+TEST_F(CliEnginesUrlTest, NamesEqualButForLetterCaseMustBeGivenExactly) {
+    WriteEnginesFile(
+        "[Bing]\nSelector = http://a.example\nQuery = http://a.example/s?q=\n"
+        "PageParameter = &p=\nPageLimit = 5\nNextPageContains = next\n"
+        "[BING]\nSelector = http://b.example\nQuery = http://b.example/s?q=\n"
+        "PageParameter = &p=\nPageLimit = 5\nNextPageContains = next\n");
+    for (const auto& [engine, out] : std::vector<std::pair<std::string, std::string>>{
+             {"Bing", "http://a.example/s?q=x&p=0\n"}, {"BING", "http://b.example/s?q=x&p=0\n"}}) {
+        const ToolResult url = RunTool({"url", "--dir", dir_.string(), engine, "0", "x"});
+        EXPECT_EQ(url.exit_code, 0) << url.err;
+        EXPECT_EQ(url.out, out);
+    }
+    const ToolResult either = RunTool({"url", "--dir", dir_.string(), "bing", "0", "x"});
+    EXPECT_EQ(either.exit_code, 2);
+    EXPECT_EQ(either.out, "");
+    EXPECT_EQ(either.err.rfind("velmofax-cli: 不支持的搜索引擎：bing，", 0), 0u) << either.err;
 }
 
 struct UrlCase {
@@ -160,10 +187,36 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--", "http://www.baidu.com", "-1", "--x"},
                 "http://www.baidu.com/baidu?lm=0&si=&rn=10&ie=gb2312&ct=0&word=%2D%2Dx"
                 "&pn=-10&cl=3\n"},
+        // An engine's name as `engines` lists it chooses it as its selector key does.
+        UrlCase{"BaiduByName",
+                {"Baidu", "0", "深圳 机械 传真:"},
+                "http://www.baidu.com/baidu?lm=0&si=&rn=10&ie=gb2312&ct=0"
+                "&word=%C9%EE%DB%DA+%BB%FA%D0%B5+%B4%AB%D5%E6%3A&pn=0&cl=3\n"},
+        UrlCase{"NameInAnotherLetterCaseTakesThatEngineEncoding",
+                {"--later", "live", "1", " 传真 "},
+                "http://search.live.com/results.aspx?q=%E4%BC%A0%E7%9C%9F&first=11&FORM=PERE\n"},
+        UrlCase{"NameStartingWithADigit",
+                {"114SEARCH", "0", "a"},
+                "http://www.114search.com/search_web.html?id=1&fm=index&bt=s&st=web&kw=a"
+                "&start=0\n"},
         UrlCase{"EmptyKeyword",
                 {"http://www.yahoo.cn", " 12", "  "},
                 "http://www.yahoo.cn/s?p=&pid=hp&v=web&b=120\n"}),
     testing_support::CaseName());
+
+// What an unknown engine's refusal lists after its first line.
+const std::string kKnownEngines =
+    "可用的搜索引擎（名称或选择地址）：\n"
+    "  Baidu       http://www.baidu.com\n"
+    "  Google      http://www.google.com\n"
+    "  Yahoo       http://www.yahoo.cn\n"
+    "  Soso        http://www.soso.com\n"
+    "  Sogou       http://www.sogou.com\n"
+    "  Gougou      http://www.gougou.com\n"
+    "  Youdao      http://www.youdao.com\n"
+    "  Live        http://www.live.com\n"
+    "  Zhongsou    http://www.zhongsou.com\n"
+    "  114search   http://www.114search.com\n";
 
 struct RefusalCase {
     const char* name;
@@ -193,10 +246,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{
             "TrailingSlash",
             {"http://www.baidu.com/", "0", "abc"},
-            "velmofax-cli: 不支持的搜索引擎：http://www.baidu.com/，请重新选择搜索引擎！\n"},
+            "velmofax-cli: 不支持的搜索引擎：http://www.baidu.com/，请重新选择搜索引擎！\n" +
+                kKnownEngines},
         RefusalCase{"ChineseSelector",
                     {"百度", "0", "abc"},
-                    "velmofax-cli: 不支持的搜索引擎：百度，请重新选择搜索引擎！\n"},
+                    "velmofax-cli: 不支持的搜索引擎：百度，请重新选择搜索引擎！\n" + kKnownEngines},
+        RefusalCase{
+            "NameWithASpace",
+            {"Baidu ", "0", "abc"},
+            "velmofax-cli: 不支持的搜索引擎：Baidu ，请重新选择搜索引擎！\n" + kKnownEngines},
         RefusalCase{"PageIndexNotANumber",
                     {"http://www.baidu.com", "x", "abc"},
                     "velmofax-cli: 'x' is not a valid integer value\n"},

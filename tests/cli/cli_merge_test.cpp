@@ -26,6 +26,17 @@ TEST_F(CliMergeTest, MergesAndPrintsTheCount) {
     EXPECT_EQ(ReadAll(dir_ / "out.txt"), text::Gbk("0755-1\r\n0755-2\r\n深圳\r\n"));
 }
 
+TEST_F(CliMergeTest, InputsWithoutAFinalBreakAreNotGlued) {
+    WriteAll(dir_ / "a.txt", "0755-11111111\r\n0755-22222222");
+    WriteAll(dir_ / "b.txt", "010-33333333\r\n0755-44444444");
+    const ToolResult result = RunTool({"merge", "-o", (dir_ / "out.txt").string(),
+                                       (dir_ / "a.txt").string(), (dir_ / "b.txt").string()});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "文件合并整理完毕！共计：4\n");
+    EXPECT_EQ(ReadAll(dir_ / "out.txt"),
+              "010-33333333\r\n0755-11111111\r\n0755-22222222\r\n0755-44444444\r\n");
+}
+
 TEST_F(CliMergeTest, InputsAfterDoubleDashMayBeginWithADash) {
     WriteAll(dir_ / "-in.txt", "2\r\n1\r\n");
     const ToolResult result =

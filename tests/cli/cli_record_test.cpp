@@ -134,11 +134,11 @@ TEST_F(CliRecordTest, CsvExportHasTheColumnsAndWhereEachNumberCameFrom) {
     EXPECT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_EQ(csv.substr(3, csv.find("\r\n") - 3),
               "传真号码,国际格式,地区,类型,有效,关键字,搜索引擎,页码,网页地址,原文,时间");
-    // The international form starts with "+", so it is kept from being read as a formula.
-    EXPECT_NE(
-        csv.find("\r\n0755-12345678,'+8675512345678,广东省深圳市,固定电话,是,深圳 传真,Baidu,0,"
-                 "http://example.test/s?wd=0,传真：0755-12345678,2024-05-01T09:30:11+08:00\r\n"),
-        std::string::npos)
+    // The international form as a formula that gives the text; the first page is page 1.
+    EXPECT_NE(csv.find("\r\n0755-12345678,\"=\"\"+8675512345678\"\"\",广东省深圳市,固定电话,是,"
+                       "深圳 传真,Baidu,1,http://example.test/s?wd=0,传真：0755-12345678,"
+                       "2024-05-01T09:30:11+08:00\r\n"),
+              std::string::npos)
         << csv;
 }
 
@@ -252,7 +252,24 @@ TEST_F(CliForeignRecordTest, IsNamedAndLeftAsItWas) {
     EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
 }
 
+// The commands that read the record make none: a folder without one is named, and stays empty.
+TEST_F(CliForeignRecordTest, FolderWithoutARecordIsNamedAndLeftEmpty) {
+    const std::string message =
+        "velmofax-cli: 文件夹 " + dir_.string() + " 里没有搜索记录（velmofax.db）\n";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"runs", "--dir", dir_.string()},
+             {"export", "--dir", dir_.string(), "--all", "-o", (dir_ / "out.txt").string()},
+             {"export", "--dir", dir_.string(), "-o", (dir_ / "out.csv").string()}}) {
+        const ToolResult result = RunTool(args);
+        EXPECT_EQ(result.exit_code, 1) << args[0];
+        EXPECT_EQ(result.out, "") << args[0];
+        EXPECT_EQ(result.err, message) << args[0];
+        EXPECT_EQ(EntriesInDir(), 0u) << args[0];
+    }
+}
+
 TEST_F(CliForeignRecordTest, EmptyRecordHasNoLatestRunToExport) {
+    server::OpenRecord(dir_);
     const ToolResult runs = RunTool({"runs", "--dir", dir_.string()});
     EXPECT_EQ(runs.exit_code, 0) << runs.err;
     EXPECT_EQ(runs.out, "id\tstarted\tfinished\tengine\tkeywords\tpages\tnumbers\tended\n");

@@ -119,15 +119,18 @@ QString CliHarvestTest::ExpectedTarget(const QString& engine, const QString& key
 
 void CliHarvestTest::WalksPagesAndKeywordsInOrder_data() {
     QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("engine_option");  // empty: the selector key
     // Baidu starts at page 0; Gougou starts the run at page 1 with its first-page suffix and
-    // every following keyword at page 0 with the later one; Live takes UTF-8.
-    QTest::newRow("Baidu") << QStringLiteral("Baidu");
-    QTest::newRow("Gougou") << QStringLiteral("Gougou");
-    QTest::newRow("Live") << QStringLiteral("Live");
+    // every following keyword at page 0 with the later one; Live takes UTF-8. --engine takes the
+    // name as well as the selector key; the progress file keeps the selector key either way.
+    QTest::newRow("Baidu") << QStringLiteral("Baidu") << QString();
+    QTest::newRow("Gougou by name") << QStringLiteral("Gougou") << QStringLiteral("Gougou");
+    QTest::newRow("Live by name in lower case") << QStringLiteral("Live") << QStringLiteral("live");
 }
 
 void CliHarvestTest::WalksPagesAndKeywordsInOrder() {
     QFETCH(QString, engine);
+    QFETCH(QString, engine_option);
     using velmofax::harvest::PageKind;
     const QStringList keywords = {QStringLiteral("深圳 机械 传真: pages=2"),
                                   QStringLiteral("上海 出口 FAX: pages=1")};
@@ -137,7 +140,8 @@ void CliHarvestTest::WalksPagesAndKeywordsInOrder() {
     const QString selector =
         QString::fromStdString(engines.FindByName(Utf8(engine))->SelectorKey());
 
-    const HarvestResult result = Harvest({QStringLiteral("--engine"), selector});
+    const HarvestResult result =
+        Harvest({QStringLiteral("--engine"), engine_option.isEmpty() ? selector : engine_option});
     QCOMPARE(result.exit_code, 0);
 
     const int start = engines.FindByName(Utf8(engine))->StartIndex();
@@ -429,6 +433,12 @@ void CliHarvestTest::RefusesToStart_data() {
     QTest::newRow("unknown engine")
         << one << QStringList{QStringLiteral("--engine"), QStringLiteral("http://www.baidu.com/")}
         << QStringLiteral("不支持的搜索引擎：http://www.baidu.com/");
+    // The refusal lists what is known, by name and selector key.
+    QTest::newRow("unknown engine name")
+        << one << QStringList{QStringLiteral("--engine"), QStringLiteral("Bing")}
+        << QStringLiteral(
+               "不支持的搜索引擎：Bing，请重新选择搜索引擎！\n"
+               "可用的搜索引擎（名称或选择地址）：\n  Baidu       http://127.0.0.1:");
     QTest::newRow("empty list") << QStringList{} << QStringList{}
                                 << QStringLiteral("请先输入搜索关键字列表");
     QTest::newRow("start not a number")

@@ -1,7 +1,8 @@
 // The harvest record as velmofax-cli keeps it, through the real browser (offscreen) against the
 // engine simulator: a whole run, a run killed outright mid-way, two runs on one directory at the
-// same time (two headless ones, and the window's beside a headless one), and a run beside a file
-// that is no record.
+// same time (two headless ones, and the window's beside a headless one), readers beside a
+// harvest and beside the window with a file dialog open, and a run beside a file that is no
+// record.
 
 #include <unistd.h>
 
@@ -20,12 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/status_bar.h"
 #include "host/process_identity.h"
 #include "record/harvest_store.h"
 #include "record/run_owner.h"
 #include "server/open_record.h"
+#include "tests/gui/file_dialog_closer.h"
 #include "tests/gui/window_fixture.h"
 #include "tests/support/engine_simulator.h"
 #include "text/gbk_codec.h"
@@ -78,6 +81,9 @@ public:
         return finished.wait(kRunTimeoutMs);
     }
     void KillGroup() { ::kill(-static_cast<pid_t>(process_.processId()), SIGKILL); }
+    // Ctrl-C: the run stops after the page it awaits.
+    void Interrupt() { ::kill(static_cast<pid_t>(process_.processId()), SIGINT); }
+    qint64 ProcessId() const { return process_.processId(); }
     bool Running() const { return process_.state() != QProcess::NotRunning; }
 
     int ExitCode() const {
@@ -102,6 +108,44 @@ std::pair<int, QByteArray> RunCli(const QStringList& args) {
         return {-1, {}};
     }
     return {process.exitCode(), process.readAllStandardOutput()};
+}
+
+// The same, spinning the event loop meanwhile, so that the engine simulator (which answers from
+// it) goes on serving a harvest beside.
+std::pair<int, QByteArray> RunCliSpinning(const QStringList& args) {
+    QProcess process;
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(QStringLiteral(VELMOFAX_CLI_PATH), args);
+    if (!process.waitForStarted() || !finished.wait(60'000)) {
+        process.kill();
+        process.waitForFinished();
+        return {-1, {}};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,
+            process.readAllStandardOutput()};
+}
+
+// The files of the record that the process holds open although they were removed: what a
+// process sees when another one took itself for the record's last user and removed its WAL.
+QStringList RemovedRecordFilesHeldBy(qint64 pid) {
+    QStringList removed;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    // Every entry: a descriptor of a removed file still stats as a file through /proc.
+    for (const QString& fd :
+         QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n =
+            ::readlink(QFile::encodeName(fds + u'/' + fd).constData(), target, sizeof target - 1);
+        if (n <= 0) {
+            continue;
+        }
+        const QString path = QFile::decodeName(QByteArray(target, static_cast<int>(n)));
+        if (path.contains(QLatin1String("velmofax.db")) &&
+            path.endsWith(QLatin1String(" (deleted)"))) {
+            removed << path;
+        }
+    }
+    return removed;
 }
 
 // The numbers a run listed, in the order found, with the keyword of each.
@@ -335,6 +379,117 @@ private slots:
                 QCOMPARE(recorded, printed);
             }
         }
+    }
+
+    // Readers beside a writer: `runs` and `export` take turns a hundred times while a harvest
+    // writes the record. Each sees the pages committed so far, never fewer than the one before;
+    // every number exported is in the record at the end, in the order found; and the writer never
+    // holds the WAL or the shared-memory file as removed (a reader that took itself for the
+    // record's last user would checkpoint and remove them under it).
+    void readersBesideAWriterSeeWhatIsCommittedAndLeaveTheWal() {
+        WriteKeywords("keywords.txt",
+                      {QStringLiteral("杭州 pages=30"), QStringLiteral("宁波 pages=30"),
+                       QStringLiteral("温州 pages=30"), QStringLiteral("嘉兴 pages=30")});
+        Harvest harvest(dir_->path(), dir_->filePath("keywords.txt"));
+        QVERIFY(harvest.Start());
+        // The run is in the record once its first page was asked for and the second one is.
+        QTRY_VERIFY_WITH_TIMEOUT(simulator_->Requests().size() >= 2, kRequestWaitMs);
+
+        constexpr int kRounds = 100;
+        int rounds_beside_writer = 0;
+        qint64 pages_seen = 0;
+        QList<QStringList> exports;
+        QStringList removed;
+        const QString exported_file = dir_->filePath("exported.txt");
+        for (int round = 0; round < kRounds; ++round) {
+            rounds_beside_writer += harvest.Running() ? 1 : 0;
+            if (round % 2 == 0) {
+                const auto [status, out] = RunCliSpinning({"runs", "--dir", dir_->path()});
+                QCOMPARE(status, 0);
+                const QList<QByteArray> lines = out.split('\n');
+                QVERIFY2(lines.size() >= 2 && lines[1].startsWith("1\t"), out.constData());
+                const qint64 pages = lines[1].split('\t').value(5).toLongLong();
+                QVERIFY2(pages >= pages_seen, out.constData());
+                pages_seen = pages;
+            } else {
+                const auto [status, out] =
+                    RunCliSpinning({"export", "--dir", dir_->path(), "-o", exported_file});
+                QCOMPARE(status, 0);
+                QFile file(exported_file);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                exports << QString::fromLatin1(file.readAll())
+                               .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+            }
+            if (harvest.Running()) {
+                removed << RemovedRecordFilesHeldBy(harvest.ProcessId());
+            }
+        }
+        const bool still_running = harvest.Running();
+        harvest.Interrupt();
+        QVERIFY(harvest.Finish());
+        QCOMPARE(harvest.ExitCode(), 0);
+        QVERIFY2(removed.isEmpty(), qPrintable(removed.join(u'\n')));
+        // The harvest is long enough to outlast the readers on any machine but a stalled one.
+        QVERIFY2(still_running || rounds_beside_writer >= kRounds / 4,
+                 qPrintable(QString::number(rounds_beside_writer)));
+        const QString errors = harvest.Errors();
+        QVERIFY2(!errors.contains(QStringLiteral("搜索记录已停用")), qPrintable(errors));
+
+        auto store = velmofax::server::OpenRecord(dir_->path().toStdString()).store;
+        const std::vector<velmofax::record::RunSummary> runs = store->ListRuns();
+        QCOMPARE(runs.size(), 1u);
+        QVERIFY(runs[0].Pages() >= pages_seen);
+        const QStringList recorded = ListedNumbers(*store, runs[0].id).numbers;
+        QCOMPARE(recorded, harvest.Numbers());
+        for (const QStringList& exported : exports) {
+            QCOMPARE(recorded.mid(0, exported.size()), exported);
+        }
+        QVERIFY(!exports.isEmpty() && !exports.constLast().isEmpty());
+    }
+
+    // What was seen once: the window writing the record, one of its file dialogs showing the
+    // program directory, and `runs` beside it. The dialog must not take the window's locks on
+    // the record (by opening and closing its files), or the reader takes itself for the record's
+    // last user and removes the WAL under the window, whose later pages then go nowhere a
+    // reader looks.
+    void windowsFileDialogBesideAReaderLeavesTheWindowItsWal() {
+        velmofax::gui_test::WindowFixture f;
+        auto window = f.Make();
+        QVERIFY(window->Record() != nullptr);
+        window->keyword_list_->setPlainText(
+            QStringLiteral("杭州 1 传真:\n杭州 2 传真:\n杭州 3 传真:"));
+        int served = 0;
+        f.browser.page_for = [&served](const std::string&) {
+            ++served;
+            return velmofax::harvest::fakes::FakePage{velmofax::text::Gbk("传真：") + "0571-88" +
+                                                      std::to_string(100000 + served) + "\r\n"};
+        };
+        f.dialogs.input_answers.push_back(QStringLiteral("0"));
+        window->Search();
+        window->DocumentCompleted();
+        window->PagePollTick();
+        QVERIFY(QFile::exists(f.PathOf("velmofax.db-shm")));
+
+        // The program's own open dialog (as 合并 opens it) on the program directory, closed once
+        // it lists the record's files with their kinds.
+        velmofax::gui_test::FileDialogCloser closer(
+            f.dir.path(), {QStringLiteral("velmofax.db"), QStringLiteral("velmofax.db-shm"),
+                           QStringLiteral("velmofax.db-wal")});
+        velmofax::app::QtDialogs dialogs;
+        dialogs.OpenFileNames(window.get(), {QStringLiteral("选择待合并的数据文件"),
+                                             QStringLiteral("所有文件(*.*)|*.*"),
+                                             QStringLiteral("txt"), f.dir.path(), QString()});
+        QVERIFY(closer.Closed());
+
+        const auto [status, out] = RunCliSpinning({"runs", "--dir", f.dir.path()});
+        QCOMPARE(status, 0);
+        window->DocumentCompleted();
+        window->PagePollTick();
+        QCOMPARE(RemovedRecordFilesHeldBy(QCoreApplication::applicationPid()), QStringList());
+        // The page after the reader left is where readers look.
+        const auto [status_after, out_after] = RunCliSpinning({"runs", "--dir", f.dir.path()});
+        QCOMPARE(status_after, 0);
+        QVERIFY2(out_after.split('\n').value(1).split('\t').value(5) == "2", out_after.constData());
     }
 
     // A file in the record's place that is no record: the run goes on, standard error says

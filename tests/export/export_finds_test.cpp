@@ -113,14 +113,15 @@ TEST_F(ExportTest, CsvHasTheColumnsQuotingAndNoFormulas) {
 
     const fs::path target = dir_ / "finds.csv";
     EXPECT_EQ(ExportFinds(store_, {}, target), 2);
-    EXPECT_EQ(ReadAll(target),
-              "\xEF\xBB\xBF"
-              "传真号码,国际格式,地区,类型,有效,关键字,搜索引擎,页码,网页地址,原文,时间\r\n"
-              "0755-12345678,'+8675512345678,广东省深圳市,固定电话,是,深圳 机械 传真,Baidu,10,"
-              "\"http://www.baidu.com/s?wd=a,b\",\"传真：\"\"0755-12345678\"\"\n下一行\","
-              "2024-05-01T09:00:01+08:00\r\n"
-              "0755-1234567,'+867551234567,,未知,否,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\","
-              "'@SUM(A1),10,'-2+3,'\tTab,\"'\rCR\"\r\n");
+    EXPECT_EQ(
+        ReadAll(target),
+        "\xEF\xBB\xBF"
+        "传真号码,国际格式,地区,类型,有效,关键字,搜索引擎,页码,网页地址,原文,时间\r\n"
+        "0755-12345678,\"=\"\"+8675512345678\"\"\",广东省深圳市,固定电话,是,深圳 机械 传真,"
+        "Baidu,11,\"http://www.baidu.com/s?wd=a,b\",\"传真：\"\"0755-12345678\"\"\n下一行\","
+        "2024-05-01T09:00:01+08:00\r\n"
+        "0755-1234567,\"=\"\"+867551234567\"\"\",,未知,否,"
+        "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'@SUM(A1),11,'-2+3,'\tTab,\"'\rCR\"\r\n");
 }
 
 struct FieldCase {
@@ -156,6 +157,24 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"FormulaWithComma", "=SUM(A1,B1)", "\"'=SUM(A1,B1)\""},
                       FieldCase{"EqualsNotFirst", " =1", " =1"},
                       FieldCase{"Chinese", "传真：号码", "传真：号码"}),
+    testing_support::CaseName());
+
+class CsvNumberAsTextTest : public ::testing::TestWithParam<FieldCase> {};
+
+// The E.164 cell: "+" and digits as a formula that gives the text; anything else as any cell.
+TEST_P(CsvNumberAsTextTest, PlusAndDigitsBecomeAFormulaOfTheText) {
+    std::string row;
+    AppendCsvNumberAsText(row, GetParam().cell);
+    EXPECT_EQ(row, GetParam().field);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, CsvNumberAsTextTest,
+    ::testing::Values(FieldCase{"E164", "+8675512345678", "\"=\"\"+8675512345678\"\"\""},
+                      FieldCase{"DigitsOnly", "0086755", "\"=\"\"0086755\"\"\""},
+                      FieldCase{"Empty", "", ""}, FieldCase{"PlusAlone", "+", "'+"},
+                      FieldCase{"FormulaIsGuarded", "+1+cmd", "'+1+cmd"},
+                      FieldCase{"QuoteInsideIsGuarded", "+1\"", "\"'+1\"\"\""}),
     testing_support::CaseName());
 
 // An interpreter that has openpyxl: the first python3 on the path, else the system's.
@@ -274,16 +293,16 @@ TEST_F(ExportTest, WorkbookKeepsNumbersAsTextFreezesTheHeaderAndSpillsOntoMoreSh
                           "freeze A2\n") +
                   kHeaderRow +
                   "row s:0755-12345678|s:+8675512345678|s:广东省深圳市|s:固定电话|s:是|"
-                  "s:深圳 机械 传真|s:Baidu|n:10|s:http://www.baidu.com/s?wd=1|"
+                  "s:深圳 机械 传真|s:Baidu|n:11|s:http://www.baidu.com/s?wd=1|"
                   "s:传真：0755-12345678|s:2024-05-01T09:00:01+08:00\n"
                   "row s:021-62345678|s:+8675512345678|s:广东省深圳市|s:固定电话|s:是|"
-                  "s:深圳 机械 传真|s:Baidu|n:0|s:http://www.baidu.com/s?wd=1|"
+                  "s:深圳 机械 传真|s:Baidu|n:1|s:http://www.baidu.com/s?wd=1|"
                   // A control character is kept as the workbook format writes it.
                   "s:控制字符_x0001_在此 \\| 竖线|s:2024-05-01T09:00:01+08:00\n"
                   "sheet 号码2\n"
                   "freeze A2\n" +
                   kHeaderRow +
-                  "row s:010-12345678|-|-|s:未知|s:否|s:深圳 机械 传真|s:Baidu|n:10|"
+                  "row s:010-12345678|-|-|s:未知|s:否|s:深圳 机械 传真|s:Baidu|n:11|"
                   "s:http://www.baidu.com/s?wd=1|s:" +
                   std::string(200, 'x') + "|s:2024-05-01T09:00:01+08:00\n");
 

@@ -84,16 +84,16 @@ TEST_F(ListedNumberExportTest, RowsCarryTheirFindsOrWhatTheListKnows) {
 
     const fs::path target = dir_ / "list.csv";
     EXPECT_EQ(ExportListedNumbers(&store, numbers, sources, target), 6);
-    // number | region | valid | keyword | engine | page | address | line
+    // number | region | valid | keyword | engine | page (from 1) | address | line
     EXPECT_EQ(CsvRows(target, {0, 2, 4, 5, 6, 7, 8, 9}),
               (Strings{
-                  "021-62345678|上海市|是|深圳 机械|Baidu|0|http://www.example.com/s?wd=0&pn=0|"
+                  "021-62345678|上海市|是|深圳 机械|Baidu|1|http://www.example.com/s?wd=0&pn=0|"
                   "传真：021-62345678",
-                  "010-12345678|北京市|是|北京 酒店|Baidu|1|http://www.example.com/s?wd=1&pn=1|"
+                  "010-12345678|北京市|是|北京 酒店|Baidu|2|http://www.example.com/s?wd=1&pn=1|"
                   "传真：010-12345678",
-                  "020-87654321|广东省广州市|是|广州 服装|Google|0|"
+                  "020-87654321|广东省广州市|是|广州 服装|Google|1|"
                   "http://www.example.com/s?wd=0&pn=0|传真：020-87654321",
-                  "0755-12345678|广东省深圳市|是|广州 服装|Google|0|"
+                  "0755-12345678|广东省深圳市|是|广州 服装|Google|1|"
                   "http://www.example.com/s?wd=0&pn=0|传真：0755-12345678",
                   "0571-88889999|浙江省杭州市|是|杭州 纺织|http://g.example|||",
                   "0755-1234567||否|||||",
@@ -113,7 +113,7 @@ TEST_F(ListedNumberExportTest, RecordedRowsMissingFromTheRecordStillGetTheirRows
 
     EXPECT_EQ(ExportListedNumbers(&store, numbers, sources, dir_ / "a.csv"), 3);
     EXPECT_EQ(CsvRows(dir_ / "a.csv", {0, 5, 7}),
-              (Strings{"0755-12345678|深圳|0", "021-62345678|深圳|", "0755-12345678|深圳|"}));
+              (Strings{"0755-12345678|深圳|1", "021-62345678|深圳|", "0755-12345678|深圳|"}));
 
     EXPECT_EQ(ExportListedNumbers(nullptr, numbers, sources, dir_ / "b.csv"), 3);
     EXPECT_EQ(CsvRows(dir_ / "b.csv", {0, 2, 5, 7}),

@@ -124,7 +124,7 @@ private slots:
         QVERIFY(box.ok_button_->isDefault());
     }
 
-    void EnterClosesEscDoesNotCloseBoxDoes() {
+    void EnterEscAndOkClose() {
         AboutBox box({});
         box.open();
         QVERIFY(box.isVisible());
@@ -132,10 +132,12 @@ private slots:
 
         // Keys reach the focused OK button first, then travel up to the box.
         QTest::keyClick(box.ok_button_, Qt::Key_Escape);
-        QVERIFY(box.isVisible());
+        QVERIFY(!box.isVisible());
+        box.open();
         QTest::keyClick(&box, Qt::Key_Escape);
-        QVERIFY(box.isVisible());
+        QVERIFY(!box.isVisible());
 
+        box.open();
         QTest::keyClick(box.ok_button_, Qt::Key_Return);
         QVERIFY(!box.isVisible());
         QCOMPARE(box.result(), int(QDialog::Accepted));

@@ -230,7 +230,7 @@ private slots:
         QCOMPARE(dialogs_.save_dialogs.size(), std::size_t{1});
         const FileDialogOptions& options = dialogs_.save_dialogs.front();
         QCOMPARE(options.title, Utf8("生成搜索关键词列表文件"));
-        QCOMPARE(options.filter, QStringLiteral("Text files(*.txt)|*.txt|All files(*.*)|*.*"));
+        QCOMPARE(options.filter, QStringLiteral("文本文件(*.txt)|*.txt|所有文件(*.*)|*.*"));
         QCOMPARE(options.default_suffix, QStringLiteral("txt"));
         QCOMPARE(options.directory, program_dir_->path());
         QCOMPARE(options.file_name, Utf8("搜索关键词列表文件.txt"));
@@ -341,13 +341,18 @@ private slots:
         QVERIFY(window->category_memo_->toPlainText().indexOf(QLatin1Char('\t')) < 0);
     }
 
-    void EscDoesNotCloseTheWindow() {
+    // Esc closes the window from any memo, as the close box does; the memos keep their text.
+    void EscClosesTheWindow() {
         std::unique_ptr<BuilderWindow> window(MakeWindow());
-        window->open();
-        window->category_memo_->setFocus();
-        QTest::keyClick(window->category_memo_, Qt::Key_Escape);
-        QVERIFY(window->isVisible());
-        QVERIFY(window->close());
+        for (QPlainTextEdit* memo :
+             {window->category_memo_, window->marker_memo_, window->result_memo_}) {
+            window->open();
+            memo->setPlainText(QStringLiteral("abc"));
+            memo->setFocus();
+            QTest::keyClick(memo, Qt::Key_Escape);
+            QVERIFY(!window->isVisible());
+            QCOMPARE(memo->toPlainText(), QStringLiteral("abc"));
+        }
     }
 };
 

@@ -66,8 +66,8 @@ private slots:
         QCOMPARE(f.dialogs.save_dialogs.size(), 1u);
         QCOMPARE(f.dialogs.save_dialogs[0].title, U("搜索结果保存为"));
         QCOMPARE(f.dialogs.save_dialogs[0].filter,
-                 U("Text files(*.txt)|*.txt|CSV 文件 (*.csv)|*.csv|Excel 工作簿 (*.xlsx)|*.xlsx|"
-                   "All files(*.*)|*.*"));
+                 U("文本文件(*.txt)|*.txt|CSV 文件 (*.csv)|*.csv|Excel 工作簿 (*.xlsx)|*.xlsx|"
+                   "所有文件(*.*)|*.*"));
         QCOMPARE(f.dialogs.save_dialogs[0].default_suffix, QString("txt"));
         QCOMPARE(f.Read("out.txt"), bytes.toStdString());
         QVERIFY(f.dialogs.errors.isEmpty());
@@ -312,8 +312,9 @@ private slots:
     void mergeThroughTheWindow() {
         WindowFixture f;
         auto window = f.Make();
-        f.Write("a.txt", "0755-2\r\n0755-1\r\n");
-        f.Write("b.txt", "0755-1\r\n0755-3");
+        // Neither input ends with a line break: each one's end still ends its last line.
+        f.Write("a.txt", "0755-2\r\n0755-1");
+        f.Write("b.txt", "0755-4\r\n0755-1\r\n0755-3");
         f.dialogs.open_answers = {{f.PathOf("a.txt"), f.PathOf("b.txt")}};
         f.dialogs.save_answers = {f.PathOf("out.txt")};
         window->merge_button_->click();
@@ -325,11 +326,11 @@ private slots:
         QCOMPARE(f.dialogs.save_dialogs[0].title, U("合并后的数据文件保存为"));
         QCOMPARE(f.dialogs.save_dialogs[0].filter, f.dialogs.open_dialogs[0].filter);
         QVERIFY(f.dialogs.errors.isEmpty());
-        QCOMPARE(f.Read("out.txt"), std::string("0755-1\r\n0755-2\r\n0755-3\r\n"));
-        QCOMPARE(window->status_bar_->Text(6), U("文件合并整理完毕！共计：3"));
+        QCOMPARE(f.Read("out.txt"), std::string("0755-1\r\n0755-2\r\n0755-3\r\n0755-4\r\n"));
+        QCOMPARE(window->status_bar_->Text(6), U("文件合并整理完毕！共计：4"));
         QVERIFY(QApplication::overrideCursor() == nullptr);
         // The inputs are untouched.
-        QCOMPARE(f.Read("a.txt"), std::string("0755-2\r\n0755-1\r\n"));
+        QCOMPARE(f.Read("a.txt"), std::string("0755-2\r\n0755-1"));
 
         // The dialogs open where they were used last.
         window->MergeFiles();

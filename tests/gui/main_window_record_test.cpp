@@ -7,9 +7,11 @@
 #include <unistd.h>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -272,13 +274,13 @@ private slots:
                            "网页地址,原文,时间"));
         const QStringList first = csv[1].split(',');
         QCOMPARE(first.mid(0, 8),
-                 QStringList({kShenzhenA, "'+8675512345678", U("广东省深圳市"), U("固定电话"),
-                              U("是"), U("深圳 机械 传真:"), "Baidu", "0"}));
+                 QStringList({kShenzhenA, "\"=\"\"+8675512345678\"\"\"", U("广东省深圳市"),
+                              U("固定电话"), U("是"), U("深圳 机械 传真:"), "Baidu", "1"}));
         QVERIFY2(first[8].startsWith("http://www.baidu.com/"), qPrintable(first[8]));
         QCOMPARE(first[9], U("传真：") + kShenzhenA);
-        QVERIFY(csv[4].startsWith(QString(kShenzhenA) + ",'+8675512345678,"));
+        QVERIFY(csv[4].startsWith(QString(kShenzhenA) + ",\"=\"\"+8675512345678\"\"\","));
         QVERIFY(csv[4].contains(U("上海 食品 FAX:")));
-        QCOMPARE(csv[5], U("010-12345678,'+861012345678,北京市,固定电话,是,,,,,,"));
+        QCOMPARE(csv[5], U("010-12345678,\"=\"\"+861012345678\"\"\",北京市,固定电话,是,,,,,,"));
 
         const std::string workbook = f.Read("out.xlsx");
         QVERIFY(workbook.rfind("PK", 0) == 0);
@@ -329,7 +331,8 @@ private slots:
         // Newest first: engine, keywords first to last, pages, numbers, how it ended.
         QCOMPARE(rows, QStringList({U("Baidu|上海 食品 FAX:|1|2|完成"),
                                     U("Baidu|深圳 机械 传真: – 上海 食品 FAX:|2|4|完成")}));
-        QCOMPARE(lines, QStringList({U("关键字行数 1"), U("关键字行数 0–1")}));
+        QCOMPARE(lines, QStringList({U("上海 食品 FAX:\n关键字行数 1"),
+                                     U("深圳 机械 传真: – 上海 食品 FAX:\n关键字行数 0–1")}));
         // The first run's numbers after what the list held, with their keywords.
         QCOMPARE(ListedNumbers(*window), QStringList({kShanghai, kShenzhenA, kShenzhenA, kShenzhenB,
                                                       kShanghai, kShenzhenA}));
@@ -351,11 +354,55 @@ private slots:
         window->record_button_->click();
         QCOMPARE(ListedNumbers(*window), QStringList({kShenzhenB, kShenzhenA, kShanghai}));
         QCOMPARE(f.dialogs.save_dialogs.back().filter,
-                 U("CSV 文件 (*.csv)|*.csv|Excel 工作簿 (*.xlsx)|*.xlsx|Text files(*.txt)|*.txt"));
+                 U("CSV 文件 (*.csv)|*.csv|Excel 工作簿 (*.xlsx)|*.xlsx|文本文件(*.txt)|*.txt"));
         const QStringList csv = QString::fromStdString(f.Read("both.csv")).split("\r\n");
         QCOMPARE(csv.size(), 8);
         QVERIFY(csv[6].startsWith(QString(kShenzhenA) + ","));
         QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    // A long keyword takes what the counts leave, elided, with the whole of it in its tool tip:
+    // 页数, 号码 and 结束 stay in view without a horizontal scroll.
+    void recordsWindowKeepsTheCountsInViewBesideALongKeyword() {
+        WindowFixture f;
+        const std::string keyword = "深圳 " + std::string(300, 'x') + " 传真:";
+        record::SqliteStore store(record::RecordFilePath(f.Dir()));
+        record::RunStart start;
+        start.started_at = "2024-05-01T09:00:00+08:00";
+        start.engine_name = "Baidu";
+        const record::RunId run = store.OpenRun(start);
+        record::PageRecord page;
+        page.processed_at = "2024-05-01T09:00:05+08:00";
+        page.keyword = keyword;
+        page.outcome = velmofax::harvest::PageOutcome::kResultsWithNumbers;
+        page.finds.push_back({kShenzhenA, true, "传真：0755-12345678", {}});
+        store.AddPage(run, page);
+        store.CloseRun(run,
+                       {"2024-05-01T09:00:09+08:00", velmofax::harvest::RunEnding::kFinished, 1});
+
+        QString folder;
+        RecordWindow records(
+            store, f.dialogs, [](const std::vector<record::RunId>&) {}, folder);
+        records.Refresh();
+        records.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&records));
+        QTableWidget& list = *records.run_list_;
+        const QHeaderView& header = *list.horizontalHeader();
+        QCOMPARE(list.item(0, 2)->toolTip(), U(keyword.c_str()) + U("\n关键字行数 0"));
+        QVERIFY(!list.horizontalScrollBar()->isVisible());
+        const QFontMetrics metrics = list.fontMetrics();
+        QVERIFY2(header.sectionSize(2) < metrics.horizontalAdvance(list.item(0, 2)->text()),
+                 qPrintable(QString::number(header.sectionSize(2))));
+        for (int column : {0, 1, 3, 4, 5}) {
+            QVERIFY2(header.sectionSize(column) >
+                         metrics.horizontalAdvance(list.item(0, column)->text()),
+                     qPrintable(QString::number(column)));
+        }
+        QVERIFY2(
+            header.sectionViewportPosition(5) + header.sectionSize(5) <= list.viewport()->width(),
+            qPrintable(QString::number(header.sectionViewportPosition(5))));
+        QCOMPARE(list.item(0, 3)->text(), QString("1"));
+        QCOMPARE(list.item(0, 4)->text(), QString("1"));
     }
 
     // Another program holds the record longer than the wait: the run goes on without it, the

@@ -1,9 +1,14 @@
 // Qt's standard dialogs as the program shows them: in Chinese through Qt's own translations,
 // with each file pattern shown once; and the message for an address the desktop cannot open.
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +21,7 @@
 #include "app/address_opening.h"
 #include "app/dialogs.h"
 #include "app/qt_translations.h"
+#include "tests/gui/file_dialog_closer.h"
 #include "tests/support/fake_dialogs.h"
 
 using velmofax::app::FileDialogOptions;
@@ -108,7 +114,7 @@ private slots:
         velmofax::app::QtDialogs dialogs;
         const QString chosen = dialogs.SaveFileName(
             nullptr,
-            FileDialogOptions{U("搜索结果保存为"), "Text files(*.txt)|*.txt|All files(*.*)|*.*",
+            FileDialogOptions{U("搜索结果保存为"), U("文本文件(*.txt)|*.txt|所有文件(*.*)|*.*"),
                               "txt", dir.path(), QString()});
         QCoreApplication::removeTranslator(&translator);
 
@@ -116,7 +122,7 @@ private slots:
         QCOMPARE(title, U("搜索结果保存为"));
         QVERIFY2(HasChinese(file_name_label), qPrintable(file_name_label));
         QVERIFY2(HasChinese(file_type_label), qPrintable(file_type_label));
-        QCOMPARE(shown_filters, QStringList({"Text files (*.txt)", "All files (*)"}));
+        QCOMPARE(shown_filters, QStringList({U("文本文件 (*.txt)"), U("所有文件 (*)")}));
     }
 
     // A bare name typed under a filter of one extension gets that extension, so that 保存 under
@@ -164,11 +170,80 @@ private slots:
         velmofax::app::QtDialogs dialogs;
         const QString chosen = dialogs.SaveFileName(
             nullptr, FileDialogOptions{U("搜索结果保存为"),
-                                       U("Text files(*.txt)|*.txt|CSV 文件 (*.csv)|*.csv|"
-                                         "Excel 工作簿 (*.xlsx)|*.xlsx|All files(*.*)|*.*"),
+                                       U("文本文件(*.txt)|*.txt|CSV 文件 (*.csv)|*.csv|"
+                                         "Excel 工作簿 (*.xlsx)|*.xlsx|所有文件(*.*)|*.*"),
                                        "txt", dir.path(), QString()});
         QVERIFY(typed);
         QCOMPARE(chosen, dir.filePath(file));
+    }
+
+    // The dialogs list a folder without opening its files: to tell a file's kind by its content
+    // they would open and close it, and closing any descriptor of a file drops every POSIX lock
+    // the process holds on it, the record's SQLite locks among them. Locks held here on files
+    // whose names tell nothing (velmofax.db-shm, a file without extension) survive a dialog that
+    // showed them.
+    void fileDialogsLeaveTheLocksOfTheFilesTheyList() {
+        QTemporaryDir dir;
+        const QStringList names = {QStringLiteral("velmofax.db"), QStringLiteral("velmofax.db-shm"),
+                                   QStringLiteral("velmofax.db-wal"), QStringLiteral("numbers")};
+        std::vector<int> held;
+        for (const QString& name : names) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(name == names[0] ? QByteArray("SQLite format 3", 16) + QByteArray(4080, '\0')
+                                        : QByteArray("0755-12345678\r\n").repeated(100));
+            file.close();
+            const int fd = ::open(QFile::encodeName(file.fileName()).constData(), O_RDWR);
+            QVERIFY(fd >= 0);
+            struct flock lock {};
+            lock.l_type = F_RDLCK;
+            lock.l_whence = SEEK_SET;
+            lock.l_start = 0;
+            lock.l_len = 1;
+            QVERIFY(::fcntl(fd, F_SETLK, &lock) == 0);
+            held.push_back(fd);
+        }
+
+        for (const bool save : {false, true}) {
+            velmofax::gui_test::FileDialogCloser closer(dir.path(), names);
+            velmofax::app::QtDialogs dialogs;
+            const FileDialogOptions options{U("选择待合并的数据文件"), U("所有文件(*.*)|*.*"),
+                                            "txt", dir.path(), QString()};
+            if (save) {
+                dialogs.SaveFileName(nullptr, options);
+            } else {
+                dialogs.OpenFileNames(nullptr, options);
+            }
+            QVERIFY(closer.Closed());
+            // Another process asks whether it could write-lock what this one holds.
+            const pid_t child = ::fork();
+            if (child == 0) {
+                int lost = 0;
+                for (int i = 0; i < names.size(); ++i) {
+                    const int fd =
+                        ::open(QFile::encodeName(dir.filePath(names[i])).constData(), O_RDWR);
+                    struct flock probe {};
+                    probe.l_type = F_WRLCK;
+                    probe.l_whence = SEEK_SET;
+                    probe.l_start = 0;
+                    probe.l_len = 1;
+                    if (fd < 0 || ::fcntl(fd, F_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) {
+                        lost |= 1 << i;
+                    }
+                }
+                ::_exit(lost);
+            }
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status));
+            QVERIFY2(WEXITSTATUS(status) == 0,
+                     qPrintable(QStringLiteral("locks lost (bit per file of %1): %2")
+                                    .arg(names.join(u' '))
+                                    .arg(WEXITSTATUS(status))));
+        }
+        for (const int fd : held) {
+            ::close(fd);
+        }
     }
 
     void addressTheDesktopCannotOpenIsReported_data() {

@@ -86,7 +86,7 @@ bool GrabSaveDialog(const QString& path) {
     look.start();
     velmofax::app::QtDialogs dialogs;
     dialogs.SaveFileName(nullptr, {QString::fromUtf8("搜索结果保存为"),
-                                   QStringLiteral("Text files(*.txt)|*.txt|All files(*.*)|*.*"),
+                                   QStringLiteral("文本文件(*.txt)|*.txt|所有文件(*.*)|*.*"),
                                    QStringLiteral("txt"), QDir::homePath(), QString()});
     return saved;
 }
