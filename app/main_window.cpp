@@ -901,9 +901,9 @@ bool MainWindow::ConfirmKeywordLines() {
     if (lines.empty()) {
         return true;
     }
-    return parts_.dialogs->Question(
-        this, browser::QStringFromGbk(files::UnencodableLinesMessage(lines)) +
-                  Utf8(kSearchAnywayQuestion));
+    return parts_.dialogs->Question(this,
+                                    browser::QStringFromGbk(files::UnencodableLinesMessage(lines)) +
+                                        Utf8(kSearchAnywayQuestion));
 }
 
 void MainWindow::KeepKeywordList() {

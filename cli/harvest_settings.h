@@ -17,8 +17,8 @@ struct HarvestSettings {
     std::optional<std::string> keywords_file;  // as given
     // What the keywords file is written in; none: guessed from its bytes.
     std::optional<files::KeywordFileEncoding> keywords_encoding;
-    std::optional<std::string> start_answer;   // GBK, the answer to the starting-line question
-    std::optional<int> interval_seconds;       // within the interval field's range
+    std::optional<std::string> start_answer;  // GBK, the answer to the starting-line question
+    std::optional<int> interval_seconds;      // within the interval field's range
     std::optional<bool> dedupe;
     std::optional<int> block_retry_minutes;
     bool connectivity_check = true;

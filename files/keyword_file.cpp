@@ -49,9 +49,8 @@ KeywordFileEncoding GuessKeywordFileEncoding(std::string_view bytes) {
     if (bytes.starts_with(kUtf8ByteOrderMark)) {
         return KeywordFileEncoding::kUtf8;
     }
-    const bool beyond_ascii = std::any_of(bytes.begin(), bytes.end(), [](char c) {
-        return static_cast<unsigned char>(c) >= 0x80;
-    });
+    const bool beyond_ascii = std::any_of(
+        bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     return beyond_ascii && text::IsUtf8(bytes) ? KeywordFileEncoding::kUtf8
                                                : KeywordFileEncoding::kGbk;
 }

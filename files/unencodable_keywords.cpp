@@ -9,7 +9,8 @@ namespace velmofax::files {
 namespace {
 
 constexpr char kLinesStart[] = "关键字列表有 ";
-constexpr char kLinesEnd[] = " 行含有 GBK 编码无法表示的字符，搜索时这些字符将变成“?”（行号从 0 起，同搜索起始行数）：";
+constexpr char kLinesEnd[] =
+    " 行含有 GBK 编码无法表示的字符，搜索时这些字符将变成“?”（行号从 0 起，同搜索起始行数）：";
 constexpr char kLineStart[] = "第 ";
 constexpr char kLineEnd[] = " 行：";
 constexpr char kMoreStart[] = "另有 ";
@@ -47,8 +48,8 @@ std::string UnencodableLinesMessage(const std::vector<UnencodableLine>& lines) {
                    text::Gbk(kLineEnd) + text::QuotedInput(lines[i].gbk_text);
     }
     if (lines.size() > named) {
-        message +=
-            "\n" + text::Gbk(kMoreStart) + std::to_string(lines.size() - named) + text::Gbk(kMoreEnd);
+        message += "\n" + text::Gbk(kMoreStart) + std::to_string(lines.size() - named) +
+                   text::Gbk(kMoreEnd);
     }
     return message;
 }

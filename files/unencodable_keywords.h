@@ -21,8 +21,9 @@ std::vector<UnencodableLine> LinesGbkCannotHold(std::string_view utf8_text);
 // How many of them a message names; the rest it counts.
 inline constexpr std::size_t kNamedUnencodableLines = 5;
 
-// "关键字列表有 2 行含有 GBK 编码无法表示的字符，搜索时这些字符将变成“?”（行号从 0 起，同搜索起始行数）：" and, on a line each,
-// "第 3 行：?? 传真" for the first kNamedUnencodableLines lines, then "另有 4 行" (GBK).
+// "关键字列表有 2 行含有 GBK 编码无法表示的字符，搜索时这些字符将变成“?”（行号从 0
+// 起，同搜索起始行数）：" and, on a line each, "第 3 行：?? 传真" for the first
+// kNamedUnencodableLines lines, then "另有 4 行" (GBK).
 std::string UnencodableLinesMessage(const std::vector<UnencodableLine>& lines);
 
 }  // namespace velmofax::files

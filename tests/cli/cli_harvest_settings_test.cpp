@@ -92,9 +92,8 @@ TEST(HarvestSettings, CarriesTheCheckedValues) {
     EXPECT_FALSE(settings->queue);
     EXPECT_EQ(settings->keywords_encoding, std::nullopt);  // guessed from the file
 
-    for (const auto& [given, encoding] :
-         {std::pair{"gbk", files::KeywordFileEncoding::kGbk},
-          std::pair{"utf8", files::KeywordFileEncoding::kUtf8}}) {
+    for (const auto& [given, encoding] : {std::pair{"gbk", files::KeywordFileEncoding::kGbk},
+                                          std::pair{"utf8", files::KeywordFileEncoding::kUtf8}}) {
         const std::optional<HarvestSettings> told =
             ParseHarvestSettings({"--keywords", "k.txt", "--keywords-encoding", given});
         ASSERT_TRUE(told);

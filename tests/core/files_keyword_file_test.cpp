@@ -72,7 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"Utf8WithChinese", kUtf8Line, KeywordFileEncoding::kUtf8, kGbkLine},
         EncodingCase{"ByteOrderMarkIsDropped", "\xEF\xBB\xBF" + kUtf8Line,
                      KeywordFileEncoding::kUtf8, kGbkLine},
-        EncodingCase{"ByteOrderMarkBeforeAsciiOnly", "\xEF\xBB\xBF" "fax\r\n",
+        EncodingCase{"ByteOrderMarkBeforeAsciiOnly",
+                     "\xEF\xBB\xBF"
+                     "fax\r\n",
                      KeywordFileEncoding::kUtf8, "fax\r\n"},
         EncodingCase{"GbkStaysGbk", kGbkLine, KeywordFileEncoding::kGbk, kGbkLine},
         EncodingCase{"AsciiOnlyReadsAsGbk", "fax\r\n", KeywordFileEncoding::kGbk, "fax\r\n"},
@@ -82,9 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::CaseName());
 
 TEST(UnencodableKeywords, LinesAreCountedAsTheListSplitsThem) {
-    const std::vector<UnencodableLine> lines =
-        LinesGbkCannotHold("fax\r\n\xEC\x84\x9C\xEC\x9A\xB8 \xE4\xBC\xA0\xE7\x9C\x9F\r\n"
-                           "\r\nok\n\xF0\x9F\x93\xA0\n");
+    const std::vector<UnencodableLine> lines = LinesGbkCannotHold(
+        "fax\r\n\xEC\x84\x9C\xEC\x9A\xB8 \xE4\xBC\xA0\xE7\x9C\x9F\r\n"
+        "\r\nok\n\xF0\x9F\x93\xA0\n");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].line, 1u);
     EXPECT_EQ(lines[0].gbk_text, "?? \xB4\xAB\xD5\xE6");

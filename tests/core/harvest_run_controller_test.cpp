@@ -250,13 +250,13 @@ TEST_F(RunControllerTest, SearchPreparesTheRunInOrder) {
     window.interval_seconds = 3;
     Search("0");
 
-    ExpectInOrder(journal, {"keyword lines question", "question 0", "repaint", "search off",
-                            "stop on", "poll_timer stop", "poll_timer interval 3000",
-                            "keep keyword list", "status 1 3", "status 5 0",
-                            "status 6 " + G("清空IE数据..."), "pause 500", "clear",
-                            "status 6 " + G("正在搜索..."), "watchdog_timer interval 45000",
-                            "watchdog_timer start", "status 3 1",
-                            "navigate " + Query("Baidu") + "a&pn=0&cl=3", "poll_timer start"});
+    ExpectInOrder(
+        journal,
+        {"keyword lines question", "question 0", "repaint", "search off", "stop on",
+         "poll_timer stop", "poll_timer interval 3000", "keep keyword list", "status 1 3",
+         "status 5 0", "status 6 " + G("清空IE数据..."), "pause 500", "clear",
+         "status 6 " + G("正在搜索..."), "watchdog_timer interval 45000", "watchdog_timer start",
+         "status 3 1", "navigate " + Query("Baidu") + "a&pn=0&cl=3", "poll_timer start"});
     const RunVariables& v = run.Variables();
     EXPECT_EQ(v.url_base, Query("Baidu") + "a&pn=");
     EXPECT_EQ(v.page_suffix, "0&cl=3");
@@ -846,13 +846,13 @@ TEST_P(BlankLinesTest, AreNotSearchedAndThePositionMovesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BlankLinesTest,
-    ::testing::Values(
-        BlankLinesCase{"FirstLineSpacesAndTabs", {" \t ", "b"}, "0", {"b"}, 1, 1},
-        BlankLinesCase{"LinesBetween", {"a", "", "  ", "d"}, "0", {"a", "d"}, 2, 3},
-        BlankLinesCase{"ControlCharactersOnly", {"a", "\x01 \x1F", "c"}, "0", {"a", "c"}, 1, 2},
-        BlankLinesCase{"LastLines", {"a", "\t", " "}, "0", {"a"}, 2, 2},
-        BlankLinesCase{"StartingAtABlankLine", {"a", " ", "c"}, "1", {"c"}, 1, 2},
-        BlankLinesCase{"NothingButBlankLines", {"", " ", "\t"}, "0", {}, 3, 2}),
+    ::testing::Values(BlankLinesCase{"FirstLineSpacesAndTabs", {" \t ", "b"}, "0", {"b"}, 1, 1},
+                      BlankLinesCase{"LinesBetween", {"a", "", "  ", "d"}, "0", {"a", "d"}, 2, 3},
+                      BlankLinesCase{
+                          "ControlCharactersOnly", {"a", "\x01 \x1F", "c"}, "0", {"a", "c"}, 1, 2},
+                      BlankLinesCase{"LastLines", {"a", "\t", " "}, "0", {"a"}, 2, 2},
+                      BlankLinesCase{"StartingAtABlankLine", {"a", " ", "c"}, "1", {"c"}, 1, 2},
+                      BlankLinesCase{"NothingButBlankLines", {"", " ", "\t"}, "0", {}, 3, 2}),
     testing_support::CaseName());
 
 // With only blank lines left there is nothing to go on with: a failing engine ends the run

@@ -63,8 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HoldsCase{"Empty", "", true}, HoldsCase{"Ascii", "fax: 0755", true},
                       HoldsCase{"Chinese", "深圳 机械 传真：", true},
                       HoldsCase{"QuestionMarkOfItsOwn", "传真?", true},
-                      HoldsCase{"EuroSign", "€", true},
-                      HoldsCase{"Korean", "서울 传真", false},
+                      HoldsCase{"EuroSign", "€", true}, HoldsCase{"Korean", "서울 传真", false},
                       HoldsCase{"EmojiOutsideTheBmp", "传真 \xF0\x9F\x93\xA0", false},
                       HoldsCase{"IllFormedUtf8", "a\xC3", false}),
     testing_support::CaseName());

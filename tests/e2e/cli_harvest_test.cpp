@@ -386,11 +386,13 @@ void CliHarvestTest::KeywordFileEncodingsAndBlankLines_data() {
     const std::string shenzhen_gbk = velmofax::text::Gbk(shenzhen.toStdString());
     QTest::newRow("UTF-8, blank lines passed over")
         << shenzhen + "\r\n\r\n \t \r\n" + QStringLiteral("上海 FAX: pages=1\r\n").toUtf8()
-        << QStringList{} << QStringList{QString::fromUtf8(shenzhen), QStringLiteral("上海 FAX: pages=1")}
+        << QStringList{}
+        << QStringList{QString::fromUtf8(shenzhen), QStringLiteral("上海 FAX: pages=1")}
         << QStringLiteral("；跳过空行 2");
     QTest::newRow("UTF-8 with a byte-order mark, Korean named")
         << "\xEF\xBB\xBF" + QStringLiteral("서울 传真: pages=1\n").toUtf8() + shenzhen
-        << QStringList{} << QStringList{QStringLiteral("?? 传真: pages=1"), QString::fromUtf8(shenzhen)}
+        << QStringList{}
+        << QStringList{QStringLiteral("?? 传真: pages=1"), QString::fromUtf8(shenzhen)}
         << QStringLiteral("关键字列表有 1 行含有 GBK 编码无法表示的字符");
     QTest::newRow("GBK as before")
         << QByteArray(shenzhen_gbk.data(), static_cast<qsizetype>(shenzhen_gbk.size()))

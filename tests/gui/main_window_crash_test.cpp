@@ -125,7 +125,8 @@ private slots:
         window->Search();
         QCOMPARE(f.dialogs.questions.size(), 1u);
         QCOMPARE(f.dialogs.questions[0].value, QString::number(kStartLine));
-        QVERIFY2(f.dialogs.plain_messages.isEmpty(), qPrintable(f.dialogs.plain_messages.join('|')));
+        QVERIFY2(f.dialogs.plain_messages.isEmpty(),
+                 qPrintable(f.dialogs.plain_messages.join('|')));
         QCOMPARE(f.browser.navigations.size(), 1u);
         QVERIFY(f.browser.LastAddress().find(kShenzhen) != std::string::npos);
         QVERIFY(f.dialogs.errors.isEmpty());

@@ -2,8 +2,8 @@
 // the run, and the run's states show in the buttons, the status bar and the number list.
 
 #include <QCheckBox>
-#include <QDir>
 #include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -506,8 +506,7 @@ private slots:
         QVERIFY2(question.contains(U("\n第 0 行：?? 传真\n第 2 行：? fax\n第 4 行：?\n")),
                  qPrintable(question));
         QVERIFY2(question.contains(U("\n另有 3 行\n是否仍然搜索？")), qPrintable(question));
-        QVERIFY2(!question.contains(U("深圳")) && !question.contains(U("Ω")),
-                 qPrintable(question));
+        QVERIFY2(!question.contains(U("深圳")) && !question.contains(U("Ω")), qPrintable(question));
         if (search_anyway) {
             QCOMPARE(f.dialogs.questions.size(), 1u);
             QCOMPARE(f.browser.navigations.size(), 1u);
