@@ -465,6 +465,9 @@ private slots:
         QVERIFY(f.browser.navigations[0].find("word=a&") != std::string::npos);
         QVERIFY(f.browser.navigations[1].find("word=b&") != std::string::npos);
         QCOMPARE(window->outcome_panel_->BlankLinesText(), QString("3"));
+        // The extra row fits in the box beside the number list.
+        QVERIFY(window->outcome_panel_->minimumSizeHint().height() <=
+                window->outcome_panel_->height());
         QCOMPARE(Panel(*window, 5), QString("2"));
         QCOMPARE(f.Read("velmofaxscan.ini"), window->EngineText() + "\r\n4\r\nqcno\r\n8\r\n");
 
