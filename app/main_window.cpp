@@ -48,6 +48,7 @@
 #include "files/keyword_builder.h"
 #include "files/keyword_file.h"
 #include "files/number_merge.h"
+#include "files/unencodable_keywords.h"
 #include "harvest/run_controller.h"
 #include "host/atomic_file.h"
 #include "host/local_address.h"
@@ -105,6 +106,7 @@ constexpr char kMergeFilter[] = "文本文件(*.txt)|*.txt|所有文件(*.*)|*.*
 constexpr char kDefaultSuffix[] = "txt";
 constexpr char kProgressSaved[] = "已经保存当前传真号码搜索进程！";
 constexpr char kGoOnQuestion[] = "。是否继续搜索？";
+constexpr char kSearchAnywayQuestion[] = "\n是否仍然搜索？";
 constexpr char kMergeWorking[] = "数据正处理中...";
 // The question about a run whose program died: its start, engine, numbers, and where it stood.
 constexpr char kBrokenOffRunQuestion[] =
@@ -554,7 +556,8 @@ void MainWindow::PutRunsInList(const std::vector<std::int64_t>& runs, bool skip_
     }
     BusyCursor busy;
     harvest::NumberList& numbers = controller_->Numbers();
-    std::size_t first = numbers.Size();
+    const std::size_t size_before = numbers.Size();
+    std::size_t first = size_before;
     std::string keyword;
     record::ListedOrigin origin;
     record::ListedOrigin find_origin;
@@ -584,11 +587,13 @@ void MainWindow::PutRunsInList(const std::vector<std::int64_t>& runs, bool skip_
             }
         });
     } catch (...) {
-        // What was put in keeps its keyword.
+        // What was put in keeps its keyword and is counted.
         label();
+        controller_->CountPutBackNumbers(numbers.Size() - size_before);
         throw;
     }
     label();
+    controller_->CountPutBackNumbers(numbers.Size() - size_before);
 }
 
 bool MainWindow::ConfirmExit() {
@@ -636,10 +641,17 @@ void MainWindow::SaveKeywordListOnExit() {
         return;
     }
     saved_on_exit_ = true;
-    if (keyword_file_unread_ && KeywordListText() == keyword_text_at_start_) {
+    Guarded([&] { SaveKeywordList(); });
+}
+
+void MainWindow::SaveKeywordList() {
+    const std::string text = KeywordListText();
+    if (keyword_file_unread_ && text == keyword_text_at_start_) {
         return;
     }
-    Guarded([&] { files::SaveKeywordFile(parts_.program_directory, KeywordListText()); });
+    files::SaveKeywordFile(parts_.program_directory, text);
+    // The file holds the list now: whatever it held before is replaced.
+    keyword_file_unread_ = false;
 }
 
 // --- Toolbar ---
@@ -881,6 +893,27 @@ void MainWindow::ShowMessage(const std::string& message) {
 
 void MainWindow::WriteProgressFile(const files::ProgressRecord& record) {
     files::WriteProgressFile(parts_.program_directory, record);
+}
+
+bool MainWindow::ConfirmKeywordLines() {
+    const std::vector<files::UnencodableLine> lines =
+        files::LinesGbkCannotHold(keyword_list_->toPlainText().toStdString());
+    if (lines.empty()) {
+        return true;
+    }
+    return parts_.dialogs->Question(this,
+                                    browser::QStringFromGbk(files::UnencodableLinesMessage(lines)) +
+                                        Utf8(kSearchAnywayQuestion));
+}
+
+void MainWindow::KeepKeywordList() {
+    // Before the run's first request, so a crash cannot leave the record and the progress file
+    // pointing into an older list. The run needs no file: a failure is said and the run goes on.
+    Guarded([&] { SaveKeywordList(); });
+}
+
+void MainWindow::ShowBlankLinesPassedOver(std::int32_t count) {
+    outcome_panel_->ShowBlankLines(count);
 }
 
 void MainWindow::ShowKeywordLine(std::int32_t line) {

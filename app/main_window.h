@@ -193,6 +193,12 @@ public:
     void ShowInformation(const std::string& message) override;
     void ShowMessage(const std::string& message) override;
     void WriteProgressFile(const files::ProgressRecord& record) override;
+    // Lines with characters GBK cannot hold are named and the user asked whether to search
+    // anyway.
+    bool ConfirmKeywordLines() override;
+    // Writes the keyword file (as at exit); a failure is shown and the run goes on.
+    void KeepKeywordList() override;
+    void ShowBlankLinesPassedOver(std::int32_t count) override;
     // Marks the line in the keyword list (KeywordLineMarker).
     void ShowKeywordLine(std::int32_t line) override;
     void ShowPageOutcomes(const harvest::PageOutcomeCounts& counts) override;
@@ -221,6 +227,9 @@ private:
     void FillEngineSelector();
     void Guarded(const std::function<void()>& handler);
     void CommitData(QSessionManager& manager);
+    // Writes the list to the keyword file, unless the file could not be read at start-up and the
+    // list is still what the window showed then; throws UserError naming the file.
+    void SaveKeywordList();
     // Start-up: opens the harvest record and offers back the run it holds unfinished.
     void OpenRecord();
     void OfferBrokenOffRun();

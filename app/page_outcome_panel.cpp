@@ -18,6 +18,8 @@ constexpr std::array<const char*, harvest::kPageOutcomeCount> kHints = {
     "未能载入完成的页面（超时、渲染进程终止等）",
 };
 constexpr char kTitle[] = "页面统计";
+constexpr char kBlankCaption[] = "跳过空行";
+constexpr char kBlankHint[] = "本次搜索中跳过的空白关键字行（不搜索）";
 
 }  // namespace
 
@@ -40,13 +42,34 @@ PageOutcomePanel::PageOutcomePanel(QWidget* parent) : QFrame(parent) {
         layout->addWidget(captions_[i], row, 0);
         layout->addWidget(counts_[i], row, 1);
     }
-    layout->setRowStretch(static_cast<int>(harvest::kPageOutcomeCount) + 1, 1);
+    blank_caption_ = new QLabel(QString::fromUtf8(kBlankCaption), this);
+    blank_count_ = new QLabel(this);
+    blank_count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    blank_caption_->setToolTip(QString::fromUtf8(kBlankHint));
+    blank_count_->setToolTip(QString::fromUtf8(kBlankHint));
+    const int blank_row = static_cast<int>(harvest::kPageOutcomeCount) + 1;
+    layout->addWidget(blank_caption_, blank_row, 0);
+    layout->addWidget(blank_count_, blank_row, 1);
+    blank_caption_->hide();
+    blank_count_->hide();
+    layout->setRowStretch(blank_row + 1, 1);
 }
 
 void PageOutcomePanel::ShowCounts(const harvest::PageOutcomeCounts& counts) {
     for (std::size_t i = 0; i < harvest::kPageOutcomeCount; ++i) {
         counts_[i]->setText(QString::number(counts.pages[i]));
     }
+}
+
+void PageOutcomePanel::ShowBlankLines(std::int32_t count) {
+    // Most lists have no blank line; the row takes no room from the page counts then.
+    blank_count_->setText(count > 0 ? QString::number(count) : QString());
+    blank_caption_->setVisible(count > 0);
+    blank_count_->setVisible(count > 0);
+}
+
+QString PageOutcomePanel::BlankLinesText() const {
+    return blank_count_->text();
 }
 
 QString PageOutcomePanel::CountText(harvest::PageOutcome outcome) const {

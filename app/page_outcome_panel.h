@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QString>
 #include <array>
+#include <cstdint>
 
 #include "harvest/run_journal.h"
 
@@ -26,10 +27,16 @@ public:
     QString CountText(harvest::PageOutcome outcome) const;
     // The row's caption ("有号码页" ...).
     QString Caption(harvest::PageOutcome outcome) const;
+    // Blank keyword lines the run passed over: a row below the pages, shown while there are any.
+    void ShowBlankLines(std::int32_t count);
+    // The blank-line row's count as text; empty while the row is hidden.
+    QString BlankLinesText() const;
 
 private:
     std::array<QLabel*, harvest::kPageOutcomeCount> captions_{};
     std::array<QLabel*, harvest::kPageOutcomeCount> counts_{};
+    QLabel* blank_caption_ = nullptr;
+    QLabel* blank_count_ = nullptr;
 };
 
 }  // namespace velmofax::app

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "browser/browser_engine_check.h"
 #include "cli/cli_support.h"
@@ -22,6 +23,7 @@
 #include "files/default_keywords.h"
 #include "files/keyword_file.h"
 #include "files/progress_file.h"
+#include "files/unencodable_keywords.h"
 #include "harvest/engine_profiles.h"
 #include "host/file_contents.h"
 #include "host/program_directory.h"
@@ -147,8 +149,19 @@ ConsoleRunWindow::Settings HarvestCommand::WindowSettings(const HarvestSettings&
             throw CommandExit::Utf8(kExitFailure, "cannot open keyword file " +
                                                       QuotedArgument(*settings.keywords_file));
         }
+        const files::KeywordFileEncoding encoding =
+            settings.keywords_encoding.value_or(files::GuessKeywordFileEncoding(*bytes));
+        if (encoding == files::KeywordFileEncoding::kUtf8) {
+            // Said before the run, which searches them as they come out in GBK.
+            const std::vector<files::UnencodableLine> unencodable = files::LinesGbkCannotHold(
+                files::KeywordTextFromFileBytes(files::WithoutUtf8ByteOrderMark(*bytes)));
+            if (!unencodable.empty()) {
+                PrintError(files::UnencodableLinesMessage(unencodable));
+            }
+        }
         window.keyword_lines = OrExit(kExitFailure, [&] {
-            return text::SplitMemoLines(files::KeywordTextFromFileBytes(*bytes));
+            return text::SplitMemoLines(
+                files::KeywordTextFromFileBytes(files::GbkBytesOfFile(*bytes, encoding)));
         });
     }
     if (settings.engine_text) {

@@ -26,6 +26,7 @@ constexpr char kSummaryNoNumbers[] = "，无号码 ";
 constexpr char kSummaryVerification[] = "，验证 ";
 constexpr char kSummaryError[] = "，出错 ";
 constexpr char kSummaryNeverCompleted[] = "，未完成 ";
+constexpr char kSummaryBlankLines[] = "；跳过空行 ";
 
 }  // namespace
 
@@ -143,14 +144,17 @@ bool ConsoleRunWindow::GoOnWithFailingEngine(const harvest::EngineFailure& failu
 
 std::string ConsoleRunWindow::OutcomeSummary() const {
     using harvest::PageOutcome;
-    return text::Gbk(kSummaryPages) + std::to_string(counts_.Total()) + text::Gbk(kSummaryNumbers) +
-           std::to_string(counts_[PageOutcome::kResultsWithNumbers]) +
-           text::Gbk(kSummaryNoNumbers) +
-           std::to_string(counts_[PageOutcome::kResultsWithoutNumbers]) +
-           text::Gbk(kSummaryVerification) + std::to_string(counts_[PageOutcome::kVerification]) +
-           text::Gbk(kSummaryError) + std::to_string(counts_[PageOutcome::kError]) +
-           text::Gbk(kSummaryNeverCompleted) +
-           std::to_string(counts_[PageOutcome::kNeverCompleted]);
+    std::string summary =
+        text::Gbk(kSummaryPages) + std::to_string(counts_.Total()) + text::Gbk(kSummaryNumbers) +
+        std::to_string(counts_[PageOutcome::kResultsWithNumbers]) + text::Gbk(kSummaryNoNumbers) +
+        std::to_string(counts_[PageOutcome::kResultsWithoutNumbers]) +
+        text::Gbk(kSummaryVerification) + std::to_string(counts_[PageOutcome::kVerification]) +
+        text::Gbk(kSummaryError) + std::to_string(counts_[PageOutcome::kError]) +
+        text::Gbk(kSummaryNeverCompleted) + std::to_string(counts_[PageOutcome::kNeverCompleted]);
+    if (blank_lines_ > 0) {
+        summary += text::Gbk(kSummaryBlankLines) + std::to_string(blank_lines_);
+    }
+    return summary;
 }
 
 }  // namespace velmofax::cli

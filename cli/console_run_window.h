@@ -46,7 +46,8 @@ public:
     // The run ended at a verification page, or at an engine that failed page after page.
     bool EndedBlocked() const { return ended_blocked_; }
     bool EndedForFailingEngine() const { return ended_for_failing_engine_; }
-    // "页面 12：有号码 8，无号码 2，验证 0，出错 1，未完成 1" (GBK).
+    // "页面 12：有号码 8，无号码 2，验证 0，出错 1，未完成 1" (GBK), and "；跳过空行 3" after
+    // it when the run passed over blank keyword lines.
     std::string OutcomeSummary() const;
     // A line on standard error for each page asked for: keyword i of n, page, count, address.
     void RequestMade(const std::string& address);
@@ -69,6 +70,7 @@ public:
     void ShowMessage(const std::string& message) override;
     void WriteProgressFile(const files::ProgressRecord& record) override;
     void ShowPageOutcomes(const harvest::PageOutcomeCounts& counts) override { counts_ = counts; }
+    void ShowBlankLinesPassedOver(std::int32_t count) override { blank_lines_ = count; }
     harvest::VerificationResponse VerificationPageShown(const harvest::BlockedPage& page) override;
     bool GoOnWithFailingEngine(const harvest::EngineFailure& failure) override;
 
@@ -84,6 +86,7 @@ private:
     bool ended_blocked_ = false;
     bool ended_for_failing_engine_ = false;
     harvest::PageOutcomeCounts counts_;
+    std::int32_t blank_lines_ = 0;
     std::function<void()> state_changed_;
 };
 

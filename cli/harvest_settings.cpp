@@ -14,7 +14,8 @@ namespace velmofax::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: velmofax-cli harvest [--dir DIR] [--engine ENGINE] [--keywords FILE] [--start N]\n"
+    "usage: velmofax-cli harvest [--dir DIR] [--engine ENGINE] [--keywords FILE]\n"
+    "                            [--keywords-encoding gbk|utf8] [--start N]\n"
     "                            [--interval SECONDS] [--dedupe | --no-dedupe]\n"
     "                            [--block-retry MINUTES] [--no-connectivity-check]\n"
     "                            [--record URL [--queue NAME [--worker NAME] [--lease SECONDS]]]\n"
@@ -52,7 +53,12 @@ constexpr const char* kUsage =
     "  --dir DIR                the program directory (engines, keyword and progress files)\n"
     "  --engine ENGINE          the engine: its name or selector key as `velmofax-cli engines`\n"
     "                           lists them, e.g. Baidu or http://www.baidu.com\n"
-    "  --keywords FILE          a keyword list file (GBK, one keyword line per line)\n"
+    "  --keywords FILE          a keyword list file, one keyword line per line: read as UTF-8\n"
+    "                           when it starts with a UTF-8 byte-order mark or is valid UTF-8\n"
+    "                           with characters beyond ASCII, else as GBK; lines with\n"
+    "                           characters GBK cannot hold are named on standard error\n"
+    "  --keywords-encoding gbk|utf8\n"
+    "                           read the keyword list file in this encoding, not the guessed one\n"
     "  --start N                the starting line (0 = the first)\n"
     "  --interval SECONDS       seconds between polls of the page, 1 to 1000\n"
     "  --dedupe, --no-dedupe    list each number once, or every time it is found\n"
@@ -79,6 +85,7 @@ const CommandSyntax kHarvestSyntax{"harvest",
                                    {{"--dir", "DIR"},
                                     {"--engine", "ENGINE"},
                                     {"--keywords", "FILE"},
+                                    {"--keywords-encoding", "gbk|utf8"},
                                     {"--start", "N"},
                                     {"--interval", "SECONDS"},
                                     {"--dedupe"},
@@ -157,6 +164,18 @@ std::optional<HarvestSettings> ParseHarvestSettings(const Arguments& args) {
         settings.engine_text = text::GbkFromUtf8(*engine);
     }
     settings.keywords_file = OptionalValue(parsed, "--keywords");
+    if (const std::string* encoding = parsed.Value("--keywords-encoding")) {
+        if (!settings.keywords_file) {
+            throw Usage("--keywords-encoding goes with --keywords");
+        }
+        if (*encoding == "gbk") {
+            settings.keywords_encoding = files::KeywordFileEncoding::kGbk;
+        } else if (*encoding == "utf8") {
+            settings.keywords_encoding = files::KeywordFileEncoding::kUtf8;
+        } else {
+            throw Usage("--keywords-encoding wants gbk or utf8");
+        }
+    }
     if (const std::string* start = parsed.Value("--start")) {
         settings.start_answer = text::GbkFromUtf8(*start);
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/cli_support.h"
+#include "files/keyword_file.h"
 
 namespace velmofax::cli {
 
@@ -14,8 +15,10 @@ struct HarvestSettings {
     std::optional<std::string> dir;
     std::optional<std::string> engine_text;    // GBK
     std::optional<std::string> keywords_file;  // as given
-    std::optional<std::string> start_answer;   // GBK, the answer to the starting-line question
-    std::optional<int> interval_seconds;       // within the interval field's range
+    // What the keywords file is written in; none: guessed from its bytes.
+    std::optional<files::KeywordFileEncoding> keywords_encoding;
+    std::optional<std::string> start_answer;  // GBK, the answer to the starting-line question
+    std::optional<int> interval_seconds;      // within the interval field's range
     std::optional<bool> dedupe;
     std::optional<int> block_retry_minutes;
     bool connectivity_check = true;

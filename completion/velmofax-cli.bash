@@ -33,16 +33,16 @@ _velmofax_cli_options()
 }
 
 # The value name an option takes in the help text ("--dir DIR", "[--interval SECONDS]",
-# "-o OUTPUT"), or nothing for a switch.
+# "-o OUTPUT"), or the values it takes ("--keywords-encoding gbk|utf8"), or nothing for a switch.
 _velmofax_cli_value_name()
 {
     local help=$1 option=$2 rest
-    while [[ $help =~ (^|[^-[:alnum:]])(-[-[:alnum:]]+)[\ =]([A-Z][A-Z_]*)(.*) ]]; do
+    while [[ $help =~ (^|[^-[:alnum:]])(-[-[:alnum:]]+)[\ =]([A-Z][A-Z_]*|[a-z0-9]+(\|[a-z0-9]+)+)(.*) ]]; do
         if [[ ${BASH_REMATCH[2]} == "$option" ]]; then
             printf '%s\n' "${BASH_REMATCH[3]}"
             return
         fi
-        rest=${BASH_REMATCH[4]}
+        rest=${BASH_REMATCH[5]}
         help=$rest
     done
 }

@@ -1,7 +1,11 @@
 #include "files/keyword_file.h"
 
+#include <algorithm>
+
 #include "host/atomic_file.h"
 #include "host/file_contents.h"
+#include "text/byte_text.h"
+#include "text/gbk_codec.h"
 
 namespace velmofax::files {
 
@@ -26,6 +30,36 @@ std::string KeywordTextFromFileBytes(std::string_view bytes) {
         }
     }
     return text;
+}
+
+namespace {
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+std::string_view WithoutUtf8ByteOrderMark(std::string_view bytes) {
+    if (bytes.starts_with(kUtf8ByteOrderMark)) {
+        bytes.remove_prefix(kUtf8ByteOrderMark.size());
+    }
+    return bytes;
+}
+
+KeywordFileEncoding GuessKeywordFileEncoding(std::string_view bytes) {
+    if (bytes.starts_with(kUtf8ByteOrderMark)) {
+        return KeywordFileEncoding::kUtf8;
+    }
+    const bool beyond_ascii = std::any_of(
+        bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    return beyond_ascii && text::IsUtf8(bytes) ? KeywordFileEncoding::kUtf8
+                                               : KeywordFileEncoding::kGbk;
+}
+
+std::string GbkBytesOfFile(std::string_view bytes, KeywordFileEncoding encoding) {
+    if (encoding == KeywordFileEncoding::kGbk) {
+        return std::string(bytes);
+    }
+    return text::GbkFromUtf8(WithoutUtf8ByteOrderMark(bytes));
 }
 
 std::optional<std::string> LoadKeywordFile(const std::filesystem::path& program_directory) {

@@ -6,11 +6,15 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files/interval_range.h"
 #include "files/keyword_file.h"
 #include "files/progress_file.h"
+#include "files/unencodable_keywords.h"
 #include "fuzz/fuzz_support.h"
+#include "text/byte_text.h"
+#include "text/memo_lines.h"
 #include "text/user_error.h"
 
 namespace {
@@ -88,6 +92,30 @@ void CheckKeywordText(std::string_view bytes, bool through_file) {
     }
 }
 
+// A keyword list file given on the command line: whatever its bytes, the guess and the reading
+// never fail, and the lines named as beyond GBK are lines of the file.
+void CheckKeywordFileEncoding(std::string_view bytes) {
+    using velmofax::files::KeywordFileEncoding;
+    const KeywordFileEncoding guess = velmofax::files::GuessKeywordFileEncoding(bytes);
+    const std::string_view utf8 = velmofax::files::WithoutUtf8ByteOrderMark(bytes);
+    if (guess == KeywordFileEncoding::kUtf8) {
+        Check(utf8.size() < bytes.size() || velmofax::text::IsUtf8(bytes),
+              "only a byte-order mark or well-formed UTF-8 is guessed UTF-8");
+    }
+    velmofax::files::GbkBytesOfFile(bytes, KeywordFileEncoding::kUtf8);
+    const std::string text = velmofax::files::KeywordTextFromFileBytes(utf8);
+    const std::size_t line_count = velmofax::text::SplitMemoLines(text).size();
+    const std::vector<velmofax::files::UnencodableLine> lines =
+        velmofax::files::LinesGbkCannotHold(text);
+    for (const velmofax::files::UnencodableLine& line : lines) {
+        Check(line.line < line_count, "a line named is a line of the list");
+    }
+    if (!lines.empty()) {
+        Check(velmofax::files::UnencodableLinesMessage(lines).size() < 2000,
+              "the message quotes a few lines, short");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -98,5 +126,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadAnyProgressText(bytes);
     RoundTripProgress(bytes, through_file);
     CheckKeywordText(bytes, through_file);
+    CheckKeywordFileEncoding(bytes);
     return 0;
 }

@@ -63,6 +63,11 @@ bool AtOrPast(std::int32_t index, std::size_t count) {
     return index >= 0 && static_cast<std::size_t>(index) >= count;
 }
 
+// A keyword line with nothing to search once trimmed, as every engine would get it.
+bool IsBlankLine(std::string_view line) {
+    return text::TrimSpaceAndControl(line).empty();
+}
+
 // page_lines holds a page's lines only while the extractor runs, also when it fails.
 class PageLinesScope {
 public:
@@ -123,6 +128,9 @@ void RunController::Search() {
             return;
         }
     }
+    if (!window_.ConfirmKeywordLines()) {
+        return;
+    }
     if (vars_.keyword_index == -1) {
         vars_.keyword_index = 0;
     }
@@ -163,23 +171,33 @@ void RunController::Search() {
     const std::string engine_text = window_.EngineText();
     const Engine* engine = engines_.Find(engine_text);
     const std::vector<std::string> lines = window_.KeywordLines();
-    StartKeyword(lines, vars_.keyword_index, engine_text, engine);
+    const std::int32_t chosen_line = vars_.keyword_index;
+    blank_lines_passed_ = 0;
+    window_.ShowBlankLinesPassedOver(blank_lines_passed_);
+    PassOverBlankLines(lines);
+    // Nothing but blank lines from the starting line on: the first request step finishes the
+    // run without asking for anything.
+    const bool keyword_to_search = !AtOrPast(vars_.keyword_index, lines.size());
+    if (keyword_to_search) {
+        StartKeyword(lines, vars_.keyword_index, engine_text, engine);
+    }
     if (engine != nullptr) {
         vars_.page_index = engine->StartIndex();
     }
     vars_.stop_requested = false;
-    vars_.more_pages = true;
+    vars_.more_pages = keyword_to_search;
     vars_.found_count = 0;
     vars_.page_lines.clear();
 
     window_.SetSearchEnabled(false);
     window_.SetStopEnabled(true);
-    OpenJournalRun(engine_text, engine, lines.size());
+    OpenJournalRun(engine_text, engine, chosen_line, lines.size());
 
     // A poll left running by a stopped run must not tick into the new one before its first
     // request; that request starts the timer again.
     poll_timer_.Stop();
     poll_timer_.SetInterval(IntervalMilliseconds(1000));
+    window_.KeepKeywordList();
 
     window_.SetStatusText(kLineCountPanel, std::to_string(lines.size()));
     window_.SetStatusText(kFoundPanel, std::to_string(vars_.found_count));
@@ -414,6 +432,9 @@ void RunController::GoOn(const Engine* engine, bool further_page) {
 void RunController::NextKeyword(const Engine* engine) {
     vars_.page_index = 0;
     const std::vector<std::string> lines = window_.KeywordLines();
+    if (engine != nullptr && !vars_.stop_requested) {
+        PassOverBlankLines(lines);
+    }
     // With a text that names no engine there is no address to compose: the run ends here.
     if (engine == nullptr || AtOrPast(vars_.keyword_index, lines.size()) || vars_.stop_requested) {
         Finish();
@@ -566,7 +587,25 @@ void RunController::RecordOutcome(const PageReport& report, const std::string& f
 }
 
 bool RunController::KeywordsLeft() {
-    return !AtOrPast(vars_.keyword_index, window_.KeywordLines().size());
+    const std::vector<std::string> lines = window_.KeywordLines();
+    if (vars_.keyword_index < 0) {
+        return !lines.empty();
+    }
+    for (std::size_t i = static_cast<std::size_t>(vars_.keyword_index); i < lines.size(); ++i) {
+        if (!IsBlankLine(lines[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void RunController::PassOverBlankLines(const std::vector<std::string>& lines) {
+    while (vars_.keyword_index >= 0 && !AtOrPast(vars_.keyword_index, lines.size()) &&
+           IsBlankLine(lines[static_cast<std::size_t>(vars_.keyword_index)])) {
+        vars_.keyword_index = PlusOne(vars_.keyword_index);
+        blank_lines_passed_ = PlusOne(blank_lines_passed_);
+        window_.ShowBlankLinesPassedOver(blank_lines_passed_);
+    }
 }
 
 bool RunController::EndedForFailingEngine(const Engine* engine) {
@@ -693,6 +732,15 @@ void RunController::AskForBlockedPageAgain() {
     watchdog_timer_.Start();
 }
 
+void RunController::CountPutBackNumbers(std::size_t count) {
+    const std::int64_t found =
+        std::min<std::int64_t>(static_cast<std::int64_t>(vars_.found_count) +
+                                   static_cast<std::int64_t>(std::min<std::size_t>(count, INT_MAX)),
+                               std::numeric_limits<std::int32_t>::max());
+    vars_.found_count = static_cast<std::int32_t>(found);
+    window_.SetStatusText(kFoundPanel, std::to_string(vars_.found_count));
+}
+
 files::ProgressRecord RunController::CurrentProgress() {
     files::ProgressRecord record;
     record.engine_text = window_.EngineText();
@@ -739,7 +787,7 @@ void RunController::ComposeAndRequest(const Engine& engine, PageKind kind) {
 }
 
 void RunController::OpenJournalRun(const std::string& engine_text, const Engine* engine,
-                                   std::size_t keyword_count) {
+                                   std::int32_t start_line, std::size_t keyword_count) {
     if (journal_ == nullptr) {
         return;
     }
@@ -748,7 +796,7 @@ void RunController::OpenJournalRun(const std::string& engine_text, const Engine*
     opening.engine_name = engine != nullptr ? std::string(engine->Profile().name) : std::string();
     opening.interval_seconds = window_.IntervalSeconds();
     opening.dedupe = window_.DedupeChecked();
-    opening.start_line = vars_.keyword_index - 1;
+    opening.start_line = start_line;
     opening.keyword_count = keyword_count;
     journal_->RunStarted(opening);
     journal_run_open_ = true;

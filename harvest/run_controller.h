@@ -103,6 +103,12 @@ public:
     bool PausedAtVerification() const { return pause_ != Pause::kNone; }
     // How many of this run's pages ended in each outcome.
     const PageOutcomeCounts& OutcomeCounts() const { return outcome_counts_; }
+    // How many blank keyword lines this run has passed over without a request.
+    std::int32_t BlankLinesPassedOver() const { return blank_lines_passed_; }
+
+    // Numbers put into the number list from outside a run (from the record) count as listed:
+    // 号码 shows them with the others.
+    void CountPutBackNumbers(std::size_t count);
 
     // The values the progress file takes at this moment: engine text, keyword_index - 1, the
     // de-duplication switch and the interval.
@@ -150,8 +156,10 @@ private:
     void GiveUpPage(PageOutcome outcome, const std::string& reason);
     PageReport ReportOfRequest(const PageLoad& load) const;
     void RecordOutcome(const PageReport& report, const std::string& failure_reason);
-    // Whether a keyword follows the one being searched.
+    // Whether a keyword to search (a line not blank) follows the one being searched.
     bool KeywordsLeft();
+    // Moves keyword_index past blank lines, which are not searched, counting them.
+    void PassOverBlankLines(const std::vector<std::string>& lines);
     // After kFailingEngineLimit failed pages in a row, when the run has more to ask: the window
     // is asked; true when the run ended.
     bool EndedForFailingEngine(const Engine* engine);
@@ -162,7 +170,7 @@ private:
     void AskForBlockedPageAgain();
     int IntervalMilliseconds(std::int64_t per_second);
     void OpenJournalRun(const std::string& engine_text, const Engine* engine,
-                        std::size_t keyword_count);
+                        std::int32_t start_line, std::size_t keyword_count);
     void CloseJournalRun();
 
     RunWindow& window_;
@@ -204,6 +212,8 @@ private:
     // A renderer died: the run goes on at the next poll tick.
     bool go_on_at_next_tick_ = false;
     PageOutcomeCounts outcome_counts_;
+    // Blank keyword lines this run has passed over.
+    std::int32_t blank_lines_passed_ = 0;
     int failures_in_a_row_ = 0;
     std::string last_failure_;
     Pause pause_ = Pause::kNone;

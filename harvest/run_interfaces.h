@@ -143,6 +143,19 @@ public:
     // Rewrites the progress file; throws UserError when it cannot.
     virtual void WriteProgressFile(const files::ProgressRecord& record) = 0;
 
+    // Asked when a run is about to start, after its checks and before the starting-line
+    // question: the window may question the keyword list (characters it cannot search as
+    // typed). False: no run starts.
+    virtual bool ConfirmKeywordLines() { return true; }
+    // The run has settled its starting line and asks for its first page next: the window keeps
+    // the keyword list where a crash cannot take it (the desktop writes its keyword file), so
+    // after any end the list, the progress file and the record agree. May show its own failure;
+    // it does not stop the run.
+    virtual void KeepKeywordList() {}
+    // Keyword lines the run has passed over without a request because they are blank: 0 at the
+    // start, then after each one.
+    virtual void ShowBlankLinesPassedOver(std::int32_t count) { static_cast<void>(count); }
+
     // The keyword line the run searches from now on (from 0, as KeywordLines counts), or -1
     // once the run has finished; the window may mark it in the keyword list.
     virtual void ShowKeywordLine(std::int32_t line) { static_cast<void>(line); }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "text/byte_text.h"
+
 namespace velmofax::text {
 namespace {
 
@@ -93,6 +95,15 @@ std::string GbkFromUtf8(std::string_view utf8) {
     Check(status);
     utf16.resize(static_cast<std::size_t>(length));
     return GbkFromUtf16(utf16);
+}
+
+bool GbkHoldsUtf8(std::string_view utf8) {
+    if (!IsUtf8(utf8)) {
+        return false;
+    }
+    // A character GBK cannot hold comes back as "?" (or as another character, where the table
+    // has a fallback): the round trip differs from the text.
+    return Utf8FromGbk(GbkFromUtf8(utf8)) == utf8;
 }
 
 std::string Utf8FromGbk(std::string_view gbk) {

@@ -18,6 +18,10 @@ std::u16string Utf16FromGbk(std::string_view gbk);
 std::string GbkFromUtf8(std::string_view utf8);
 std::string Utf8FromGbk(std::string_view gbk);
 
+// Whether GBK holds every character of the UTF-8 text, so that GbkFromUtf8 loses nothing: no
+// "?" in place of a character, nothing replaced by a look-alike. Ill-formed UTF-8 is not held.
+bool GbkHoldsUtf8(std::string_view utf8);
+
 // Shorthand for the program's own texts, which the sources hold as UTF-8.
 inline std::string Gbk(std::string_view utf8) {
     return GbkFromUtf8(utf8);

@@ -68,6 +68,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--record", kServer, "--queue", "team", "--lease", "2m"},
                     "from 2 to 3600",
                     true},
+        RefusalCase{"KeywordsEncodingWithoutKeywords",
+                    {"--keywords-encoding", "utf8"},
+                    "--keywords-encoding goes with --keywords",
+                    true},
+        RefusalCase{"KeywordsEncodingUnknown",
+                    {"--keywords", "k.txt", "--keywords-encoding", "utf-8"},
+                    "wants gbk or utf8",
+                    true},
         RefusalCase{"UnknownOption", {"--pages", "3"}, "", false}),
     testing_support::CaseName());
 
@@ -82,6 +90,15 @@ TEST(HarvestSettings, CarriesTheCheckedValues) {
     EXPECT_EQ(settings->start_answer, "3");
     EXPECT_EQ(settings->block_retry_minutes, 1440);
     EXPECT_FALSE(settings->queue);
+    EXPECT_EQ(settings->keywords_encoding, std::nullopt);  // guessed from the file
+
+    for (const auto& [given, encoding] : {std::pair{"gbk", files::KeywordFileEncoding::kGbk},
+                                          std::pair{"utf8", files::KeywordFileEncoding::kUtf8}}) {
+        const std::optional<HarvestSettings> told =
+            ParseHarvestSettings({"--keywords", "k.txt", "--keywords-encoding", given});
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->keywords_encoding, encoding) << given;
+    }
 
     const std::optional<HarvestSettings> queue =
         ParseHarvestSettings({"--record", kServer, "--queue", "team"});

@@ -250,12 +250,13 @@ TEST_F(RunControllerTest, SearchPreparesTheRunInOrder) {
     window.interval_seconds = 3;
     Search("0");
 
-    ExpectInOrder(journal, {"question 0", "repaint", "search off", "stop on", "poll_timer stop",
-                            "poll_timer interval 3000", "status 1 3", "status 5 0",
-                            "status 6 " + G("清空IE数据..."), "pause 500", "clear",
-                            "status 6 " + G("正在搜索..."), "watchdog_timer interval 45000",
-                            "watchdog_timer start", "status 3 1",
-                            "navigate " + Query("Baidu") + "a&pn=0&cl=3", "poll_timer start"});
+    ExpectInOrder(
+        journal,
+        {"keyword lines question", "question 0", "repaint", "search off", "stop on",
+         "poll_timer stop", "poll_timer interval 3000", "keep keyword list", "status 1 3",
+         "status 5 0", "status 6 " + G("清空IE数据..."), "pause 500", "clear",
+         "status 6 " + G("正在搜索..."), "watchdog_timer interval 45000", "watchdog_timer start",
+         "status 3 1", "navigate " + Query("Baidu") + "a&pn=0&cl=3", "poll_timer start"});
     const RunVariables& v = run.Variables();
     EXPECT_EQ(v.url_base, Query("Baidu") + "a&pn=");
     EXPECT_EQ(v.page_suffix, "0&cl=3");
@@ -794,10 +795,93 @@ TEST_F(RunControllerTest, KeywordListEditedDuringTheRunIsReadAsItStands) {
     EXPECT_EQ(window.progress_writes[0].keyword_position, 1);
 }
 
-TEST_F(RunControllerTest, BlankKeywordLineIsRequestedWithAnEmptyKeyword) {
-    window.keyword_lines = {" \t ", "b"};
+// --- Blank keyword lines ---
+
+struct BlankLinesCase {
+    const char* name;
+    std::vector<std::string> lines;
+    const char* start;
+    std::vector<std::string> searched;  // the keywords asked for, in order
+    std::int32_t passed_over;
+    std::int32_t position;  // the progress file's keyword position at the end
+};
+void PrintTo(const BlankLinesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BlankLinesTest : public RunControllerTest,
+                       public ::testing::WithParamInterface<BlankLinesCase> {};
+
+// A line that trims to nothing is passed over without a request; the position moves on as if it
+// had been searched, so the progress file means what it always meant.
+TEST_P(BlankLinesTest, AreNotSearchedAndThePositionMovesOn) {
+    const BlankLinesCase& c = GetParam();
+    window.keyword_lines = c.lines;
+    Search(c.start);
+    for (int page = 0; page < 10 && !window.search_enabled; ++page) {
+        CompletePage();
+    }
+    std::vector<std::string> searched;
+    for (const std::string& address : browser.navigations) {
+        const std::string prefix = Query("Baidu");
+        ASSERT_EQ(address.rfind(prefix, 0), 0u) << address;
+        searched.push_back(address.substr(prefix.size(), address.find("&pn=") - prefix.size()));
+    }
+    EXPECT_EQ(searched, c.searched);
+    if (!browser.navigations.empty()) {
+        // The first keyword searched gets the first page's suffix, wherever it stands.
+        EXPECT_EQ(browser.navigations[0], Query("Baidu") + c.searched[0] + "&pn=0&cl=3");
+    }
+    EXPECT_EQ(run.BlankLinesPassedOver(), c.passed_over);
+    ASSERT_FALSE(window.blank_line_counts.empty());
+    EXPECT_EQ(window.blank_line_counts.front(), 0) << "each run counts from 0";
+    EXPECT_EQ(window.blank_line_counts.back(), c.passed_over);
+    ASSERT_EQ(window.progress_writes.size(), 1u);
+    EXPECT_EQ(window.progress_writes[0].keyword_position, c.position);
+    EXPECT_TRUE(window.search_enabled);
+    EXPECT_FALSE(poll_timer.IsActive());
+    EXPECT_FALSE(watchdog_timer.IsActive());
+    EXPECT_THAT(window.messages, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlankLinesTest,
+    ::testing::Values(BlankLinesCase{"FirstLineSpacesAndTabs", {" \t ", "b"}, "0", {"b"}, 1, 1},
+                      BlankLinesCase{"LinesBetween", {"a", "", "  ", "d"}, "0", {"a", "d"}, 2, 3},
+                      BlankLinesCase{
+                          "ControlCharactersOnly", {"a", "\x01 \x1F", "c"}, "0", {"a", "c"}, 1, 2},
+                      BlankLinesCase{"LastLines", {"a", "\t", " "}, "0", {"a"}, 2, 2},
+                      BlankLinesCase{"StartingAtABlankLine", {"a", " ", "c"}, "1", {"c"}, 1, 2},
+                      BlankLinesCase{"NothingButBlankLines", {"", " ", "\t"}, "0", {}, 3, 2}),
+    testing_support::CaseName());
+
+// With only blank lines left there is nothing to go on with: a failing engine ends the run
+// without a question.
+TEST_F(RunControllerTest, FailingEngineIsNotAskedAboutWhenOnlyBlankLinesAreLeft) {
+    std::vector<std::string> lines = {"a", "b", "c", "d", "e"};
+    lines.insert(lines.end(), {" ", ""});
+    window.keyword_lines = lines;
+    browser.default_page = FakePage{EndPage(), Answer::kNow, LoadStage::kShown, "", 503};
     Search("0");
-    EXPECT_EQ(browser.LastAddress(), Query("Baidu") + "&pn=0&cl=3");
+    for (int page = 0; page < 5; ++page) {
+        CompletePage();
+    }
+    EXPECT_THAT(window.engine_failures, IsEmpty());
+    EXPECT_EQ(browser.navigations.size(), 5u);
+    EXPECT_TRUE(window.search_enabled);
+    EXPECT_EQ(run.BlankLinesPassedOver(), 2);
+}
+
+TEST_F(RunControllerTest, KeywordListRefusedByTheWindowStartsNothing) {
+    window.keyword_lines_accepted = false;
+    run.Numbers().Append(kNumberA);
+    Search("0");
+    EXPECT_EQ(window.keyword_list_questions, 1);
+    EXPECT_THAT(window.questions, IsEmpty()) << "the starting line is not asked";
+    EXPECT_THAT(browser.navigations, IsEmpty());
+    EXPECT_EQ(run.Numbers().Size(), 1u);
+    EXPECT_EQ(window.keyword_list_keeps, 0);
+    EXPECT_TRUE(window.search_enabled);
 }
 
 TEST_F(RunControllerTest, PageTextLinesBeyond4096BytesAreCut) {

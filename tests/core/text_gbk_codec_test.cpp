@@ -45,6 +45,29 @@ TEST(GbkCodec, CharactersOutsideGbkBecomeQuestionMarks) {
     EXPECT_EQ(GbkFromUtf16(lone_surrogate), "x?y");
 }
 
+struct HoldsCase {
+    const char* name;
+    std::string utf8;
+    bool held;
+};
+
+class GbkHoldsTest : public ::testing::TestWithParam<HoldsCase> {};
+
+// What a keyword list is warned about: only characters that a search would not send as typed.
+TEST_P(GbkHoldsTest, SaysWhetherConversionLosesNothing) {
+    EXPECT_EQ(GbkHoldsUtf8(GetParam().utf8), GetParam().held);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, GbkHoldsTest,
+    ::testing::Values(HoldsCase{"Empty", "", true}, HoldsCase{"Ascii", "fax: 0755", true},
+                      HoldsCase{"Chinese", "深圳 机械 传真：", true},
+                      HoldsCase{"QuestionMarkOfItsOwn", "传真?", true},
+                      HoldsCase{"EuroSign", "€", true}, HoldsCase{"Korean", "서울 传真", false},
+                      HoldsCase{"EmojiOutsideTheBmp", "传真 \xF0\x9F\x93\xA0", false},
+                      HoldsCase{"IllFormedUtf8", "a\xC3", false}),
+    testing_support::CaseName());
+
 TEST(GbkCodec, BytesThatAreNotGbkBecomeReplacementCharacters) {
     EXPECT_EQ(Utf16FromGbk("a\xB4"), u"a\uFFFD");       // lone lead byte at the end
     EXPECT_EQ(Utf16FromGbk("\xB4\x20z"), u"\uFFFD z");  // lead byte without a trail byte

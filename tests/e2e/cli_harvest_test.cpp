@@ -61,6 +61,8 @@ private slots:
     void BlockRetryAsksForTheBlockedPageAgain();
     void FailingEngineEndsTheRunWithStatus4();
     void UnreadableKeywordFileEndsWithStatus1();
+    void KeywordFileEncodingsAndBlankLines_data();
+    void KeywordFileEncodingsAndBlankLines();
     void RootWithTheSandboxOnSaysWhatToDo();
 
 private:
@@ -377,6 +379,65 @@ void CliHarvestTest::UnreadableKeywordFileEndsWithStatus1() {
     const QString errors = QString::fromUtf8(process.readAllStandardError());
     QVERIFY2(errors.contains(QStringLiteral("velmofaxbody.ini")), qPrintable(errors));
     QVERIFY(simulator_->Requests().isEmpty());
+}
+
+void CliHarvestTest::KeywordFileEncodingsAndBlankLines_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("asked");  // the keywords that reach the engine, in order
+    QTest::addColumn<QString>("said");       // on standard error; empty: no line is named
+    const QByteArray shenzhen = QStringLiteral("深圳 传真: pages=1").toUtf8();
+    const std::string shenzhen_gbk = velmofax::text::Gbk(shenzhen.toStdString());
+    QTest::newRow("UTF-8, blank lines passed over")
+        << shenzhen + "\r\n\r\n \t \r\n" + QStringLiteral("上海 FAX: pages=1\r\n").toUtf8()
+        << QStringList{}
+        << QStringList{QString::fromUtf8(shenzhen), QStringLiteral("上海 FAX: pages=1")}
+        << QStringLiteral("；跳过空行 2");
+    QTest::newRow("UTF-8 with a byte-order mark, Korean named")
+        << "\xEF\xBB\xBF" + QStringLiteral("서울 传真: pages=1\n").toUtf8() + shenzhen
+        << QStringList{}
+        << QStringList{QStringLiteral("?? 传真: pages=1"), QString::fromUtf8(shenzhen)}
+        << QStringLiteral("关键字列表有 1 行含有 GBK 编码无法表示的字符");
+    QTest::newRow("GBK as before")
+        << QByteArray(shenzhen_gbk.data(), static_cast<qsizetype>(shenzhen_gbk.size()))
+        << QStringList{} << QStringList{QString::fromUtf8(shenzhen)} << QString();
+    // Told GBK, the UTF-8 bytes are taken as they are: what the engine gets is the mojibake.
+    QTest::newRow("UTF-8 told GBK")
+        << shenzhen << QStringList{QStringLiteral("--keywords-encoding"), QStringLiteral("gbk")}
+        << QStringList{QString::fromStdString(velmofax::text::Utf8FromGbk(shenzhen.toStdString()))}
+        << QString();
+    // Not well-formed, so guessed GBK; told UTF-8, the broken byte becomes "?" and is named.
+    QTest::newRow("broken UTF-8 told UTF-8")
+        << shenzhen + "\nx\xE4 pages=1\n"
+        << QStringList{QStringLiteral("--keywords-encoding"), QStringLiteral("utf8")}
+        << QStringList{QString::fromUtf8(shenzhen), QStringLiteral("x? pages=1")}
+        << QStringLiteral("第 1 行：x? pages=1");
+}
+
+void CliHarvestTest::KeywordFileEncodingsAndBlankLines() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, said);
+    QFile keywords(dir_->filePath(QStringLiteral("keywords.txt")));
+    QVERIFY(keywords.open(QIODevice::WriteOnly));
+    keywords.write(file);
+    keywords.close();
+    const HarvestResult result = Harvest(args);
+    QCOMPARE(result.exit_code, 0);
+    // Every request carries a keyword: a blank line never reaches the engine.
+    QStringList requested;
+    for (const EngineSimulator::Request& request : simulator_->Requests()) {
+        requested << request.keyword;
+    }
+    QCOMPARE(requested, asked);
+    if (said.isEmpty()) {
+        QVERIFY2(!result.errors.contains(QStringLiteral("GBK 编码无法表示")) &&
+                     !result.errors.contains(QStringLiteral("跳过空行")),
+                 qPrintable(result.errors));
+    } else {
+        QVERIFY2(result.errors.contains(said), qPrintable(result.errors));
+    }
 }
 
 void CliHarvestTest::RootWithTheSandboxOnSaysWhatToDo() {

@@ -212,6 +212,7 @@ private slots:
 
         if (put_back) {
             QCOMPARE(ListedNumbers(*window), QStringList({kShenzhenA, kShanghai, kShenzhenB}));
+            QCOMPARE(window->status_bar_->Text(5), QString("3"));  // 号码
             QCOMPARE(Column(*window, 1),
                      QStringList({U("广东省深圳市"), U("上海市"), U("广东省深圳市")}));
             QCOMPARE(Column(*window, 2),
@@ -333,9 +334,11 @@ private slots:
                                     U("Baidu|深圳 机械 传真: – 上海 食品 FAX:|2|4|完成")}));
         QCOMPARE(lines, QStringList({U("上海 食品 FAX:\n关键字行数 1"),
                                      U("深圳 机械 传真: – 上海 食品 FAX:\n关键字行数 0–1")}));
-        // The first run's numbers after what the list held, with their keywords.
+        // The first run's numbers after what the list held, with their keywords; 号码 counts
+        // them all.
         QCOMPARE(ListedNumbers(*window), QStringList({kShanghai, kShenzhenA, kShenzhenA, kShenzhenB,
                                                       kShanghai, kShenzhenA}));
+        QCOMPARE(window->status_bar_->Text(5), QString("6"));
         QCOMPARE(Column(*window, 2).mid(2, 2),
                  QStringList({U("深圳 机械 传真:"), U("深圳 机械 传真:")}));
 

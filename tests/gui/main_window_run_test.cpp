@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -444,6 +445,112 @@ private slots:
         }
         QCOMPARE(f.Read("velmofaxscan.ini"), std::string("<missing>"));
         QCOMPARE(f.Read("velmofaxbody.ini"), std::string("a"));
+    }
+
+    // Blank and spaces-only lines get no request; the box beside the number list counts them,
+    // and shows the row only when there are any.
+    void blankKeywordLinesAreNotSearched() {
+        WindowFixture f;
+        auto window = f.Make();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->keyword_list_->setPlainText(U("a\n  \n\nb\n\t"));
+        f.browser.default_page = FakePage{FaxLine(kNumberA)};
+        f.dialogs.input_answers = {QString("0"), QString("3")};
+        window->Search();
+        CompletePage(*window);
+        CompletePage(*window);
+        QVERIFY(window->search_button_->isEnabled());
+        QCOMPARE(f.browser.navigations.size(), 2u);
+        QVERIFY(f.browser.navigations[0].find("word=a&") != std::string::npos);
+        QVERIFY(f.browser.navigations[1].find("word=b&") != std::string::npos);
+        QCOMPARE(window->outcome_panel_->BlankLinesText(), QString("3"));
+        // The extra row fits in the box beside the number list.
+        QVERIFY(window->outcome_panel_->minimumSizeHint().height() <=
+                window->outcome_panel_->height());
+        QCOMPARE(Panel(*window, 5), QString("2"));
+        QCOMPARE(f.Read("velmofaxscan.ini"), window->EngineText() + "\r\n4\r\nqcno\r\n8\r\n");
+
+        // A run of b alone passes over nothing before it; the row goes.
+        window->Search();
+        CompletePage(*window);
+        QCOMPARE(f.browser.navigations.size(), 3u);
+        QCOMPARE(window->outcome_panel_->BlankLinesText(), QString("1"));
+        f.dialogs.input_answers = {QString("0")};
+        window->keyword_list_->setPlainText(U("a"));
+        window->Search();
+        QCOMPARE(window->outcome_panel_->BlankLinesText(), QString());
+    }
+
+    // Characters the keyword list cannot search as typed: the window names the lines and asks.
+    void unencodableCharactersAreAskedAbout_data() {
+        QTest::addColumn<bool>("search_anyway");
+        QTest::newRow("yes: the lines are searched as GBK has them") << true;
+        QTest::newRow("no: no run starts") << false;
+    }
+    void unencodableCharactersAreAskedAbout() {
+        QFETCH(bool, search_anyway);
+        WindowFixture f;
+        auto window = f.Make();
+        QStringList lines = {U("서울 传真"), U("深圳 传真"), U("\U0001F4E0 fax")};
+        for (int i = 0; i < 6; ++i) {
+            lines << U("Ω ok") << U("한");
+        }
+        window->keyword_list_->setPlainText(lines.join('\n'));
+        f.dialogs.question_answers = {search_anyway};
+        f.dialogs.input_answers = {QString("0")};
+        window->Search();
+
+        QCOMPARE(f.dialogs.yes_no_questions.size(), 1);
+        const QString question = f.dialogs.yes_no_questions[0];
+        // The first five lines by number and as they would be searched, then how many more.
+        QVERIFY2(question.startsWith(U("关键字列表有 8 行含有 GBK 编码无法表示的字符")),
+                 qPrintable(question));
+        QVERIFY2(question.contains(U("\n第 0 行：?? 传真\n第 2 行：? fax\n第 4 行：?\n")),
+                 qPrintable(question));
+        QVERIFY2(question.contains(U("\n另有 3 行\n是否仍然搜索？")), qPrintable(question));
+        QVERIFY2(!question.contains(U("深圳")) && !question.contains(U("Ω")), qPrintable(question));
+        if (search_anyway) {
+            QCOMPARE(f.dialogs.questions.size(), 1u);
+            QCOMPARE(f.browser.navigations.size(), 1u);
+            QVERIFY(f.browser.LastAddress().rfind(BaiduQuery() + "%3F%3F+%B4%AB%D5%E6&", 0) == 0);
+        } else {
+            QVERIFY(f.dialogs.questions.empty());
+            QVERIFY(f.browser.navigations.empty());
+            QVERIFY(window->search_button_->isEnabled());
+        }
+        // The list keeps what was typed.
+        QCOMPARE(window->keyword_list_->toPlainText(), lines.join('\n'));
+        QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    // The keyword file is written as a run starts, so a crash cannot leave it behind the list
+    // the record and the progress file speak of; a failure is said, and the run goes on.
+    void runStartWritesTheKeywordFile() {
+        WindowFixture f;
+        f.Write("velmofaxbody.ini", "old\r\n");
+        auto window = f.Make();
+        window->keyword_list_->setPlainText(U("深圳\nb\n"));
+        f.dialogs.input_answers = {QString("0")};
+        window->Search();
+        QCOMPARE(f.Read("velmofaxbody.ini"), G("深圳\r\nb\r\n"));
+        QCOMPARE(f.browser.navigations.size(), 1u);
+
+        WindowFixture g;
+        QDir(g.dir.path()).mkdir("velmofaxbody.ini");
+        auto unwritable = g.Make();
+        QCOMPARE(g.dialogs.errors.size(), 1);  // unreadable at start-up
+        // Unchanged since, the default lines are not written over it; changed, the write fails.
+        g.dialogs.input_answers = {QString("0"), QString("0")};
+        unwritable->Search();
+        QCOMPARE(g.dialogs.errors.size(), 1);
+        // A new Search replaces the run, as the button would after Stop.
+        unwritable->keyword_list_->setPlainText(U("x"));
+        unwritable->Search();
+        QCOMPARE(g.dialogs.errors.size(), 2);
+        QVERIFY2(g.dialogs.errors[1].contains("velmofaxbody.ini"), qPrintable(g.dialogs.errors[1]));
+        QCOMPARE(g.browser.navigations.size(), 2u);
+        QVERIFY(g.browser.LastAddress().find("word=x&") != std::string::npos);
     }
 
     // Beside the number list: how the run's pages turned out, from zero at each Search.

@@ -57,8 +57,9 @@ expect "commands" "$(lines engines export extract harvest merge queue runs url)"
 expect "a command by its start" "harvest" "ha" "ha"
 expect "the tool's own options" "$(lines --help --version)" "--" "--"
 expect "harvest's options, both of a pair too" \
-    "$(lines --block-retry --dedupe --dir --engine --help --interval --keywords --lease \
-        --no-connectivity-check --no-dedupe --queue --record --start --worker)" \
+    "$(lines --block-retry --dedupe --dir --engine --help --interval --keywords \
+        --keywords-encoding --lease --no-connectivity-check --no-dedupe --queue --record --start \
+        --worker)" \
     "harvest --" harvest --
 expect "an option by its start" "$(lines --no-connectivity-check --no-dedupe)" \
     "harvest --dedupe --no" harvest --dedupe --no
@@ -75,6 +76,8 @@ expect "selector texts of the engines file in --dir" "//127.0.0.1:8080" \
 expect "a folder for --dir" "runs" "harvest --dir r" harvest --dir r
 expect "a folder for --dir=" "runs" "engines --dir=r" engines --dir = r
 expect "a file for --keywords" "numbers.txt" "harvest --keywords n" harvest --keywords n
+expect "the encodings of a keyword file" "$(lines gbk utf8)" \
+    "harvest --keywords k.txt --keywords-encoding " harvest --keywords k.txt --keywords-encoding ""
 expect "nothing for a number" "" "harvest --interval " harvest --interval ""
 expect "a file for -o" "numbers.txt" "merge -o n" merge -o n
 expect "files for merge's inputs" "numbers.txt" "merge -o out.txt n" merge -o out.txt n

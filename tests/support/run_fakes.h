@@ -287,6 +287,14 @@ public:
     // Answers to the failing-engine question; with none left the run goes on.
     std::deque<bool> go_on_answers;
 
+    // --- The keyword list at the start ---
+    // The answer to the keyword-list question; it is counted in keyword_list_questions.
+    bool keyword_lines_accepted = true;
+    int keyword_list_questions = 0;
+    int keyword_list_keeps = 0;
+    // The blank lines the run said it passed over, as it said them.
+    std::vector<std::int32_t> blank_line_counts;
+
     // --- Progress file ---
     std::vector<files::ProgressRecord> progress_writes;
     // When set, WriteProgressFile throws UserError with this message and writes nothing.
@@ -374,6 +382,18 @@ public:
         Note(journal_, "progress " + std::to_string(record.keyword_position));
     }
     void ShowKeywordLine(std::int32_t line) override { shown_keyword_lines.push_back(line); }
+    bool ConfirmKeywordLines() override {
+        ++keyword_list_questions;
+        Note(journal_, "keyword lines question");
+        return keyword_lines_accepted;
+    }
+    void KeepKeywordList() override {
+        ++keyword_list_keeps;
+        Note(journal_, "keep keyword list");
+    }
+    void ShowBlankLinesPassedOver(std::int32_t count) override {
+        blank_line_counts.push_back(count);
+    }
 
     void ShowPageOutcomes(const PageOutcomeCounts& counts) override { outcome_counts = counts; }
     VerificationResponse VerificationPageShown(const BlockedPage& page) override {
