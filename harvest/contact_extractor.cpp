@@ -1,0 +1,519 @@
+#include "harvest/contact_extractor.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "harvest/fax_extractor.h"
+#include "text/byte_text.h"
+#include "text/gbk_codec.h"
+
+namespace velmofax::harvest {
+namespace {
+
+using text::IsGbkLeadByte;
+
+constexpr std::array<std::string_view, 5> kKindNames{"fax", "phone", "mobile", "hotline", "email"};
+
+constexpr bool IsDigit(unsigned char b) {
+    return b >= '0' && b <= '9';
+}
+
+constexpr bool IsAsciiLetter(unsigned char b) {
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+}
+
+unsigned char ByteAt(std::string_view text, std::size_t at) {
+    return at < text.size() ? static_cast<unsigned char>(text[at]) : 0;
+}
+
+// The length of the character at `at`: two bytes for a GBK lead byte with a byte after it.
+std::size_t CharacterLength(std::string_view text, std::size_t at) {
+    return IsGbkLeadByte(ByteAt(text, at)) && at + 1 < text.size() ? 2 : 1;
+}
+
+// The full-width hyphen "－", which pages write between digit groups.
+constexpr std::string_view kFullWidthHyphen = "\xA3\xAD";
+
+// The length of a separator between digit groups at `at` (a space, "-" or "－"), or 0.
+std::size_t DigitGroupSeparatorAt(std::string_view text, std::size_t at) {
+    const unsigned char b = ByteAt(text, at);
+    if (b == ' ' || b == '-') {
+        return 1;
+    }
+    return text.substr(at).starts_with(kFullWidthHyphen) ? 2 : 0;
+}
+
+// The digits of a number written from `at` on, with single separators between digit groups,
+// up to `wanted` digits. Returns where the number ends (after its last digit), or npos when
+// fewer digits are written or another digit follows right after them.
+std::size_t ReadDigits(std::string_view text, std::size_t at, std::size_t wanted,
+                       std::string& digits) {
+    digits.clear();
+    std::size_t i = at;
+    while (digits.size() < wanted) {
+        if (IsDigit(ByteAt(text, i))) {
+            digits += text[i++];
+            continue;
+        }
+        const std::size_t separator = DigitGroupSeparatorAt(text, i);
+        if (digits.empty() || separator == 0 || !IsDigit(ByteAt(text, i + separator))) {
+            return std::string_view::npos;
+        }
+        i += separator;
+    }
+    if (IsDigit(ByteAt(text, i)) ||
+        (ByteAt(text, i) == '.' && IsDigit(ByteAt(text, i + 1)))) {  // a price's decimals
+        return std::string_view::npos;
+    }
+    return i;
+}
+
+// The digits written right before text[at], back to the first non-digit, when they are a
+// country code's few; more of them give an empty text. (A digit is never a GBK second byte.)
+std::string_view CountryCodeBefore(std::string_view text, std::size_t at) {
+    constexpr std::size_t kLongestCode = 4;
+    std::size_t start = at;
+    while (start > 0 && IsDigit(ByteAt(text, start - 1))) {
+        if (at - start == kLongestCode) {
+            return {};
+        }
+        --start;
+    }
+    return text.substr(start, at - start);
+}
+
+// Whether a number may begin at `at`, judged by what stands before it: nothing, or anything
+// but a digit or a digit and a hyphen, which would make it part of a longer number. A country
+// code 86 or 0086 right before it is allowed.
+bool NumberMayBeginAt(std::string_view text, std::size_t at) {
+    auto country_code = [](std::string_view digits) { return digits == "86" || digits == "0086"; };
+    if (at == 0) {
+        return true;
+    }
+    if (IsDigit(ByteAt(text, at - 1))) {
+        return country_code(CountryCodeBefore(text, at));
+    }
+    std::size_t hyphen = 0;
+    if (ByteAt(text, at - 1) == '-') {
+        hyphen = 1;
+    } else if (at >= 2 && text.substr(at - 2, 2) == kFullWidthHyphen) {
+        hyphen = 2;
+    }
+    if (hyphen != 0 && at > hyphen && IsDigit(ByteAt(text, at - hyphen - 1))) {
+        return country_code(CountryCodeBefore(text, at - hyphen));
+    }
+    return true;
+}
+
+// The labels of an ordinary telephone number, GBK; "TEL" is looked for apart.
+const std::array<std::string, 3>& PhoneLabels() {
+    static const std::array<std::string, 3> labels{text::Gbk("电话"), text::Gbk("总机"),
+                                                   text::Gbk("座机")};
+    return labels;
+}
+
+// How far after a phone label the number is looked for, as for a fax label.
+constexpr std::size_t kWindowBytes = 255;
+
+// The length of a phone label at `at`, a character start, or 0. "TEL" in any letter case,
+// alone or as "Telephone", not inside a longer word ("HOTEL", "TELEFAX").
+std::size_t PhoneLabelAt(std::string_view text, std::size_t at) {
+    for (const std::string& label : PhoneLabels()) {
+        if (text.substr(at).starts_with(label)) {
+            std::size_t end = at + label.size();
+            if (text.substr(end).starts_with(text::Gbk("号码"))) {
+                end += 4;
+            }
+            return end - at;
+        }
+    }
+    const unsigned char first = ByteAt(text, at);
+    if ((first | 0x20) != 't' || (ByteAt(text, at + 1) | 0x20) != 'e' ||
+        (ByteAt(text, at + 2) | 0x20) != 'l') {
+        return 0;
+    }
+    if (at > 0 && IsAsciiLetter(ByteAt(text, at - 1))) {
+        return 0;
+    }
+    std::size_t end = at + 3;
+    constexpr std::string_view kPhone = "ephone";
+    if (text.size() - end >= kPhone.size() &&
+        std::equal(kPhone.begin(), kPhone.end(), text.begin() + static_cast<std::ptrdiff_t>(end),
+                   [](char p, char t) { return (t | 0x20) == p; })) {
+        end += kPhone.size();
+    }
+    return IsAsciiLetter(ByteAt(text, end)) ? 0 : end - at;
+}
+
+// The phone number after a label that ends at `at`: separators (spaces, ":", "：", ".")
+// skipped, then the fax rules' number with every space of the window dropped, as they drop it.
+LabelledNumber PhoneAfterLabel(std::string_view text, std::size_t at) {
+    for (;;) {
+        const unsigned char b = ByteAt(text, at);
+        if (b == ' ' || b == ':' || b == '.') {
+            ++at;
+        } else if (text.substr(at).starts_with("\xA3\xBA")) {
+            at += 2;
+        } else {
+            break;
+        }
+    }
+    std::string window;
+    for (const char c : text.substr(at, kWindowBytes)) {
+        if (c != ' ') {  // never a second byte: those are 0x40 and above
+            window += c;
+        }
+    }
+    return NumberAfterLabel(window);
+}
+
+// The e-mail address whose "@" stands at `at`, or empty. `local_start` is where the run of
+// address characters before it began (a character start).
+std::string EmailAround(std::string_view text, std::size_t local_start, std::size_t at,
+                        std::size_t& end) {
+    auto is_domain = [](unsigned char b) {
+        return IsAsciiLetter(b) || IsDigit(b) || b == '-' || b == '.';
+    };
+    while (local_start < at && (text[local_start] == '.' || text[local_start] == '-')) {
+        ++local_start;
+    }
+    if (local_start == at || text[at - 1] == '.') {
+        return {};
+    }
+    end = at + 1;
+    while (end < text.size() && is_domain(ByteAt(text, end))) {
+        ++end;
+    }
+    while (end > at + 1 && (text[end - 1] == '.' || text[end - 1] == '-')) {
+        --end;
+    }
+    const std::string_view domain = text.substr(at + 1, end - at - 1);
+    const std::size_t last_dot = domain.rfind('.');
+    if (domain.empty() || domain.front() == '.' || last_dot == std::string_view::npos ||
+        domain.find("..") != std::string_view::npos) {
+        return {};
+    }
+    const std::string_view top = domain.substr(last_dot + 1);
+    if (top.size() < 2 || !std::all_of(top.begin(), top.end(), [](char c) {
+            return IsAsciiLetter(static_cast<unsigned char>(c));
+        })) {
+        return {};
+    }
+    std::string address(text.substr(local_start, at + 1 - local_start));
+    for (const char c : domain) {
+        address += static_cast<char>(IsAsciiLetter(static_cast<unsigned char>(c)) ? c | 0x20 : c);
+    }
+    return address;
+}
+
+constexpr bool IsEmailLocalByte(unsigned char b) {
+    return IsAsciiLetter(b) || IsDigit(b) || b == '.' || b == '_' || b == '%' || b == '+' ||
+           b == '-';
+}
+
+// The number's digits, less a leading 0: a fax or phone number and the same number found as a
+// mobile or hotline one compare equal.
+std::string DigitsOf(std::string_view value) {
+    std::string digits;
+    for (const char c : value) {
+        if (IsDigit(static_cast<unsigned char>(c))) {
+            digits += c;
+        }
+    }
+    if (digits.starts_with('0')) {
+        digits.erase(0, 1);
+    }
+    return digits;
+}
+
+// Every find of the kinds other than fax in a line, in the order they stand.
+void ScanOtherKinds(std::string_view text, ContactKinds kinds, std::vector<ContactFind>& finds) {
+    std::string digits;
+    // Where the current run of e-mail address characters began (npos: none runs).
+    std::size_t local_start = std::string_view::npos;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char b = ByteAt(text, i);
+        if (kinds.Has(ContactKind::kPhone)) {
+            if (const std::size_t label = PhoneLabelAt(text, i); label != 0) {
+                LabelledNumber number = PhoneAfterLabel(text, i + label);
+                if (!number.number.empty()) {
+                    finds.push_back({ContactKind::kPhone,
+                                     std::move(number.number),
+                                     std::move(number.extension),
+                                     {},
+                                     i});
+                }
+                i += label;
+                local_start = std::string_view::npos;
+                continue;
+            }
+        }
+        if (kinds.Has(ContactKind::kEmail)) {
+            if (b == '@' && local_start != std::string_view::npos) {
+                std::size_t end = 0;
+                std::string address = EmailAround(text, local_start, i, end);
+                if (!address.empty()) {
+                    finds.push_back({ContactKind::kEmail, std::move(address), {}, {}, local_start});
+                    i = end;
+                    local_start = std::string_view::npos;
+                    continue;
+                }
+            }
+            if (IsEmailLocalByte(b)) {
+                if (local_start == std::string_view::npos) {
+                    local_start = i;
+                }
+            } else {
+                local_start = std::string_view::npos;
+            }
+        }
+        if ((b == '1' || b == '4' || b == '8') && NumberMayBeginAt(text, i)) {
+            if (kinds.Has(ContactKind::kMobile) && b == '1' && ByteAt(text, i + 1) >= '3' &&
+                ByteAt(text, i + 1) <= '9') {
+                if (const std::size_t end = ReadDigits(text, i, 11, digits);
+                    end != std::string_view::npos) {
+                    finds.push_back({ContactKind::kMobile, digits, {}, {}, i});
+                    i = end;
+                    local_start = std::string_view::npos;
+                    continue;
+                }
+            }
+            if (kinds.Has(ContactKind::kHotline) && (b == '4' || b == '8') &&
+                text.substr(i + 1).starts_with("00")) {
+                if (const std::size_t end = ReadDigits(text, i, 10, digits);
+                    end != std::string_view::npos) {
+                    std::string value =
+                        digits.substr(0, 3) + "-" + digits.substr(3, 3) + "-" + digits.substr(6);
+                    finds.push_back({ContactKind::kHotline,
+                                     std::move(value),
+                                     std::string(ExtensionAfter(text.substr(end))),
+                                     {},
+                                     i});
+                    i = end;
+                    local_start = std::string_view::npos;
+                    continue;
+                }
+            }
+        }
+        i += CharacterLength(text, i);
+    }
+}
+
+// The characters a company's name is made of: CJK characters, Latin letters and digits (ASCII
+// or full-width) and brackets.
+bool IsNameCharacter(std::string_view text, std::size_t at) {
+    const unsigned char b = ByteAt(text, at);
+    if (!IsGbkLeadByte(b)) {
+        return IsAsciiLetter(b) || IsDigit(b) || b == '(' || b == ')';
+    }
+    if (at + 1 >= text.size()) {
+        return false;
+    }
+    const unsigned char trail = ByteAt(text, at + 1);
+    if (b == 0xA3) {  // full-width digits, letters, （ and ）
+        return (trail >= 0xB0 && trail <= 0xB9) || (trail >= 0xC1 && trail <= 0xDA) ||
+               (trail >= 0xE1 && trail <= 0xFA) || trail == 0xA8 || trail == 0xA9;
+    }
+    if (b == 0xA1) {  // 【 and 】
+        return trail == 0xBE || trail == 0xBF;
+    }
+    if (b >= 0xB0 && b <= 0xF7 && trail >= 0xA1) {  // GB2312 characters
+        return true;
+    }
+    if (b >= 0x81 && b <= 0xA0) {  // GBK's further characters
+        return trail >= 0x40 && trail != 0x7F;
+    }
+    if (b >= 0xAA && b <= 0xFE) {
+        return trail >= 0x40 && trail <= 0xA0 && trail != 0x7F;
+    }
+    return false;
+}
+
+const std::vector<std::string>& CompanyEndings() {
+    static const std::vector<std::string> endings = [] {
+        std::vector<std::string> gbk;
+        for (const char* ending : {"有限公司", "股份有限公司", "公司", "集团", "厂", "商行",
+                                   "经营部", "研究院", "研究所", "医院", "学校", "协会", "中心"}) {
+            gbk.push_back(text::Gbk(ending));
+        }
+        return gbk;
+    }();
+    return endings;
+}
+
+constexpr std::size_t kMaxCompanyCharacters = 40;
+constexpr std::size_t kMinCompanyNameCharacters = 2;
+
+}  // namespace
+
+std::string_view ContactKindName(ContactKind kind) {
+    return kKindNames[static_cast<std::size_t>(kind)];
+}
+
+std::optional<ContactKind> ContactKindNamed(std::string_view name) {
+    for (const ContactKind kind : kEveryContactKind) {
+        if (ContactKindName(kind) == name) {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ContactKinds> ParseContactKinds(std::string_view list, std::string* bad_name) {
+    if (bad_name != nullptr) {
+        bad_name->clear();
+    }
+    ContactKinds kinds;
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        std::string_view name = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        while (!name.empty() && name.front() == ' ') {
+            name.remove_prefix(1);
+        }
+        while (!name.empty() && name.back() == ' ') {
+            name.remove_suffix(1);
+        }
+        if (name == "all") {
+            kinds = ContactKinds::All();
+        } else if (const std::optional<ContactKind> kind = ContactKindNamed(name)) {
+            kinds.Add(*kind);
+        } else {
+            if (bad_name != nullptr) {
+                bad_name->assign(name);
+            }
+            return std::nullopt;
+        }
+    }
+    if (kinds.Empty()) {
+        return std::nullopt;
+    }
+    return kinds;
+}
+
+std::string ContactKindsList(ContactKinds kinds) {
+    std::string list;
+    for (const ContactKind kind : kEveryContactKind) {
+        if (kinds.Has(kind)) {
+            if (!list.empty()) {
+                list += ',';
+            }
+            list += ContactKindName(kind);
+        }
+    }
+    return list;
+}
+
+std::string CompanyBefore(std::string_view line, std::size_t position) {
+    position = std::min(position, line.size());
+    // Character starts up to the position, and whether each character may be part of a name.
+    std::vector<std::size_t> starts;
+    std::vector<bool> in_name;
+    std::size_t i = 0;
+    while (i < position) {
+        starts.push_back(i);
+        in_name.push_back(IsNameCharacter(line, i));
+        i += CharacterLength(line, i);
+    }
+    starts.push_back(std::min(i, line.size()));
+    const std::size_t count = starts.size() - 1;
+    // The nearest ending first: for each character boundary from the right, any ending that
+    // finishes there.
+    for (std::size_t boundary = count; boundary > 0; --boundary) {
+        for (const std::string& ending : CompanyEndings()) {
+            const std::size_t characters = ending.size() / 2;
+            if (characters > boundary) {
+                continue;
+            }
+            const std::size_t first = boundary - characters;
+            if (starts[boundary] - starts[first] != ending.size() ||
+                line.compare(starts[first], ending.size(), ending) != 0) {
+                continue;
+            }
+            std::size_t name_start = first;
+            while (name_start > 0 && in_name[name_start - 1] &&
+                   boundary - (name_start - 1) <= kMaxCompanyCharacters) {
+                --name_start;
+            }
+            if (first - name_start >= kMinCompanyNameCharacters) {
+                return std::string(
+                    line.substr(starts[name_start], starts[boundary] - starts[name_start]));
+            }
+        }
+    }
+    return {};
+}
+
+bool LineMayHoldContact(std::string_view line, ContactKinds kinds) {
+    if (kinds.IsFaxOnly()) {
+        return LineMayHoldFaxLabel(line);
+    }
+    if (kinds.Has(ContactKind::kFax) && LineMayHoldFaxLabel(line)) {
+        return true;
+    }
+    // Every other kind holds an ASCII or full-width digit, or "@".
+    const bool numbers = kinds.Has(ContactKind::kPhone) || kinds.Has(ContactKind::kMobile) ||
+                         kinds.Has(ContactKind::kHotline);
+    for (const char c : line) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == '@' || (numbers && (IsDigit(b) || b == 0xA3))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<ContactFind> ContactsFromLine(std::string_view line, ContactKinds kinds) {
+    std::vector<ContactFind> finds;
+    std::string mended;
+    const std::string_view read = MendLineInto(line, mended) ? std::string_view(mended) : line;
+    if (kinds.Has(ContactKind::kFax)) {
+        LabelledNumber fax = FaxFromLine(line);
+        if (!fax.number.empty()) {
+            finds.push_back({ContactKind::kFax,
+                             std::move(fax.number),
+                             std::move(fax.extension),
+                             {},
+                             FaxLabelShapeEnd(read)});
+        }
+    }
+    if (!kinds.IsFaxOnly()) {
+        ScanOtherKinds(read, kinds, finds);
+        // One number, one find: a fax number is not a mobile or hotline find as well, and a
+        // mobile or hotline number is not a phone find as well.
+        std::vector<std::string> fax_digits;
+        std::vector<std::string> plain_digits;
+        for (std::size_t k = 0; k < finds.size(); ++k) {
+            const ContactKind kind = finds[k].kind;
+            if (kind == ContactKind::kFax) {
+                fax_digits.push_back(DigitsOf(finds[k].value));
+            } else if (kind == ContactKind::kMobile || kind == ContactKind::kHotline) {
+                plain_digits.push_back(DigitsOf(finds[k].value));
+            }
+        }
+        auto among = [](const std::vector<std::string>& list, const std::string& digits) {
+            return std::find(list.begin(), list.end(), digits) != list.end();
+        };
+        std::erase_if(finds, [&](const ContactFind& find) {
+            switch (find.kind) {
+                case ContactKind::kMobile:
+                case ContactKind::kHotline:
+                    return among(fax_digits, DigitsOf(find.value));
+                case ContactKind::kPhone:
+                    return among(plain_digits, DigitsOf(find.value));
+                default:
+                    return false;
+            }
+        });
+        std::stable_sort(
+            finds.begin(), finds.end(),
+            [](const ContactFind& a, const ContactFind& b) { return a.position < b.position; });
+    }
+    for (ContactFind& find : finds) {
+        find.company = CompanyBefore(read, find.position);
+    }
+    return finds;
+}
+
+}  // namespace velmofax::harvest
