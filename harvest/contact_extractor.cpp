@@ -4,9 +4,15 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "harvest/fax_extractor.h"
+#include "harvest/number_list.h"
 #include "text/byte_text.h"
 #include "text/gbk_codec.h"
+#include "text/memo_lines.h"
 
 namespace velmofax::harvest {
 namespace {
@@ -119,14 +125,23 @@ constexpr std::size_t kWindowBytes = 255;
 // The length of a phone label at `at`, a character start, or 0. "TEL" in any letter case,
 // alone or as "Telephone", not inside a longer word ("HOTEL", "TELEFAX").
 std::size_t PhoneLabelAt(std::string_view text, std::size_t at) {
-    for (const std::string& label : PhoneLabels()) {
-        if (text.substr(at).starts_with(label)) {
-            std::size_t end = at + label.size();
-            if (text.substr(end).starts_with(text::Gbk("号码"))) {
-                end += 4;
-            }
-            return end - at;
+    const unsigned char lead = ByteAt(text, at);
+    if (lead == 0xB5 || lead == 0xD7) {
+        // 电话, 总机, 座机: the second character is 话 (BB B0) or 机 (BB FA).
+        if (ByteAt(text, at + 2) != 0xBB ||
+            (ByteAt(text, at + 3) != 0xB0 && ByteAt(text, at + 3) != 0xFA)) {
+            return 0;
         }
+        for (const std::string& label : PhoneLabels()) {
+            if (text.substr(at).starts_with(label)) {
+                std::size_t end = at + label.size();
+                if (text.substr(end).starts_with("\xBA\xC5\xC2\xEB")) {  // 号码
+                    end += 4;
+                }
+                return end - at;
+            }
+        }
+        return 0;
     }
     const unsigned char first = ByteAt(text, at);
     if ((first | 0x20) != 't' || (ByteAt(text, at + 1) | 0x20) != 'e' ||
@@ -207,11 +222,6 @@ std::string EmailAround(std::string_view text, std::size_t local_start, std::siz
     return address;
 }
 
-constexpr bool IsEmailLocalByte(unsigned char b) {
-    return IsAsciiLetter(b) || IsDigit(b) || b == '.' || b == '_' || b == '%' || b == '+' ||
-           b == '-';
-}
-
 // The number's digits, less a leading 0: a fax or phone number and the same number found as a
 // mobile or hotline one compare equal.
 std::string DigitsOf(std::string_view value) {
@@ -228,13 +238,50 @@ std::string DigitsOf(std::string_view value) {
 }
 
 // Every find of the kinds other than fax in a line, in the order they stand.
+constexpr bool IsEmailLocalByte(unsigned char b) {
+    return IsAsciiLetter(b) || IsDigit(b) || b == '.' || b == '_' || b == '%' || b == '+' ||
+           b == '-';
+}
+
+// What a character's first byte may begin, for the scan: most characters begin nothing and are
+// passed over at once.
+enum ScanRole : std::uint8_t {
+    kPhoneLabelFirst = 1,  // 电 (B5), 总 or 座 (D7), or a T
+    kNumberFirst = 2,      // 1 (a mobile), 4 or 8 (a hotline)
+    kEmailByte = 4,        // part of an address, "@" included
+};
+
+constexpr std::array<std::uint8_t, 256> kScanRoles = [] {
+    std::array<std::uint8_t, 256> roles{};
+    roles[0xB5] = roles[0xD7] = roles['t'] = roles['T'] = kPhoneLabelFirst;
+    roles['1'] = roles['4'] = roles['8'] = kNumberFirst;
+    for (unsigned b = 0; b < 256; ++b) {
+        if (IsEmailLocalByte(static_cast<unsigned char>(b)) || b == '@') {
+            roles[b] |= kEmailByte;
+        }
+    }
+    return roles;
+}();
+
 void ScanOtherKinds(std::string_view text, ContactKinds kinds, std::vector<ContactFind>& finds) {
     std::string digits;
+    // E-mail addresses are looked for only in lines with an "@".
+    const bool email =
+        kinds.Has(ContactKind::kEmail) && std::memchr(text.data(), '@', text.size()) != nullptr;
+    const std::uint8_t roles =
+        (kinds.Has(ContactKind::kPhone) ? kPhoneLabelFirst : 0) |
+        (kinds.Has(ContactKind::kMobile) || kinds.Has(ContactKind::kHotline) ? kNumberFirst : 0) |
+        (email ? kEmailByte : 0);
     // Where the current run of e-mail address characters began (npos: none runs).
     std::size_t local_start = std::string_view::npos;
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char b = ByteAt(text, i);
-        if (kinds.Has(ContactKind::kPhone)) {
+        if ((kScanRoles[b] & roles) == 0) {
+            local_start = std::string_view::npos;
+            i += IsGbkLeadByte(b) && i + 1 < text.size() ? 2 : 1;
+            continue;
+        }
+        if ((roles & kPhoneLabelFirst) != 0 && (kScanRoles[b] & kPhoneLabelFirst) != 0) {
             if (const std::size_t label = PhoneLabelAt(text, i); label != 0) {
                 LabelledNumber number = PhoneAfterLabel(text, i + label);
                 if (!number.number.empty()) {
@@ -249,7 +296,7 @@ void ScanOtherKinds(std::string_view text, ContactKinds kinds, std::vector<Conta
                 continue;
             }
         }
-        if (kinds.Has(ContactKind::kEmail)) {
+        if (email) {
             if (b == '@' && local_start != std::string_view::npos) {
                 std::size_t end = 0;
                 std::string address = EmailAround(text, local_start, i, end);
@@ -268,7 +315,8 @@ void ScanOtherKinds(std::string_view text, ContactKinds kinds, std::vector<Conta
                 local_start = std::string_view::npos;
             }
         }
-        if ((b == '1' || b == '4' || b == '8') && NumberMayBeginAt(text, i)) {
+        if ((roles & kNumberFirst) != 0 && (kScanRoles[b] & kNumberFirst) != 0 &&
+            NumberMayBeginAt(text, i)) {
             if (kinds.Has(ContactKind::kMobile) && b == '1' && ByteAt(text, i + 1) >= '3' &&
                 ByteAt(text, i + 1) <= '9') {
                 if (const std::size_t end = ReadDigits(text, i, 11, digits);
@@ -342,6 +390,50 @@ const std::vector<std::string>& CompanyEndings() {
     return endings;
 }
 
+// Every ending's last character, to pass over the boundaries where none ends.
+bool MayEndCompany(std::string_view text, std::size_t last_character) {
+    // Each last character as its two bytes in one number.
+    static const std::vector<std::uint16_t> lasts = [] {
+        std::vector<std::uint16_t> characters;
+        for (const std::string& ending : CompanyEndings()) {
+            const auto last = static_cast<std::uint16_t>(
+                static_cast<unsigned char>(ending[ending.size() - 2]) << 8 |
+                static_cast<unsigned char>(ending.back()));
+            if (std::find(characters.begin(), characters.end(), last) == characters.end()) {
+                characters.push_back(last);
+            }
+        }
+        return characters;
+    }();
+    const auto character = static_cast<std::uint16_t>(ByteAt(text, last_character) << 8 |
+                                                      ByteAt(text, last_character + 1));
+    return std::find(lasts.begin(), lasts.end(), character) != lasts.end();
+}
+
+// How many bytes of the text are ASCII digits or A3 (the lead byte of full-width digits).
+std::size_t DigitLikeBytes(std::string_view text) {
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t count = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8('9');
+    const __m128i wide = _mm_set1_epi8(static_cast<char>(0xA3));
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i digit = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, zero), v),
+                                            _mm_cmpeq_epi8(_mm_min_epu8(v, nine), v));
+        const __m128i hit = _mm_or_si128(digit, _mm_cmpeq_epi8(v, wide));
+        count += static_cast<std::size_t>(
+            __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(hit))));
+    }
+#endif
+    for (; i < text.size(); ++i) {
+        count += (data[i] >= '0' && data[i] <= '9') || data[i] == 0xA3 ? 1 : 0;
+    }
+    return count;
+}
+
 constexpr std::size_t kMaxCompanyCharacters = 40;
 constexpr std::size_t kMinCompanyNameCharacters = 2;
 
@@ -392,6 +484,13 @@ std::optional<ContactKinds> ParseContactKinds(std::string_view list, std::string
     return kinds;
 }
 
+std::string BadContactKindsMessage(std::string_view bad_name) {
+    std::string message = bad_name.empty()
+                              ? std::string("--kinds: an empty kind")
+                              : "--kinds: \"" + std::string(bad_name) + "\" is no kind";
+    return message + " (fax, phone, mobile, hotline, email or all)";
+}
+
 std::string ContactKindsList(ContactKinds kinds) {
     std::string list;
     for (const ContactKind kind : kEveryContactKind) {
@@ -421,6 +520,10 @@ std::string CompanyBefore(std::string_view line, std::size_t position) {
     // The nearest ending first: for each character boundary from the right, any ending that
     // finishes there.
     for (std::size_t boundary = count; boundary > 0; --boundary) {
+        if (starts[boundary] - starts[boundary - 1] != 2 ||
+            !MayEndCompany(line, starts[boundary - 1])) {
+            continue;
+        }
         for (const std::string& ending : CompanyEndings()) {
             const std::size_t characters = ending.size() / 2;
             if (characters > boundary) {
@@ -449,19 +552,29 @@ bool LineMayHoldContact(std::string_view line, ContactKinds kinds) {
     if (kinds.IsFaxOnly()) {
         return LineMayHoldFaxLabel(line);
     }
-    if (kinds.Has(ContactKind::kFax) && LineMayHoldFaxLabel(line)) {
+    // An e-mail address holds "@"; a mobile or hotline number 10 digits at least, ASCII or
+    // full-width (A3 B0..B9: every A3 byte is counted); a phone number 5 digits at least (its
+    // normal form has 11 characters, hyphens at most every other one) after a label, whose last
+    // character is 话 (BB B0) or 机 (BB FA), or "tel" in any case.
+    if (kinds.Has(ContactKind::kEmail) && std::memchr(line.data(), '@', line.size()) != nullptr) {
         return true;
     }
-    // Every other kind holds an ASCII or full-width digit, or "@".
-    const bool numbers = kinds.Has(ContactKind::kPhone) || kinds.Has(ContactKind::kMobile) ||
-                         kinds.Has(ContactKind::kHotline);
-    for (const char c : line) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b == '@' || (numbers && (IsDigit(b) || b == 0xA3))) {
-            return true;
+    const std::size_t digits = DigitLikeBytes(line);
+    if ((kinds.Has(ContactKind::kMobile) || kinds.Has(ContactKind::kHotline)) && digits >= 10) {
+        return true;
+    }
+    if (kinds.Has(ContactKind::kPhone) && digits >= 5) {
+        for (std::size_t i = 1; i < line.size(); ++i) {
+            const auto b = static_cast<unsigned char>(line[i]);
+            const auto before = static_cast<unsigned char>(line[i - 1]);
+            if (((b == 0xB0 || b == 0xFA) && before == 0xBB) ||
+                ((b | 0x20) == 'l' && (before | 0x20) == 'e' && i >= 2 &&
+                 (static_cast<unsigned char>(line[i - 2]) | 0x20) == 't')) {
+                return true;
+            }
         }
     }
-    return false;
+    return kinds.Has(ContactKind::kFax) && LineMayHoldFaxLabel(line);
 }
 
 std::vector<ContactFind> ContactsFromLine(std::string_view line, ContactKinds kinds) {
@@ -469,13 +582,18 @@ std::vector<ContactFind> ContactsFromLine(std::string_view line, ContactKinds ki
     std::string mended;
     const std::string_view read = MendLineInto(line, mended) ? std::string_view(mended) : line;
     if (kinds.Has(ContactKind::kFax)) {
-        LabelledNumber fax = FaxFromLine(line);
-        if (!fax.number.empty()) {
-            finds.push_back({ContactKind::kFax,
-                             std::move(fax.number),
-                             std::move(fax.extension),
-                             {},
-                             FaxLabelShapeEnd(read)});
+        if (const std::size_t shape = FaxLabelShapeEnd(line); shape < line.size()) {
+            LabelledNumber fax = FaxFromLine(line);
+            if (!fax.number.empty()) {
+                // Where the label stands in the line as read (mended, it may have moved).
+                const std::size_t position =
+                    read.data() == line.data() ? shape : FaxLabelShapeEnd(read);
+                finds.push_back({ContactKind::kFax,
+                                 std::move(fax.number),
+                                 std::move(fax.extension),
+                                 {},
+                                 position});
+            }
         }
     }
     if (!kinds.IsFaxOnly()) {
@@ -514,6 +632,68 @@ std::vector<ContactFind> ContactsFromLine(std::string_view line, ContactKinds ki
         find.company = CompanyBefore(read, find.position);
     }
     return finds;
+}
+
+void ExtractContacts(std::span<const std::string> page_lines, ContactKinds kinds,
+                     NumberList& numbers, const std::function<bool()>& dedupe,
+                     const std::function<void(const std::string&)>& appended,
+                     const ContactListed& found) {
+    for (const std::string& line : page_lines) {
+        if (!LineMayHoldContact(line, kinds)) {
+            continue;
+        }
+        for (ContactFind& find : ContactsFromLine(line, kinds)) {
+            const auto kind = static_cast<std::uint8_t>(find.kind);
+            // The switch is read for every find: the user may change it mid-run.
+            if (dedupe && dedupe() && numbers.Contains(find.value, kind)) {
+                if (found) {
+                    found(find, line, false);
+                }
+                continue;
+            }
+            numbers.Append(find.value, kind);
+            if (appended) {
+                appended(numbers.At(numbers.Size() - 1));
+            }
+            if (found) {
+                found(find, line, true);
+            }
+        }
+    }
+}
+
+void ExtractContactsFromText(std::string_view page_text, ContactKinds kinds,
+                             const ContactFound& found) {
+    // Fax label shapes are looked for over the whole text at once, as the fax numbers' own
+    // extraction does, rather than line by line.
+    ContactKinds others = kinds;
+    others.Remove(ContactKind::kFax);
+    const bool fax = kinds.Has(ContactKind::kFax);
+    std::size_t next_shape = fax ? NextFaxLabelShapeEnd(page_text, 0) : page_text.size();
+    std::size_t start = 0;
+    while (start < page_text.size()) {
+        const std::size_t lf = page_text.find('\n', start);
+        std::size_t end = lf == std::string_view::npos ? page_text.size() : lf;
+        const std::size_t next = lf == std::string_view::npos ? page_text.size() : lf + 1;
+        // The same line as the page text memo gives it: CR LF ends it, a lone CR stays.
+        if (lf != std::string_view::npos && end > start && page_text[end - 1] == '\r') {
+            --end;
+        }
+        const std::string_view line =
+            page_text.substr(start, std::min(end - start, text::kMaxMemoLineBytes));
+        bool shape_in_line = false;
+        if (next_shape < next) {
+            shape_in_line = next_shape < start + line.size();
+            next_shape =
+                next < page_text.size() ? NextFaxLabelShapeEnd(page_text, next) : page_text.size();
+        }
+        if (shape_in_line || (!others.Empty() && LineMayHoldContact(line, others))) {
+            for (ContactFind& find : ContactsFromLine(line, kinds)) {
+                found(find, line);
+            }
+        }
+        start = next;
+    }
 }
 
 }  // namespace velmofax::harvest

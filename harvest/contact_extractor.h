@@ -2,12 +2,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace velmofax::harvest {
+
+class NumberList;
 
 // What a find is. Fax numbers follow the fax label rules (fax_extractor.h); the other kinds
 // are looked for only when the user asks for them.
@@ -30,6 +34,7 @@ public:
 
     constexpr bool Has(ContactKind kind) const { return (bits_ & Bit(kind)) != 0; }
     constexpr void Add(ContactKind kind) { bits_ |= Bit(kind); }
+    constexpr void Remove(ContactKind kind) { bits_ &= static_cast<std::uint8_t>(~Bit(kind)); }
     constexpr bool IsFaxOnly() const { return bits_ == Bit(ContactKind::kFax); }
     constexpr bool Empty() const { return bits_ == 0; }
     constexpr bool operator==(const ContactKinds&) const = default;
@@ -46,6 +51,8 @@ private:
 // not count; a name given twice counts once. std::nullopt for an empty list or an unknown name,
 // which `bad_name` then holds (empty for an empty list).
 std::optional<ContactKinds> ParseContactKinds(std::string_view list, std::string* bad_name);
+// What is wrong with a list ParseContactKinds refused, for a usage error (UTF-8).
+std::string BadContactKindsMessage(std::string_view bad_name);
 // The kinds as such a list, in the order of kEveryContactKind ("fax,mobile").
 std::string ContactKindsList(ContactKinds kinds);
 
@@ -68,6 +75,23 @@ struct ContactFind {
 // hotline, and a phone label's number that is a mobile or hotline number found as such is not
 // given again as a phone.
 std::vector<ContactFind> ContactsFromLine(std::string_view line, ContactKinds kinds);
+
+// Every find of a page's whole text, line by line as the page text memo splits it (CR LF or
+// LF, each line cut to 4096 bytes), with the line that held it.
+using ContactFound = std::function<void(ContactFind& find, std::string_view line)>;
+void ExtractContactsFromText(std::string_view page_text, ContactKinds kinds,
+                             const ContactFound& found);
+
+// A run's extraction with kinds: every line's finds, in line order, appended to the list with
+// their kind; when dedupe() says so at the moment a find is made, one whose kind and value the
+// list holds already is skipped. `found` is told of every find after `appended`. For fax only
+// this is ExtractFaxNumbers.
+using ContactListed =
+    std::function<void(const ContactFind& find, std::string_view line, bool appended)>;
+void ExtractContacts(std::span<const std::string> page_lines, ContactKinds kinds,
+                     NumberList& numbers, const std::function<bool()>& dedupe,
+                     const std::function<void(const std::string&)>& appended,
+                     const ContactListed& found);
 
 // A quick test over a line's bytes: false only when ContactsFromLine is certain to yield
 // nothing for these kinds.

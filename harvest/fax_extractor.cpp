@@ -529,6 +529,11 @@ std::string ReplaceAllIgnoringCase(std::string_view text, std::string_view patte
 }
 
 bool MendLineInto(std::string_view line, std::string& out) {
+    // Both mends begin at a byte A3 (a full-width digit) or B4 (传); most lines hold neither.
+    if (std::memchr(line.data(), kFullWidthDigitLead, line.size()) == nullptr &&
+        std::memchr(line.data(), 0xB4, line.size()) == nullptr) {
+        return false;
+    }
     bool mended = false;
     std::size_t copied = 0;
     auto skip = [&](std::size_t from, std::size_t to, std::string_view with) {
@@ -613,6 +618,10 @@ bool LineMayHoldFaxLabel(std::string_view line) {
 
 std::size_t FaxLabelShapeEnd(std::string_view line) {
     return FindLabelShape(Bytes(line), 0, line.size());
+}
+
+std::size_t NextFaxLabelShapeEnd(std::string_view text, std::size_t from) {
+    return FindLabelShape(Bytes(text), from, text.size());
 }
 
 void ExtractFaxNumbers(std::span<const std::string> page_lines, std::string& fax_label,

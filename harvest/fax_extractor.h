@@ -65,6 +65,8 @@ bool LineMayHoldFaxLabel(std::string_view line);
 // Where the first label shape the quick test knows ends in the line (the last byte of its 真 or
 // x), or the line's size when it holds none.
 std::size_t FaxLabelShapeEnd(std::string_view line);
+// The same over a whole text from `from` on (lines and all), or the text's size.
+std::size_t NextFaxLabelShapeEnd(std::string_view text, std::size_t from);
 
 // Called with each number appended to the list (the run counts it and shows the count).
 using NumberAppended = std::function<void(const std::string& number)>;

@@ -68,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--record", kServer, "--queue", "team", "--lease", "2m"},
                     "from 2 to 3600",
                     true},
+        RefusalCase{"UnknownKind", {"--kinds", "fax,sms"}, "\"sms\" is no kind", true},
+        RefusalCase{"EmptyKinds", {"--kinds", ""}, "an empty kind", true},
         RefusalCase{"UnknownOption", {"--pages", "3"}, "", false}),
     testing_support::CaseName());
 
@@ -81,7 +83,10 @@ TEST(HarvestSettings, CarriesTheCheckedValues) {
     EXPECT_EQ(settings->dedupe, false);           // the last of the two counts
     EXPECT_EQ(settings->start_answer, "3");
     EXPECT_EQ(settings->block_retry_minutes, 1440);
+    EXPECT_TRUE(settings->kinds.IsFaxOnly());
     EXPECT_FALSE(settings->queue);
+    EXPECT_EQ(harvest::ContactKindsList(ParseHarvestSettings({"--kinds", "mobile,fax"})->kinds),
+              "fax,mobile");
 
     const std::optional<HarvestSettings> queue =
         ParseHarvestSettings({"--record", kServer, "--queue", "team"});
