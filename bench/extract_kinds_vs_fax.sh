@@ -31,28 +31,12 @@ trap 'rm -rf "$work"' EXIT
 corpus=$work/corpus.txt
 "$generator" "$megabytes" > "$corpus"
 
-now_ns() { date +%s%N; }
-
-# Best wall time of three runs, in milliseconds; the command's output goes to a file.
-best_of_three() {
-    local best=
-    for _ in 1 2 3; do
-        local start end elapsed
-        start=$(now_ns)
-        "$@" > "$work/out"
-        end=$(now_ns)
-        elapsed=$(((end - start) / 1000000))
-        if [[ -z $best || $elapsed -lt $best ]]; then
-            best=$elapsed
-        fi
-    done
-    echo "$best"
-}
+source "$(dirname "$0")/best_of_three.sh"
 
 # Read the file once untimed, so that every timed run finds it in the page cache.
 cat "$corpus" > /dev/null
 
-# The two are timed in turn, three rounds, so that a change in the machine's load falls on both.
+# Each timed three times in a row, the best counting.
 fax_ms=$(best_of_three "$cli" extract "$corpus")
 fax_finds=$(wc -l < "$work/out")
 all_ms=$(best_of_three "$cli" extract --kinds all "$corpus")

@@ -119,11 +119,13 @@ int RunExtractCommand(const Arguments& args) {
     // Finds of any kind, listed by kind and value.
     std::unordered_set<std::string> listed;
     const harvest::ContactFound print_find = [&](harvest::ContactFind& find, std::string_view) {
-        std::string key(harvest::ContactKindName(find.kind));
-        key += '\t';
-        key += find.value;
-        if (!listed.insert(std::move(key)).second && dedupe) {
-            return;
+        if (dedupe) {
+            std::string key(harvest::ContactKindName(find.kind));
+            key += '\t';
+            key += find.value;
+            if (!listed.insert(std::move(key)).second) {
+                return;
+            }
         }
         if (tsv) {
             output += harvest::ContactKindName(find.kind);

@@ -434,8 +434,80 @@ std::size_t DigitLikeBytes(std::string_view text) {
     return count;
 }
 
+// Whether a mobile number (1 and 3 to 9) or a hotline number (400, 800) may begin in the line:
+// ASCII digits as they stand, or any full-width character, which may be a full-width digit.
+bool MayBeginMobileOrHotline(std::string_view line) {
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        const unsigned char b = ByteAt(line, i);
+        const unsigned char next = ByteAt(line, i + 1);
+        if (b == 0xA3 || (b == '1' && next >= '3' && next <= '9') ||
+            ((b == '4' || b == '8') && next == '0' && ByteAt(line, i + 2) == '0')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 constexpr std::size_t kMaxCompanyCharacters = 40;
 constexpr std::size_t kMinCompanyNameCharacters = 2;
+
+// A line's characters up to some position: where each begins (and, last, where the last one
+// ends), and whether each may be part of a company's name. Built once for all finds of a line.
+struct LineCharacters {
+    LineCharacters(std::string_view line, std::size_t up_to) {
+        std::size_t i = 0;
+        while (i < up_to) {
+            starts.push_back(i);
+            in_name.push_back(IsNameCharacter(line, i));
+            i += CharacterLength(line, i);
+        }
+        starts.push_back(std::min(i, line.size()));
+    }
+    std::size_t Count() const { return starts.size() - 1; }
+    // How many characters begin before `position`.
+    std::size_t CountBefore(std::size_t position) const {
+        return static_cast<std::size_t>(
+            std::lower_bound(starts.begin(), starts.end() - 1, position) - starts.begin());
+    }
+
+    std::vector<std::size_t> starts;
+    std::vector<bool> in_name;
+};
+
+// The company whose name ends nearest before the first `count` characters end.
+std::string CompanyEndingBefore(std::string_view line, const LineCharacters& characters,
+                                std::size_t count) {
+    const std::vector<std::size_t>& starts = characters.starts;
+    // The nearest ending first: for each character boundary from the right, any ending that
+    // finishes there.
+    for (std::size_t boundary = count; boundary > 0; --boundary) {
+        if (starts[boundary] - starts[boundary - 1] != 2 ||
+            !MayEndCompany(line, starts[boundary - 1])) {
+            continue;
+        }
+        for (const std::string& ending : CompanyEndings()) {
+            const std::size_t length = ending.size() / 2;
+            if (length > boundary) {
+                continue;
+            }
+            const std::size_t first = boundary - length;
+            if (starts[boundary] - starts[first] != ending.size() ||
+                line.compare(starts[first], ending.size(), ending) != 0) {
+                continue;
+            }
+            std::size_t name_start = first;
+            while (name_start > 0 && characters.in_name[name_start - 1] &&
+                   boundary - (name_start - 1) <= kMaxCompanyCharacters) {
+                --name_start;
+            }
+            if (first - name_start >= kMinCompanyNameCharacters) {
+                return std::string(
+                    line.substr(starts[name_start], starts[boundary] - starts[name_start]));
+            }
+        }
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -505,47 +577,8 @@ std::string ContactKindsList(ContactKinds kinds) {
 }
 
 std::string CompanyBefore(std::string_view line, std::size_t position) {
-    position = std::min(position, line.size());
-    // Character starts up to the position, and whether each character may be part of a name.
-    std::vector<std::size_t> starts;
-    std::vector<bool> in_name;
-    std::size_t i = 0;
-    while (i < position) {
-        starts.push_back(i);
-        in_name.push_back(IsNameCharacter(line, i));
-        i += CharacterLength(line, i);
-    }
-    starts.push_back(std::min(i, line.size()));
-    const std::size_t count = starts.size() - 1;
-    // The nearest ending first: for each character boundary from the right, any ending that
-    // finishes there.
-    for (std::size_t boundary = count; boundary > 0; --boundary) {
-        if (starts[boundary] - starts[boundary - 1] != 2 ||
-            !MayEndCompany(line, starts[boundary - 1])) {
-            continue;
-        }
-        for (const std::string& ending : CompanyEndings()) {
-            const std::size_t characters = ending.size() / 2;
-            if (characters > boundary) {
-                continue;
-            }
-            const std::size_t first = boundary - characters;
-            if (starts[boundary] - starts[first] != ending.size() ||
-                line.compare(starts[first], ending.size(), ending) != 0) {
-                continue;
-            }
-            std::size_t name_start = first;
-            while (name_start > 0 && in_name[name_start - 1] &&
-                   boundary - (name_start - 1) <= kMaxCompanyCharacters) {
-                --name_start;
-            }
-            if (first - name_start >= kMinCompanyNameCharacters) {
-                return std::string(
-                    line.substr(starts[name_start], starts[boundary] - starts[name_start]));
-            }
-        }
-    }
-    return {};
+    const LineCharacters characters(line, std::min(position, line.size()));
+    return CompanyEndingBefore(line, characters, characters.Count());
 }
 
 bool LineMayHoldContact(std::string_view line, ContactKinds kinds) {
@@ -560,7 +593,8 @@ bool LineMayHoldContact(std::string_view line, ContactKinds kinds) {
         return true;
     }
     const std::size_t digits = DigitLikeBytes(line);
-    if ((kinds.Has(ContactKind::kMobile) || kinds.Has(ContactKind::kHotline)) && digits >= 10) {
+    if ((kinds.Has(ContactKind::kMobile) || kinds.Has(ContactKind::kHotline)) && digits >= 10 &&
+        MayBeginMobileOrHotline(line)) {
         return true;
     }
     if (kinds.Has(ContactKind::kPhone) && digits >= 5) {
@@ -628,8 +662,16 @@ std::vector<ContactFind> ContactsFromLine(std::string_view line, ContactKinds ki
             finds.begin(), finds.end(),
             [](const ContactFind& a, const ContactFind& b) { return a.position < b.position; });
     }
-    for (ContactFind& find : finds) {
-        find.company = CompanyBefore(read, find.position);
+    if (!finds.empty()) {
+        std::size_t last = 0;
+        for (const ContactFind& find : finds) {
+            last = std::max(last, find.position);
+        }
+        const LineCharacters characters(read, std::min(last, read.size()));
+        for (ContactFind& find : finds) {
+            find.company =
+                CompanyEndingBefore(read, characters, characters.CountBefore(find.position));
+        }
     }
     return finds;
 }
