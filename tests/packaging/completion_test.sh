@@ -57,7 +57,7 @@ expect "commands" "$(lines engines export extract harvest merge queue runs url)"
 expect "a command by its start" "harvest" "ha" "ha"
 expect "the tool's own options" "$(lines --help --version)" "--" "--"
 expect "harvest's options, both of a pair too" \
-    "$(lines --block-retry --dedupe --dir --engine --help --interval --keywords --lease \
+    "$(lines --block-retry --dedupe --dir --engine --help --interval --keywords --kinds --lease \
         --no-connectivity-check --no-dedupe --queue --record --start --worker)" \
     "harvest --" harvest --
 expect "an option by its start" "$(lines --no-connectivity-check --no-dedupe)" \
