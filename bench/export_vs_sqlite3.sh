@@ -46,26 +46,10 @@ query="SELECT f.number AS 传真号码, f.e164 AS 国际格式, f.region AS 地�
 FROM finds AS f JOIN pages AS p ON p.id = f.page_id JOIN runs AS r ON r.id = f.run_id
 ORDER BY f.id;"
 
-now_ns() { date +%s%N; }
+source "$(dirname "$0")/best_of_three.sh"
 
 export_csv() { "$exporter" "$record" "$work/export.csv" > /dev/null; }
 shell_csv() { sqlite3 -readonly -csv -header "$record" "$query" > "$work/shell.csv"; }
-
-# Best wall time of three runs, in milliseconds.
-best_of_three() {
-    local best=
-    for _ in 1 2 3; do
-        local start end elapsed
-        start=$(now_ns)
-        "$@"
-        end=$(now_ns)
-        elapsed=$(((end - start) / 1000000))
-        if [[ -z $best || $elapsed -lt $best ]]; then
-            best=$elapsed
-        fi
-    done
-    echo "$best"
-}
 
 # Read the record once untimed, so that every timed run finds it in the page cache.
 cat "$record" > /dev/null

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/page_corpus.h"
+#include "harvest/contact_extractor.h"
 #include "harvest/fax_extractor.h"
 #include "harvest/number_list.h"
 #include "text/memo_lines.h"
@@ -56,6 +57,21 @@ void BM_ExtractFromText(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
 }
 BENCHMARK(BM_ExtractFromText);
+
+// The same page with every contact kind looked for, as `extract --kinds all` reads it.
+void BM_ExtractEveryKindFromText(benchmark::State& state) {
+    const std::string& page = Page();
+    std::size_t finds = 0;
+    for (auto _ : state) {
+        finds = 0;
+        harvest::ExtractContactsFromText(
+            page, harvest::ContactKinds::All(),
+            [&finds](harvest::ContactFind&, std::string_view) { ++finds; });
+    }
+    state.counters["finds"] = static_cast<double>(finds);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(BM_ExtractEveryKindFromText);
 
 // The same page as the run hands it over: already split into lines.
 void BM_ExtractFromLines(benchmark::State& state) {

@@ -31,27 +31,11 @@ corpus=$work/corpus.txt
 # The label words grep looks for: 传真 as GBK bytes, and fax in any case.
 chuanzhen=$(printf '\xb4\xab\xd5\xe6')
 
-now_ns() { date +%s%N; }
+source "$(dirname "$0")/best_of_three.sh"
 
 count_label_lines() {
     # grep -c exits with 1 when it counts nothing; that is no failure here.
     LC_ALL=C grep -c -a -i -F -e "$chuanzhen" -e fax "$1" || [[ $? -eq 1 ]]
-}
-
-# Best wall time of three runs, in milliseconds; the command's output goes to a file.
-best_of_three() {
-    local best=
-    for _ in 1 2 3; do
-        local start end elapsed
-        start=$(now_ns)
-        "$@" > "$work/out"
-        end=$(now_ns)
-        elapsed=$(((end - start) / 1000000))
-        if [[ -z $best || $elapsed -lt $best ]]; then
-            best=$elapsed
-        fi
-    done
-    echo "$best"
 }
 
 # Read the file once untimed, so that every timed run finds it in the page cache.

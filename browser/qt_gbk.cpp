@@ -14,4 +14,9 @@ std::string GbkFromQString(const QString& text) {
                                                   static_cast<std::size_t>(text.size())));
 }
 
+std::string GbkFromPageQString(const QString& text) {
+    return text::GbkFromPageText(std::u16string_view(
+        reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
+}
+
 }  // namespace velmofax::browser

@@ -147,7 +147,7 @@ void WebBrowser::ReadBodyText(std::function<void(std::optional<std::string>)> do
                             // that went before it answered.
                             std::optional<std::string> text;
                             if (result.typeId() == QMetaType::QString) {
-                                text = GbkFromQString(result.toString());
+                                text = GbkFromPageQString(result.toString());
                             }
                             RunGuarded(self->errors_, [&] { done(std::move(text)); });
                         });

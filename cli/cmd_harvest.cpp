@@ -175,6 +175,7 @@ ConsoleRunWindow::Settings HarvestCommand::WindowSettings(const HarvestSettings&
     if (settings.dedupe) {
         window.dedupe = *settings.dedupe;
     }
+    window.kinds = settings.kinds;
     window.start_answer = settings.start_answer;
     window.block_retry_minutes = settings.block_retry_minutes;
     return window;

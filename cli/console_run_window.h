@@ -22,6 +22,7 @@ public:
         std::string engine_text;                 // GBK
         int interval_seconds = files::kDefaultIntervalSeconds;
         bool dedupe = false;
+        harvest::ContactKinds kinds = harvest::ContactKinds::FaxOnly();
         std::optional<std::string> start_answer;  // the answer to the question; none = accept
         std::filesystem::path program_directory;
         // Minutes to wait before a blocked page is asked for again (up to kBlockRetries times);
@@ -59,6 +60,7 @@ public:
     std::string EngineText() override { return settings_.engine_text; }
     int IntervalSeconds() override { return settings_.interval_seconds; }
     bool DedupeChecked() override { return settings_.dedupe; }
+    harvest::ContactKinds KindsChosen() override { return settings_.kinds; }
     void SetStatusText(int panel, const std::string& text) override;
     void SetSearchEnabled(bool enabled) override;
     void SetStopEnabled(bool) override {}

@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: velmofax-cli harvest [--dir DIR] [--engine ENGINE] [--keywords FILE]\n"
     "                            [--keywords-encoding gbk|utf8] [--start N]\n"
-    "                            [--interval SECONDS] [--dedupe | --no-dedupe]\n"
+    "                            [--interval SECONDS] [--dedupe | --no-dedupe] [--kinds LIST]\n"
     "                            [--block-retry MINUTES] [--no-connectivity-check]\n"
     "                            [--record URL [--queue NAME [--worker NAME] [--lease SECONDS]]]\n"
     "\n"
@@ -62,6 +62,10 @@ constexpr const char* kUsage =
     "  --start N                the starting line (0 = the first)\n"
     "  --interval SECONDS       seconds between polls of the page, 1 to 1000\n"
     "  --dedupe, --no-dedupe    list each number once, or every time it is found\n"
+    "  --kinds LIST             what to look for: fax, phone, mobile, hotline and email,\n"
+    "                           comma-separated, or all (default: fax); with more kinds than\n"
+    "                           fax each find is printed as its value, and --dedupe compares\n"
+    "                           kind and value\n"
     "  --block-retry MINUTES    at a verification page, wait MINUTES (1 to 1440) and ask again\n"
     "  --no-connectivity-check  start even when this host has only the loopback address\n"
     "  --record URL             the record on a PostgreSQL server, postgresql://host:port/db;\n"
@@ -90,6 +94,7 @@ const CommandSyntax kHarvestSyntax{"harvest",
                                     {"--interval", "SECONDS"},
                                     {"--dedupe"},
                                     {"--no-dedupe"},
+                                    {"--kinds", "LIST"},
                                     {"--block-retry", "MINUTES"},
                                     {"--record", "URL"},
                                     {"--queue", "NAME"},
@@ -190,6 +195,15 @@ std::optional<HarvestSettings> ParseHarvestSettings(const Arguments& args) {
     const std::string_view dedupe = parsed.LastOf({"--dedupe", "--no-dedupe"});
     if (!dedupe.empty()) {
         settings.dedupe = dedupe == "--dedupe";
+    }
+    if (const std::string* list = parsed.Value("--kinds")) {
+        std::string bad_name;
+        const std::optional<harvest::ContactKinds> kinds =
+            harvest::ParseContactKinds(*list, &bad_name);
+        if (!kinds) {
+            throw Usage(harvest::BadContactKindsMessage(bad_name));
+        }
+        settings.kinds = *kinds;
     }
     if (const std::string* block_retry = parsed.Value("--block-retry")) {
         std::int32_t minutes = 0;

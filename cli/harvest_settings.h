@@ -6,6 +6,7 @@
 
 #include "cli/cli_support.h"
 #include "files/keyword_file.h"
+#include "harvest/contact_extractor.h"
 
 namespace velmofax::cli {
 
@@ -20,6 +21,7 @@ struct HarvestSettings {
     std::optional<std::string> start_answer;  // GBK, the answer to the starting-line question
     std::optional<int> interval_seconds;      // within the interval field's range
     std::optional<bool> dedupe;
+    harvest::ContactKinds kinds = harvest::ContactKinds::FaxOnly();
     std::optional<int> block_retry_minutes;
     bool connectivity_check = true;
     std::optional<std::string> record_url;  // a server's URL without a password

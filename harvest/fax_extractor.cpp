@@ -165,6 +165,9 @@ constexpr std::size_t kWindowBytes = 255;
 // Full-width hyphen "－"; users write it between digit groups, so it continues the number.
 constexpr unsigned char kFullWidthHyphenLead = 0xA3;
 constexpr unsigned char kFullWidthHyphenTrail = 0xAD;
+// Full-width digits "０" to "９": A3 B0 to A3 B9.
+constexpr unsigned char kFullWidthDigitLead = 0xA3;
+constexpr unsigned char kFullWidthZeroTrail = 0xB0;
 
 constexpr bool IsRunByte(unsigned char b) {
     return (b >= '0' && b <= '9') || b == '(' || b == '-' || b == '+' || b == ')';
@@ -193,14 +196,73 @@ constexpr std::size_t kMinNumberLength = 11;
 constexpr std::size_t kMaxNumberLength = 29;
 constexpr std::size_t kKeptNumberLength = 13;
 
-// The number written right after a label: the run of number characters at the window's start,
-// brought to normal form; empty when it is not acceptable.
-std::string NumberAfterLabel(std::string_view window) {
+constexpr bool IsDigit(unsigned char b) {
+    return b >= '0' && b <= '9';
+}
+
+// The longest extension kept apart from its number.
+constexpr std::size_t kMaxExtensionDigits = 6;
+
+// The digits at text[at...], at most kMaxExtensionDigits of them and not followed by another
+// digit; empty otherwise.
+std::string_view ExtensionDigitsAt(std::string_view text, std::size_t at) {
+    std::size_t end = at;
+    while (end < text.size() && IsDigit(static_cast<unsigned char>(text[end]))) {
+        ++end;
+    }
+    if (end == at || end - at > kMaxExtensionDigits) {
+        return {};
+    }
+    return text.substr(at, end - at);
+}
+
+// An extension written after a number: "转 8001", "分机 8001", "ext. 8001", "x8001", with
+// spaces, ":" or "：" before the digits. `rest` begins right after the number.
+std::string_view ExtensionWordAt(std::string_view rest) {
+    std::size_t at = 0;
+    while (at < rest.size() && rest[at] == ' ') {
+        ++at;
+    }
+    const std::string_view word = rest.substr(at);
+    std::size_t after = 0;
+    if (word.starts_with("\xD7\xAA")) {  // 转
+        after = 2;
+    } else if (word.starts_with("\xB7\xD6\xBB\xFA")) {  // 分机
+        after = 4;
+    } else if (word.size() >= 3 && (word[0] | 0x20) == 'e' && (word[1] | 0x20) == 'x' &&
+               (word[2] | 0x20) == 't') {
+        after = word.size() > 3 && word[3] == '.' ? 4 : 3;
+    } else if (!word.empty() && (word[0] | 0x20) == 'x') {
+        after = 1;
+    } else {
+        return {};
+    }
+    at += after;
+    for (;;) {
+        if (at < rest.size() && (rest[at] == ' ' || rest[at] == ':')) {
+            ++at;
+        } else if (rest.substr(at).starts_with("\xA3\xBA")) {  // ：
+            at += 2;
+        } else {
+            break;
+        }
+    }
+    return ExtensionDigitsAt(rest, at);
+}
+
+}  // namespace
+
+std::string_view ExtensionAfter(std::string_view rest) {
+    return ExtensionWordAt(rest);
+}
+
+LabelledNumber NumberAfterLabel(std::string_view window) {
     // The run, with the number stage's single-character rules applied as it is read: the
     // full-width hyphen, "(" and ")" become "-", "+" goes. It is never longer than the window.
     char number[kWindowBytes];
     std::size_t length = 0;
-    for (std::size_t i = 0; i < window.size();) {
+    std::size_t i = 0;
+    while (i < window.size()) {
         const auto b = static_cast<unsigned char>(window[i]);
         if (IsRunByte(b)) {
             if (b == '(' || b == ')') {
@@ -219,6 +281,26 @@ std::string NumberAfterLabel(std::string_view window) {
     }
     HalveHyphenPairs(number, length);
     HalveHyphenPairs(number, length);
+
+    LabelledNumber found;
+    // "-8001" after a whole 7- or 8-digit local number is an extension; so is a word such as
+    // "转" and digits right after the run.
+    const std::string_view run(number, length);
+    const std::size_t last_hyphen = run.rfind('-');
+    if (last_hyphen != std::string_view::npos && last_hyphen > 0) {
+        const std::string_view tail = run.substr(last_hyphen + 1);
+        const std::size_t group_start = run.find_last_of("-", last_hyphen - 1);
+        const std::size_t group_length =
+            last_hyphen - (group_start == std::string_view::npos ? 0 : group_start + 1);
+        if (!tail.empty() && tail.size() <= kMaxExtensionDigits &&
+            (group_length == 7 || group_length == 8) &&
+            tail.find_first_not_of("0123456789") == std::string_view::npos) {
+            found.extension.assign(tail);
+        }
+    }
+    if (found.extension.empty()) {
+        found.extension.assign(ExtensionWordAt(window.substr(i)));
+    }
 
     std::string_view rest(number, length);
     if (rest.starts_with('-')) {
@@ -239,13 +321,17 @@ std::string NumberAfterLabel(std::string_view window) {
     if (full_length < kMinNumberLength || full_length > kMaxNumberLength) {
         return {};
     }
-    std::string normal(zero, '0');
+    std::string& normal = found.number;
+    normal.assign(zero, '0');
     normal += rest.substr(0, kKeptNumberLength - zero);
     if (normal.back() == '-') {
         normal.pop_back();
     }
-    return normal;
+    found.run_bytes = i;
+    return found;
 }
+
+namespace {
 
 // --- The cheap test -------------------------------------------------------------------------
 //
@@ -260,7 +346,21 @@ std::string NumberAfterLabel(std::string_view window) {
 bool LabelShapeEndsAt(const unsigned char* data, std::size_t at) {
     const unsigned char last = data[at];
     if (last == 0xE6) {
-        return at >= 3 && data[at - 3] == 0xB4 && data[at - 2] == 0xAB && data[at - 1] == 0xD5;
+        // 传真, or 传 and 真 with ASCII or full-width spaces (A1 A1) between them.
+        if (at < 3 || data[at - 1] != 0xD5) {
+            return false;
+        }
+        std::size_t k = at - 1;
+        while (k > 0) {
+            if (data[k - 1] == ' ') {
+                --k;
+            } else if (k >= 2 && data[k - 1] == 0xA1 && data[k - 2] == 0xA1) {
+                k -= 2;
+            } else {
+                break;
+            }
+        }
+        return k >= 2 && data[k - 1] == 0xAB && data[k - 2] == 0xB4;
     }
     if (at >= 2 && (data[at - 1] | 0x20) == 'a' && (data[at - 2] | 0x20) == 'f') {
         return true;
@@ -362,7 +462,7 @@ std::size_t LastLineFeed(const unsigned char* data, std::size_t from, std::size_
 #endif
 }
 
-// The most room FaxNumberFromLine keeps for its next line.
+// The most room the label rules keep for their next line.
 constexpr std::size_t kKeptBufferBytes = 4 * text::kMaxMemoLineBytes;
 
 const unsigned char* Bytes(std::string_view text) {
@@ -388,6 +488,35 @@ void Offer(std::string number, std::string_view line, NumberList& numbers, bool 
     }
 }
 
+std::string_view RewriteLabels(std::string_view line) {
+    // Kept from line to line: a page has thousands of label lines, none needs new memory.
+    thread_local std::string current;
+    thread_local std::string next;
+    // Page lines are at most 4096 bytes; whatever else came by last is not worth keeping room
+    // for.
+    if (current.capacity() > kKeptBufferBytes || next.capacity() > kKeptBufferBytes) {
+        std::string().swap(current);
+        std::string().swap(next);
+    }
+    current.assign(line);
+    for (const Replacement& row : kLabelRows) {
+        if (ReplaceAllInto(current, row.pattern, row.replacement, next)) {
+            current.swap(next);
+        }
+    }
+    return current;
+}
+
+// The number after the first fax label of a line as written, by the label rules.
+LabelledNumber FaxByLabelRules(std::string_view line) {
+    const std::string_view rewritten = RewriteLabels(line);
+    const std::size_t label = rewritten.find(kFaxLabel);
+    if (label == std::string_view::npos) {
+        return {};
+    }
+    return NumberAfterLabel(rewritten.substr(label + kFaxLabel.size(), kWindowBytes));
+}
+
 }  // namespace
 
 std::string ReplaceAllIgnoringCase(std::string_view text, std::string_view pattern,
@@ -399,32 +528,100 @@ std::string ReplaceAllIgnoringCase(std::string_view text, std::string_view patte
     return out;
 }
 
-std::string FaxNumberFromLine(std::string_view line) {
-    // Kept from line to line: a page has thousands of label lines, none needs new memory.
-    thread_local std::string current;
-    thread_local std::string next;
-    current.assign(line);
-    for (const Replacement& row : kLabelRows) {
-        if (ReplaceAllInto(current, row.pattern, row.replacement, next)) {
-            current.swap(next);
+bool MendLineInto(std::string_view line, std::string& out) {
+    // Both mends begin at a byte A3 (a full-width digit) or B4 (传); most lines hold neither.
+    if (std::memchr(line.data(), kFullWidthDigitLead, line.size()) == nullptr &&
+        std::memchr(line.data(), 0xB4, line.size()) == nullptr) {
+        return false;
+    }
+    bool mended = false;
+    std::size_t copied = 0;
+    auto skip = [&](std::size_t from, std::size_t to, std::string_view with) {
+        if (!mended) {
+            out.clear();
+            mended = true;
+        }
+        out.append(line.substr(copied, from - copied));
+        out.append(with);
+        copied = to;
+    };
+    for (std::size_t i = 0; i < line.size();) {
+        const auto b = static_cast<unsigned char>(line[i]);
+        if (!IsGbkLeadByte(b) || i + 1 == line.size()) {
+            ++i;
+            continue;
+        }
+        const auto trail = static_cast<unsigned char>(line[i + 1]);
+        if (b == kFullWidthDigitLead && trail >= kFullWidthZeroTrail &&
+            trail <= kFullWidthZeroTrail + 9) {
+            const char digit = static_cast<char>('0' + (trail - kFullWidthZeroTrail));
+            skip(i, i + 2, std::string_view(&digit, 1));
+            i += 2;
+            continue;
+        }
+        if (b == 0xB4 && trail == 0xAB) {  // 传: is 真 next, after nothing but spaces?
+            std::size_t k = i + 2;
+            for (;;) {
+                if (k < line.size() && line[k] == ' ') {
+                    ++k;
+                } else if (line.substr(k).starts_with("\xA1\xA1")) {  // 　
+                    k += 2;
+                } else {
+                    break;
+                }
+            }
+            if (k > i + 2 && line.substr(k).starts_with("\xD5\xE6")) {
+                skip(i + 2, k, {});
+                i = k;
+                continue;
+            }
+        }
+        i += 2;
+    }
+    if (mended) {
+        out.append(line.substr(copied));
+    }
+    return mended;
+}
+
+std::string MendedLine(std::string_view line) {
+    std::string out;
+    if (!MendLineInto(line, out)) {
+        out.assign(line);
+    }
+    return out;
+}
+
+LabelledNumber FaxFromLine(std::string_view line) {
+    LabelledNumber found = FaxByLabelRules(line);
+    if (found.number.empty()) {
+        // Only a line that yields nothing as written is read again mended, so that every line
+        // that yields a number as written keeps it.
+        thread_local std::string mended;
+        if (MendLineInto(line, mended)) {
+            found = FaxByLabelRules(mended);
+        }
+        if (mended.capacity() > kKeptBufferBytes) {
+            std::string().swap(mended);
         }
     }
-    const std::size_t label = current.find(kFaxLabel);
-    std::string number;
-    if (label != std::string::npos) {
-        number = NumberAfterLabel(
-            std::string_view(current).substr(label + kFaxLabel.size(), kWindowBytes));
-    }
-    // Page lines are at most 4096 bytes; whatever else comes by is not worth keeping room for.
-    if (current.capacity() > kKeptBufferBytes || next.capacity() > kKeptBufferBytes) {
-        std::string().swap(current);
-        std::string().swap(next);
-    }
-    return number;
+    return found;
+}
+
+std::string FaxNumberFromLine(std::string_view line) {
+    return FaxFromLine(line).number;
 }
 
 bool LineMayHoldFaxLabel(std::string_view line) {
     return FindLabelShape(Bytes(line), 0, line.size()) < line.size();
+}
+
+std::size_t FaxLabelShapeEnd(std::string_view line) {
+    return FindLabelShape(Bytes(line), 0, line.size());
+}
+
+std::size_t NextFaxLabelShapeEnd(std::string_view text, std::size_t from) {
+    return FindLabelShape(Bytes(text), from, text.size());
 }
 
 void ExtractFaxNumbers(std::span<const std::string> page_lines, std::string& fax_label,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <span>
 #include <string>
@@ -21,6 +22,35 @@ inline constexpr std::string_view kFaxLabel = "FAX:";
 std::string ReplaceAllIgnoringCase(std::string_view text, std::string_view pattern,
                                    std::string_view replacement);
 
+// The number written right after a label, as the label rules read it.
+struct LabelledNumber {
+    std::string number;         // in normal form; empty when there is no acceptable number
+    std::string extension;      // the extension written after it, digits only; often empty
+    std::size_t run_bytes = 0;  // how much of the text after the label the number took
+};
+
+// The run of number characters at the start of `window` (the text right after a label) in
+// normal form: digits and "-", beginning with "0", at most 13 characters. An extension written
+// after it ("-8001" after a whole 7- or 8-digit local number, "转 8001", "分机 8001",
+// "ext. 8001", "x8001") is given apart; the number keeps its normal form all the same.
+LabelledNumber NumberAfterLabel(std::string_view window);
+
+// An extension written right at the start of `rest` (after optional spaces): "转", "分机",
+// "ext", "ext." or "x", then optional spaces, ":" or "：", then at most 6 digits. Empty when
+// none is written there.
+std::string_view ExtensionAfter(std::string_view rest);
+
+// Writings the label rules do not know, read as they know them: "传" and "真" with ASCII or
+// full-width spaces between them become "传真", and full-width digits "０" to "９" ASCII
+// digits. The line is walked by GBK characters, so only whole characters are mended. Returns
+// false, leaving `out` alone, when there is nothing to mend.
+bool MendLineInto(std::string_view line, std::string& out);
+std::string MendedLine(std::string_view line);
+
+// The fax number after the first fax label of a line, with its extension. A line that yields
+// nothing as it is written is read once more mended (MendLineInto).
+LabelledNumber FaxFromLine(std::string_view line);
+
 // The fax number that one page line yields, in normal form (digits and "-", beginning with "0",
 // at most 13 characters), or the empty text when the line yields none. Runs every rule on the
 // line, whatever it holds; the extraction functions below ask LineMayHoldFaxLabel first.
@@ -28,9 +58,15 @@ std::string FaxNumberFromLine(std::string_view line);
 
 // A quick test over a line's raw bytes: false only when FaxNumberFromLine is certain to yield
 // nothing. Most lines of a result page fail it, which is what makes extraction fast. True when
-// the line holds the bytes of "传真", or "fax" in any letter case, or upper-case F, A and X with
-// nothing but spaces between them.
+// the line holds the bytes of "传真" (or of "传" and "真" with spaces between them), or "fax" in
+// any letter case, or upper-case F, A and X with nothing but spaces between them.
 bool LineMayHoldFaxLabel(std::string_view line);
+
+// Where the first label shape the quick test knows ends in the line (the last byte of its 真 or
+// x), or the line's size when it holds none.
+std::size_t FaxLabelShapeEnd(std::string_view line);
+// The same over a whole text from `from` on (lines and all), or the text's size.
+std::size_t NextFaxLabelShapeEnd(std::string_view text, std::size_t from);
 
 // Called with each number appended to the list (the run counts it and shows the count).
 using NumberAppended = std::function<void(const std::string& number)>;

@@ -40,6 +40,12 @@ std::uint64_t HashOf(std::string_view text) {
     return hash;
 }
 
+// The hash of an item of a kind: a fax number's is its text's.
+std::uint64_t HashOf(std::string_view text, std::uint8_t kind) {
+    const std::uint64_t hash = HashOf(text);
+    return kind == 0 ? hash : Mix(hash ^ kind);
+}
+
 constexpr std::uint64_t kIndexBits = 0xFFFFFFFFull;
 
 // The slot's hash part: the hash's upper half, which also says where the slot's chain starts.
@@ -55,7 +61,8 @@ constexpr std::size_t Home(std::uint64_t hash_part, std::size_t mask) {
 NumberList::NumberList() : slots_(kInitialSlots, 0) {}
 
 // The slot that holds the number's first item, or the empty slot where it would go.
-std::size_t NumberList::FindSlot(std::string_view number, std::uint64_t hash) const {
+std::size_t NumberList::FindSlot(std::string_view number, std::uint8_t kind,
+                                 std::uint64_t hash) const {
     const std::uint64_t hash_part = HashPart(hash);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t slot = Home(hash_part, mask);; slot = (slot + 1) & mask) {
@@ -63,30 +70,39 @@ std::size_t NumberList::FindSlot(std::string_view number, std::uint64_t hash) co
         if (entry == 0) {
             return slot;
         }
-        if (HashPart(entry) == hash_part && items_[(entry & kIndexBits) - 1] == number) {
-            return slot;
+        if (HashPart(entry) == hash_part) {
+            const std::size_t index = (entry & kIndexBits) - 1;
+            if (items_[index] == number && kinds_[index] == kind) {
+                return slot;
+            }
         }
     }
 }
 
-bool NumberList::Contains(std::string_view number) const {
-    return slots_[FindSlot(number, HashOf(number))] != 0;
+bool NumberList::Contains(std::string_view number, std::uint8_t kind) const {
+    return slots_[FindSlot(number, kind, HashOf(number, kind))] != 0;
 }
 
-void NumberList::Append(std::string number) {
+void NumberList::Append(std::string number, std::uint8_t kind) {
     if (items_.size() >= kMaxItems) {
         throw std::length_error("the number list is full");
     }
-    const std::uint64_t hash = HashOf(number);
-    std::size_t slot = FindSlot(number, hash);
+    const std::uint64_t hash = HashOf(number, kind);
+    std::size_t slot = FindSlot(number, kind, hash);
     // A number listed already keeps its first item in the index: any equal item answers the same.
     const bool is_new = slots_[slot] == 0;
     if (is_new && (distinct_ + 1) * 2 > slots_.size()) {
         Grow();
-        slot = FindSlot(number, hash);
+        slot = FindSlot(number, kind, hash);
     }
     // The item first, the index entry after it: a failed allocation leaves both as they were.
-    items_.push_back(std::move(number));
+    kinds_.push_back(kind);
+    try {
+        items_.push_back(std::move(number));
+    } catch (...) {
+        kinds_.pop_back();
+        throw;
+    }
     if (is_new) {
         slots_[slot] = HashPart(hash) | items_.size();
         ++distinct_;
@@ -98,6 +114,7 @@ void NumberList::Append(std::string number) {
 
 void NumberList::Clear() {
     std::vector<std::string>().swap(items_);
+    std::vector<std::uint8_t>().swap(kinds_);
     slots_.assign(kInitialSlots, 0);
     slots_.shrink_to_fit();
     distinct_ = 0;

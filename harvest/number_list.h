@@ -30,17 +30,21 @@ public:
     const std::string& At(std::size_t index) const { return items_[index]; }
     const std::vector<std::string>& Items() const { return items_; }
 
-    bool Contains(std::string_view number) const;
+    // Items carry a kind (contact_extractor.h's ContactKind; 0, fax, unless told): an item
+    // is listed when one of its kind and text is.
+    bool Contains(std::string_view number, std::uint8_t kind = 0) const;
     // Appends even when the number is listed already (numbers found while de-duplication was off
     // stay in the list); tells the observer.
-    void Append(std::string number);
+    void Append(std::string number, std::uint8_t kind = 0);
+    std::uint8_t KindAt(std::size_t index) const { return kinds_[index]; }
     void Clear();
 
 private:
-    std::size_t FindSlot(std::string_view number, std::uint64_t hash) const;
+    std::size_t FindSlot(std::string_view number, std::uint8_t kind, std::uint64_t hash) const;
     void Grow();
 
     std::vector<std::string> items_;
+    std::vector<std::uint8_t> kinds_;  // one for each item
     // Open addressing with linear probing, one entry per distinct number: the upper 32 bits of
     // the number's hash, then its first item's index + 1 (0 marks an empty slot). The hash bits
     // settle most probes without touching the items and let the index grow without them.

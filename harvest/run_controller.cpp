@@ -373,19 +373,38 @@ void RunController::ProcessResultPage(const std::optional<std::string>& page_tex
     {
         PageLinesScope scope(vars_.page_lines);
         const bool keep_finds = journal_ != nullptr;
-        ExtractFaxNumbers(
-            vars_.page_lines, vars_.fax_label, numbers_, [this] { return window_.DedupeChecked(); },
-            [this](const std::string&) {
-                vars_.found_count = PlusOne(vars_.found_count);
-                window_.SetStatusText(kFoundPanel, std::to_string(vars_.found_count));
-            },
-            [&report, &numbers_on_page, keep_finds](const std::string& number,
-                                                    std::string_view line, bool appended) {
-                ++numbers_on_page;
-                if (keep_finds) {
-                    report.finds.push_back(PageFind{number, std::string(line), appended});
-                }
-            });
+        const ContactKinds kinds = window_.KindsChosen();
+        if (!kinds.IsFaxOnly()) {
+            ExtractContacts(
+                vars_.page_lines, kinds, numbers_, [this] { return window_.DedupeChecked(); },
+                [this](const std::string&) {
+                    vars_.found_count = PlusOne(vars_.found_count);
+                    window_.SetStatusText(kFoundPanel, std::to_string(vars_.found_count));
+                },
+                [&report, &numbers_on_page, keep_finds](const ContactFind& find,
+                                                        std::string_view line, bool appended) {
+                    ++numbers_on_page;
+                    if (keep_finds) {
+                        report.finds.push_back(PageFind{find.value, std::string(line), appended,
+                                                        find.kind, find.extension, find.company});
+                    }
+                });
+        } else {
+            ExtractFaxNumbers(
+                vars_.page_lines, vars_.fax_label, numbers_,
+                [this] { return window_.DedupeChecked(); },
+                [this](const std::string&) {
+                    vars_.found_count = PlusOne(vars_.found_count);
+                    window_.SetStatusText(kFoundPanel, std::to_string(vars_.found_count));
+                },
+                [&report, &numbers_on_page, keep_finds](const std::string& number,
+                                                        std::string_view line, bool appended) {
+                    ++numbers_on_page;
+                    if (keep_finds) {
+                        report.finds.push_back(PageFind{number, std::string(line), appended});
+                    }
+                });
+        }
     }
 
     PageEvidence evidence;

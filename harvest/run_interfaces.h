@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/progress_file.h"
+#include "harvest/contact_extractor.h"
 #include "harvest/run_journal.h"
 
 // What the run controller talks to. The desktop layer implements these with the web view, two
@@ -120,6 +121,8 @@ public:
     virtual int IntervalSeconds() = 0;
     // The de-duplication switch ("去重").
     virtual bool DedupeChecked() = 0;
+    // What the run looks for ("识别"); read at every page. Fax numbers only unless told.
+    virtual ContactKinds KindsChosen() { return ContactKinds::FaxOnly(); }
 
     // Status bar panels 0..6 (the run writes 1, 3, 5 and 6).
     virtual void SetStatusText(int panel, const std::string& text) = 0;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "harvest/contact_extractor.h"
+
 // What a run tells about itself as it goes: when it starts, every page it has processed with
 // every number the page yielded, and how it ends. The harvest record listens to it to keep every
 // find on disk; the window and the command line count the page outcomes from it.
@@ -51,9 +53,13 @@ struct RunOpening {
 
 // One number that the extractor yielded on a page.
 struct PageFind {
-    std::string number;       // normal form: digits and "-", beginning with "0"
+    std::string number;       // normal form: digits and "-", beginning with "0"; for other
+                              // kinds than fax, the find's value (contact_extractor.h)
     std::string source_line;  // the page line that held the label (GBK, at most 4096 bytes)
     bool appended = false;    // false when it was skipped as listed already
+    ContactKind kind = ContactKind::kFax;
+    std::string extension;  // digits, when one was written after the number
+    std::string company;    // GBK, when the line names one before the find
 };
 
 // A page the run has processed.

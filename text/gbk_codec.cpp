@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -58,6 +59,25 @@ std::string GbkFromUtf16(std::u16string_view utf16) {
     Check(status);
     out.resize(static_cast<std::size_t>(n));
     return out;
+}
+
+namespace {
+
+constexpr bool IsSpaceGbkLacks(char16_t unit) {
+    return unit == u'\u00A0' || (unit >= u'\u2000' && unit <= u'\u200A') || unit == u'\u202F' ||
+           unit == u'\u205F';
+}
+
+}  // namespace
+
+std::string GbkFromPageText(std::u16string_view utf16) {
+    const auto first = std::find_if(utf16.begin(), utf16.end(), IsSpaceGbkLacks);
+    if (first == utf16.end()) {
+        return GbkFromUtf16(utf16);
+    }
+    std::u16string spaced(utf16);
+    std::replace_if(spaced.begin() + (first - utf16.begin()), spaced.end(), IsSpaceGbkLacks, u' ');
+    return GbkFromUtf16(spaced);
 }
 
 std::u16string Utf16FromGbk(std::string_view gbk) {

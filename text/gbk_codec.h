@@ -13,6 +13,12 @@ namespace velmofax::text {
 // a byte sequence that is not GBK becomes U+FFFD.
 
 std::string GbkFromUtf16(std::u16string_view utf16);
+
+// A page's visible text as the browser gives it, towards GBK: as GbkFromUtf16, except that the
+// Unicode spaces GBK lacks (the no-break space U+00A0 of "&nbsp;", U+2000 to U+200A, U+202F,
+// U+205F) become an ASCII space rather than "?", so that labels and numbers around them read
+// as they look.
+std::string GbkFromPageText(std::u16string_view utf16);
 std::u16string Utf16FromGbk(std::string_view gbk);
 
 std::string GbkFromUtf8(std::string_view utf8);

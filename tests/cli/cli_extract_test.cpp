@@ -45,6 +45,37 @@ TEST_F(CliExtractTest, PrintsEveryNumberAppendedAcrossPages) {
     EXPECT_EQ(deduped.out, "0755-12345678\n021-87654321\n075512345678\n");
 }
 
+// Other kinds: every find of a line, in the order it stands; as a table, UTF-8 with the
+// extension and company apart; de-duplication by kind and value.
+TEST_F(CliExtractTest, KindsAndTable) {
+    const std::string page =
+        Gbk("深圳市华科机械有限公司 电话：0755-12345678 传真：0755-12345678转8001\r\n"
+            "手机：138 1234 5678 邮箱：Sales@HuaKe.COM 热线 400-888-8888\r\n"
+            "发布日期：2020-01-01 邮编：518000 艺术传真\r\n"
+            "电话：0755-12345678\n");
+    const ToolResult table = RunTool({"extract", "--kinds", "all", "--tsv"}, page);
+    EXPECT_EQ(table.exit_code, 0) << table.err;
+    EXPECT_EQ(table.out,
+              "phone\t0755-12345678\t\t深圳市华科机械有限公司\n"
+              "fax\t0755-12345678\t8001\t深圳市华科机械有限公司\n"
+              "mobile\t13812345678\t\t\n"
+              "email\tSales@huake.com\t\t\n"
+              "hotline\t400-888-8888\t\t\n"
+              "phone\t0755-12345678\t\t\n");
+    // The same phone number twice is one find; the fax number alike stays: its kind differs.
+    EXPECT_EQ(RunTool({"extract", "--kinds", "phone,fax", "--dedupe"}, page).out,
+              "0755-12345678\n0755-12345678\n");
+    // Fax alone as a table: the number list's numbers with their extension and company.
+    EXPECT_EQ(RunTool({"extract", "--tsv"}, page).out,
+              "fax\t0755-12345678\t8001\t深圳市华科机械有限公司\n");
+    EXPECT_EQ(RunTool({"extract", "--kinds", "fax"}, page).out, "0755-12345678\n");
+
+    const ToolResult bad = RunTool({"extract", "--kinds", "fax,sms"}, page);
+    EXPECT_EQ(bad.exit_code, 2);
+    EXPECT_NE(bad.err.find("\"sms\" is no kind"), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.out, "");
+}
+
 TEST_F(CliExtractTest, ReadsStandardInputWithoutFiles) {
     const std::string page = "FAX:0755-12345678\r\nFAX:0755-12345678";
     EXPECT_EQ(RunTool({"extract"}, page).out, "0755-12345678\n0755-12345678\n");
@@ -92,7 +123,9 @@ TEST_F(CliExtractTest, UnreadableFilePrintsNothing) {
 TEST_F(CliExtractTest, HelpAndBadOptions) {
     const ToolResult help = RunTool({"extract", "--help"});
     EXPECT_EQ(help.exit_code, 0);
-    EXPECT_EQ(help.out.rfind("usage: velmofax-cli extract [--dedupe] [FILE...]\n", 0), 0u)
+    EXPECT_EQ(help.out.rfind(
+                  "usage: velmofax-cli extract [--dedupe] [--kinds LIST] [--tsv] [FILE...]\n", 0),
+              0u)
         << help.out;
 
     const ToolResult bad = RunTool({"extract", "--dedup", first_});

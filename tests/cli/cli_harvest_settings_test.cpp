@@ -76,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--keywords", "k.txt", "--keywords-encoding", "utf-8"},
                     "wants gbk or utf8",
                     true},
+        RefusalCase{"UnknownKind", {"--kinds", "fax,sms"}, "\"sms\" is no kind", true},
+        RefusalCase{"EmptyKinds", {"--kinds", ""}, "an empty kind", true},
         RefusalCase{"UnknownOption", {"--pages", "3"}, "", false}),
     testing_support::CaseName());
 
@@ -89,6 +91,7 @@ TEST(HarvestSettings, CarriesTheCheckedValues) {
     EXPECT_EQ(settings->dedupe, false);           // the last of the two counts
     EXPECT_EQ(settings->start_answer, "3");
     EXPECT_EQ(settings->block_retry_minutes, 1440);
+    EXPECT_TRUE(settings->kinds.IsFaxOnly());
     EXPECT_FALSE(settings->queue);
     EXPECT_EQ(settings->keywords_encoding, std::nullopt);  // guessed from the file
 
@@ -99,6 +102,9 @@ TEST(HarvestSettings, CarriesTheCheckedValues) {
         ASSERT_TRUE(told);
         EXPECT_EQ(told->keywords_encoding, encoding) << given;
     }
+
+    EXPECT_EQ(harvest::ContactKindsList(ParseHarvestSettings({"--kinds", "mobile,fax"})->kinds),
+              "fax,mobile");
 
     const std::optional<HarvestSettings> queue =
         ParseHarvestSettings({"--record", kServer, "--queue", "team"});

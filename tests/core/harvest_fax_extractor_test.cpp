@@ -158,8 +158,57 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"FullWidthHyphensCollapse", "FAX:0755－－－12345678", "0755-12345678"},
         LineCase{"FullWidthHyphenAndParentheses", "FAX:(0755)－12345678", "0755-12345678"},
         // Other full-width characters still end the run.
-        LineCase{"FullWidthDigitEndsRun", "FAX:0755-１2345678", ""}),
+        LineCase{"FullWidthLetterEndsRun", "FAX:0755-１２３４５６７８Ａ", "0755-12345678"}),
     testing_support::CaseName());
+
+// Writings the label rules do not know, as pages print them: a line that yields nothing as it
+// is written is read once more with 传 真 closed up and full-width digits as ASCII ones.
+INSTANTIATE_TEST_SUITE_P(
+    Mended, WrittenLineTest,
+    ::testing::Values(
+        // A no-break space of the page reaches the extractor as an ASCII space.
+        LineCase{"SpacesBeforeCountryCode", "传真：  (86)0755-88982169", "0755-88982169"},
+        LineCase{"SpaceInsideLabel", "传 真：010-64870663", "010-64870663"},
+        LineCase{"SpacesInsideLabel", "传   真：010-64870663", "010-64870663"},
+        LineCase{"FullWidthSpaceInsideLabel", "传　真：010-64870663", "010-64870663"},
+        LineCase{"MixedSpacesInsideLabel", "传 　 真: 010-64870663", "010-64870663"},
+        LineCase{"SpacedLabelThenSpace", "地址：北京 传 真 010-64870663", "010-64870663"},
+        LineCase{"SomethingElseInsideLabel", "传、真：010-64870663", ""},
+        LineCase{"FullWidthDigits", "传真：０７５５－８８８８８８８８", "0755-88888888"},
+        LineCase{"FullWidthDigitsInParentheses", "FAX:（０７５５）８８８８８８８８", ""},
+        LineCase{"SomeDigitsFullWidth", "FAX:0755-１2345678", "0755-12345678"},
+        LineCase{"SpacedLabelAndFullWidthDigits", "传 真：０１０－６４８７０６６３",
+                 "010-64870663"},
+        // A line that yields a number as written keeps it, mended or not.
+        LineCase{"WrittenNumberWins", "FAX:1234567890１", "01234567890"},
+        LineCase{"WrittenLabelWins", "传 真 FAX:0755-12345678 传真：021-87654321", "0755-12345678"},
+        // Digits and spaces alone are no label.
+        LineCase{"NoLabel", "电话：０７５５－８８８８８８８８", ""}),
+    testing_support::CaseName());
+
+// The mended reading walks whole GBK characters: bytes that look like a full-width digit or a
+// spaced 传 真 across a character boundary are left as they are.
+TEST(MendedLine, MendsWholeCharactersOnly) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"\xA3\xB0\xA3\xB9", "09"},
+        {"\xC4\xA3\xB0\xA1", "\xC4\xA3\xB0\xA1"},            // (C4 A3)(B0 A1)
+        {"\x81\xA3\xB5-", "\x81\xA3\xB5-"},                  // (81 A3) then B5 takes "-"
+        {"x\xA3", "x\xA3"},                                  // a lone lead byte at the end
+        {"\xB4\xAB \xA1\xA1 \xD5\xE6", "\xB4\xAB\xD5\xE6"},  // 传 　 真
+        {"\xC4\xB4\xAB \xD5\xE6", "\xC4\xB4\xAB \xD5\xE6"},  // (C4 B4)(AB 20) then 真
+        {"\xB4\xAB\xA1 \xD5\xE6", "\xB4\xAB\xA1 \xD5\xE6"},  // (A1 20) is no space
+        {"\xB4\xAB  ", "\xB4\xAB  "},                        // 传 and spaces at the end
+        {"\xB4\xAB\xA3\xB1 \xD5\xE6",
+         "\xB4\xAB"
+         "1 \xD5\xE6"},  // 传１ 真: the digit only
+        {Gbk("传真 传 真"), Gbk("传真 传真")},
+        {"", ""},
+    };
+    for (const auto& [line, mended] : cases) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(MendedLine(line), mended);
+    }
+}
 
 // Acceptance is 11 to 29 characters after the zero is put in front, then the cut to 13.
 TEST(FaxNumberFromLine, AcceptanceBounds) {
@@ -390,7 +439,9 @@ TEST(LineMayHoldFaxLabel, TellsLabelShapes) {
         {Gbk("深圳市机械有限公司 电话：0755-12345678 地址：南山区"), false},
         {"Linux box max index tax relax", false},
         {Gbk("真的"), false},
-        {Gbk("传 真"), false},
+        {Gbk("传 a 真"), false},
+        {Gbk("传 真"), true},
+        {Gbk("传　 真"), true},
         {"F A", false},
         {"A X", false},
         {"f a x", false},

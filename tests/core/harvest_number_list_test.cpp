@@ -43,6 +43,25 @@ TEST(NumberList, KeepsOrderAndDuplicates) {
     }
 }
 
+// The same text of two kinds (a phone and a fax number alike) is listed twice; a fax number is
+// of kind 0, as every item was before kinds.
+TEST(NumberList, ComparesKindAndText) {
+    NumberList list;
+    list.Append("0755-12345678");
+    list.Append("0755-12345678", 1);
+    EXPECT_TRUE(list.Contains("0755-12345678", 0));
+    EXPECT_TRUE(list.Contains("0755-12345678", 1));
+    EXPECT_FALSE(list.Contains("0755-12345678", 2));
+    for (int i = 0; i < 500; ++i) {  // through several growths of the index
+        list.Append("0" + std::to_string(1000000000 + i), static_cast<std::uint8_t>(i % 3));
+    }
+    EXPECT_EQ(list.KindAt(1), 1);
+    EXPECT_TRUE(list.Contains("01000000499", 499 % 3));
+    EXPECT_FALSE(list.Contains("01000000499", (499 + 1) % 3));
+    list.Clear();
+    EXPECT_FALSE(list.Contains("0755-12345678", 1));
+}
+
 TEST(NumberList, TellsTheObserverAfterEachChange) {
     NumberList list;
     RecordingObserver observer(list);

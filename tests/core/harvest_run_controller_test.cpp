@@ -964,6 +964,36 @@ TEST_F(RunControllerTest, JournalHearsEveryPageWithItsFindsAndTheEnd) {
                             "page processed", "page processed", "run finished", "progress 1"});
 }
 
+// With more kinds than fax every find of a line goes into the list with its kind, and the
+// journal hears its kind, extension and company; de-duplication compares kind and value.
+TEST_F(RunControllerTest, KindsBeyondFaxListEveryFind) {
+    RecordingRunJournal run_journal(&journal);
+    run.SetJournal(&run_journal);
+    window.keyword_lines = {"a"};
+    window.dedupe = true;
+    window.kinds = ContactKinds::All();
+    const std::string line = G("深圳市华科机械有限公司 电话：") + kNumberA + G(" 传真：") +
+                             kNumberA + G("转8001") + "\r\n";
+    ServeFirstThenRest(FakePage{line + line + EndPage()}, FakePage{EndPage()});
+    Search("0");
+    CompletePage();
+
+    EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberA, kNumberA));
+    EXPECT_EQ(run.Numbers().KindAt(0), static_cast<std::uint8_t>(ContactKind::kPhone));
+    EXPECT_EQ(run.Numbers().KindAt(1), static_cast<std::uint8_t>(ContactKind::kFax));
+    ASSERT_EQ(run_journal.pages.size(), 1u);
+    const std::vector<PageFind>& finds = run_journal.pages[0].finds;
+    ASSERT_EQ(finds.size(), 4u);
+    EXPECT_EQ(finds[0].kind, ContactKind::kPhone);
+    EXPECT_EQ(finds[0].extension, "");
+    EXPECT_EQ(finds[1].kind, ContactKind::kFax);
+    EXPECT_EQ(finds[1].extension, "8001");
+    EXPECT_EQ(finds[1].company, G("深圳市华科机械有限公司"));
+    EXPECT_TRUE(finds[1].appended);
+    EXPECT_FALSE(finds[2].appended) << "the second line's phone number is listed already";
+    EXPECT_FALSE(finds[3].appended);
+}
+
 TEST_F(RunControllerTest, JournalTellsAPageWithoutNumbersAndAStoppedRun) {
     RecordingRunJournal run_journal;
     run.SetJournal(&run_journal);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/case_name.h"
 #include "text/gbk_codec.h"
@@ -71,6 +72,30 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GbkCodec, BytesThatAreNotGbkBecomeReplacementCharacters) {
     EXPECT_EQ(Utf16FromGbk("a\xB4"), u"a\uFFFD");       // lone lead byte at the end
     EXPECT_EQ(Utf16FromGbk("\xB4\x20z"), u"\uFFFD z");  // lead byte without a trail byte
+}
+
+// Page text: the spaces GBK lacks read as spaces, every other character as GbkFromUtf16 gives
+// it ("?" for what GBK lacks, the full-width space kept).
+TEST(GbkCodec, PageTextSpacesGbkLacksBecomeSpaces) {
+    struct Case {
+        std::u16string page;
+        std::string gbk;
+    };
+    const std::vector<Case> cases = {
+        {u"传真：\u00A0\u00A0(86)0755-88982169", Gbk("传真：  (86)0755-88982169")},
+        {u"a\u2000b\u200Ac\u202Fd\u205Fe", "a b c d e"},
+        // Neighbours of the ranges are not spaces: U+1FFF is no character, and the zero-width
+        // U+200B and U+2060 are dropped, as every conversion drops them.
+        {u"\u1FFFx\u200By\u2060\u2030", "?xy\xA1\xEB"},
+        {u"传真　0755\u0E01", Gbk("传真　0755?")},
+        {u"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8FromGbk(c.gbk));
+        EXPECT_EQ(GbkFromPageText(c.page), c.gbk);
+    }
+    // Without a page's spaces the text converts as any other.
+    EXPECT_EQ(GbkFromUtf16(u"a\u00A0b"), "a?b");
 }
 
 TEST(GbkCodec, Utf16RoundTripKeepsLineBreaks) {

@@ -49,6 +49,7 @@ private slots:
     void WalksPagesAndKeywordsInOrder();
     void SurvivesHostilePages();
     void SurvivesARefusedConnection();
+    void FindsTheKindsAskedFor();
     void InterruptStopsAfterTheAwaitedPage();
     void RefusesToStart_data();
     void RefusesToStart();
@@ -456,6 +457,24 @@ void CliHarvestTest::RootWithTheSandboxOnSaysWhatToDo() {
     QVERIFY2(lines[0].contains(QStringLiteral("root")) &&
                  lines[0].contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX=1")),
              qPrintable(result.errors));
+}
+
+// A page that prints its contacts as real pages do: fax numbers alone by default (one behind
+// no-break spaces, one after a spaced 传 真, one in full-width digits), every kind with --kinds.
+void CliHarvestTest::FindsTheKindsAskedFor() {
+    const QString keyword = QStringLiteral("深圳 contacts pages=1");
+    WriteKeywords({keyword});
+    const HarvestResult fax = Harvest({});
+    QCOMPARE(fax.exit_code, 0);
+    QCOMPARE(fax.numbers, EngineSimulator::ExpectedNumbers(keyword, 1));
+
+    const HarvestResult every = Harvest({QStringLiteral("--kinds"), QStringLiteral("all")});
+    QCOMPARE(every.exit_code, 0);
+    QStringList values;
+    for (const QString& find : velmofax::testing::ExpectedContactsOnPage()) {
+        values << find.section(QLatin1Char('\t'), 1, 1);
+    }
+    QCOMPARE(every.numbers, values);
 }
 
 void CliHarvestTest::SurvivesARefusedConnection() {

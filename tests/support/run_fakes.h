@@ -257,6 +257,7 @@ public:
     std::string engine_text;
     int interval_seconds = 8;
     bool dedupe = false;
+    ContactKinds kinds = ContactKinds::FaxOnly();
 
     // --- Controls, as the run leaves them ---
     std::array<std::string, 7> status;
@@ -320,6 +321,7 @@ public:
     std::string EngineText() override { return engine_text; }
     int IntervalSeconds() override { return interval_seconds; }
     bool DedupeChecked() override { return dedupe; }
+    ContactKinds KindsChosen() override { return kinds; }
 
     void SetStatusText(int panel, const std::string& text) override {
         status.at(static_cast<std::size_t>(panel)) = text;

@@ -16,7 +16,7 @@ struct KindWord {
     ResponseKind kind;
 };
 
-constexpr std::array<KindWord, 17> kKindWords = {{
+constexpr std::array<KindWord, 18> kKindWords = {{
     {"status404", ResponseKind::kStatus404},
     {"status500", ResponseKind::kStatus500},
     {"status403", ResponseKind::kStatus403},
@@ -34,6 +34,7 @@ constexpr std::array<KindWord, 17> kKindWords = {{
     {"binary", ResponseKind::kBinary},
     {"hang", ResponseKind::kHang},
     {"slowtext", ResponseKind::kSlowText},
+    {"contacts", ResponseKind::kContacts},
 }};
 
 constexpr int kDefaultPageCount = 2;
@@ -283,6 +284,25 @@ QByteArray BigLinePage(const SimulatedEngine& engine, const QString& keyword, in
            kHtmlTail;
 }
 
+// A company's page footer and a society's news page, as they print their contacts. HTML: the
+// no-break spaces are "&nbsp;".
+constexpr const char* kContactLines[] = {
+    "深圳市华科机械有限公司　电话：0755-12345678 传真：&nbsp;&nbsp;(86)0755-88982169",
+    "手机：138 1234 5678 邮箱：Sales@HuaKe.COM 客服热线：400-888-8888 转 2",
+    "中国建筑装饰协会 传 真：010-64870663 电话：010-64870662 分机 8001",
+    "北京星辰科技有限公司 传真：０１０－８８８８８８８８",
+    "发布日期：2020-01-01 邮编：518000 订单号：202011138123456789 艺术传真",
+};
+
+QByteArray ContactsPage(const SimulatedEngine& engine, const QString& keyword, int k) {
+    QByteArray html = HtmlHead(engine, keyword) + Div(GbkHtml(HeaderLine(engine, keyword, k, k)));
+    for (const char* line : kContactLines) {
+        // Escaped first, so that "&nbsp;" stays an entity.
+        html += Div(GbkHtml(QString::fromUtf8(line)).replace("&amp;nbsp;", "&nbsp;"));
+    }
+    return html + Div(GbkHtml(FooterLine(engine))) + kHtmlTail;
+}
+
 constexpr int kHangFaxLines = 2;
 
 // The first half of a result page: the head, the header and the first results with their fax
@@ -447,6 +467,8 @@ QString ResponseKindName(ResponseKind kind) {
             return QStringLiteral("loopafter");
         case ResponseKind::kMemoryHog:
             return QStringLiteral("memhog");
+        case ResponseKind::kContacts:
+            return QStringLiteral("contacts");
     }
     return {};
 }
@@ -493,6 +515,12 @@ QStringList ExpectedNumbersOnPage(const QString& keyword, int page_ordinal) {
         case ResponseKind::kBigLine:
             lines = 1;
             break;
+        case ResponseKind::kContacts:
+            if (page_ordinal == 1) {
+                numbers << QStringLiteral("0755-88982169") << QStringLiteral("010-64870663")
+                        << QStringLiteral("010-88888888");
+            }
+            return numbers;
         case ResponseKind::kHang:
             lines = kHangFaxLines;
             break;
@@ -503,6 +531,19 @@ QStringList ExpectedNumbersOnPage(const QString& keyword, int page_ordinal) {
         numbers << MakeFaxLine(keyword, page_ordinal, i).number;
     }
     return numbers;
+}
+
+QStringList ExpectedContactsOnPage() {
+    return {
+        QStringLiteral("phone\t0755-12345678\t\t深圳市华科机械有限公司"),
+        QStringLiteral("fax\t0755-88982169\t\t深圳市华科机械有限公司"),
+        QStringLiteral("mobile\t13812345678\t\t"),
+        QStringLiteral("email\tSales@huake.com\t\t"),
+        QStringLiteral("hotline\t400-888-8888\t2\t"),
+        QStringLiteral("fax\t010-64870663\t\t中国建筑装饰协会"),
+        QStringLiteral("phone\t010-64870662\t8001\t中国建筑装饰协会"),
+        QStringLiteral("fax\t010-88888888\t\t北京星辰科技有限公司"),
+    };
 }
 
 SimulatedResponse ResultResponse(const SimulatedEngine& engine, const QString& keyword,
@@ -553,6 +594,9 @@ SimulatedResponse ResultResponse(const SimulatedEngine& engine, const QString& k
             break;
         case ResponseKind::kBigLine:
             response.body = BigLinePage(engine, keyword, k);
+            break;
+        case ResponseKind::kContacts:
+            response.body = ContactsPage(engine, keyword, k);
             break;
         case ResponseKind::kBinary:
             response.content_type = "application/octet-stream";

@@ -33,6 +33,8 @@ enum class ResponseKind {
     kScriptLoopInline,  // a page whose inline script never yields
     kScriptLoopAfterLoad,  // a page whose script starts an endless loop once it has loaded
     kMemoryHog,            // a page whose script takes memory until its renderer is killed
+    kContacts,  // one page whose lines hold every contact kind, written as real pages write
+                // them (no-break spaces, a spaced 传 真, full-width digits); no pager
 };
 
 // A short lower-case name for the log ("results", "status404", ...).
@@ -47,6 +49,11 @@ int PageCountForKeyword(const QString& keyword);
 // they stand on it, in the program's normal form. Empty for pages without labels. For a `hang`
 // keyword: the numbers in the half page that arrives.
 QStringList ExpectedNumbersOnPage(const QString& keyword, int page_ordinal);
+
+// The finds of a `contacts` page with every kind asked for, in the order they stand, each as
+// "kind<TAB>value<TAB>extension<TAB>company" (UTF-8). Its fax numbers alone are
+// ExpectedNumbersOnPage's.
+QStringList ExpectedContactsOnPage();
 
 struct SimulatedResponse {
     int status = 200;
