@@ -192,6 +192,7 @@ public:
                                           const std::string& value) override;
     void ShowInformation(const std::string& message) override;
     void ShowMessage(const std::string& message) override;
+    void ShowNotice(const std::string& message) override;
     void WriteProgressFile(const files::ProgressRecord& record) override;
     // Marks the line in the keyword list (KeywordLineMarker).
     void ShowKeywordLine(std::int32_t line) override;

@@ -67,5 +67,6 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args);
 int RunRunsCommand(const Arguments& args);
 int RunExportCommand(const Arguments& args);
 int RunQueueCommand(const Arguments& args);
+int RunRecordCommand(const Arguments& args);
 
 }  // namespace velmofax::cli

@@ -52,6 +52,8 @@ public:
     void RequestMade(const std::string& address);
     // Called after each change that may end the run.
     void SetStateChanged(std::function<void()> changed) { state_changed_ = std::move(changed); }
+    // Called once a page has been counted, before the run asks for the next one.
+    void SetPageCounted(std::function<void()> counted) { page_counted_ = std::move(counted); }
 
     // RunWindow
     std::vector<std::string> KeywordLines() override { return settings_.keyword_lines; }
@@ -67,8 +69,9 @@ public:
                                           const std::string& value) override;
     void ShowInformation(const std::string& message) override;
     void ShowMessage(const std::string& message) override;
+    void ShowNotice(const std::string& message) override;
     void WriteProgressFile(const files::ProgressRecord& record) override;
-    void ShowPageOutcomes(const harvest::PageOutcomeCounts& counts) override { counts_ = counts; }
+    void ShowPageOutcomes(const harvest::PageOutcomeCounts& counts) override;
     harvest::VerificationResponse VerificationPageShown(const harvest::BlockedPage& page) override;
     bool GoOnWithFailingEngine(const harvest::EngineFailure& failure) override;
 
@@ -85,6 +88,7 @@ private:
     bool ended_for_failing_engine_ = false;
     harvest::PageOutcomeCounts counts_;
     std::function<void()> state_changed_;
+    std::function<void()> page_counted_;
 };
 
 }  // namespace velmofax::cli

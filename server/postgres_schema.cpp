@@ -145,8 +145,37 @@ CREATE TABLE team_runs (
     run_id BIGINT NOT NULL REFERENCES runs (id),
     PRIMARY KEY (team, run_id)
 );
-INSERT INTO velmofax_meta (part, version) VALUES ('queue', 1);
+)sql"
+           R"sql(
+CREATE TABLE queue_handovers (
+    line_id       BIGINT      NOT NULL REFERENCES queue_lines (id),
+    take          INTEGER     NOT NULL,
+    worker        TEXT        NOT NULL,
+    page_outcomes BIGINT[]    NOT NULL DEFAULT '{}',
+    noted_at      TIMESTAMPTZ NOT NULL DEFAULT now(),
+    PRIMARY KEY (line_id, take)
+);
+INSERT INTO velmofax_meta (part, version) VALUES ('queue', 2);
 )sql";
+}
+
+// Version 2: a worker whose lease ran out while it was still searching notes the pages it did
+// (a partial result) for its line, which another worker has taken over.
+std::string_view PostgresQueueMigrationSql(int from) {
+    if (from == 1) {
+        return R"sql(
+CREATE TABLE queue_handovers (
+    line_id       BIGINT      NOT NULL REFERENCES queue_lines (id),
+    take          INTEGER     NOT NULL,
+    worker        TEXT        NOT NULL,
+    page_outcomes BIGINT[]    NOT NULL DEFAULT '{}',
+    noted_at      TIMESTAMPTZ NOT NULL DEFAULT now(),
+    PRIMARY KEY (line_id, take)
+);
+UPDATE velmofax_meta SET version = 2 WHERE part = 'queue';
+)sql";
+    }
+    return {};
 }
 
 void BringPostgresRecordUpToDate(PgConnection& connection) {
@@ -206,6 +235,10 @@ void BringPostgresRecordUpToDate(PgConnection& connection) {
     }
     if (queue_version == 0) {
         connection.Run(PostgresQueueSchemaSql(), Action::kConnect);
+    } else {
+        for (int version = queue_version; version < kPostgresQueueSchemaVersion; ++version) {
+            connection.Run(PostgresQueueMigrationSql(version), Action::kConnect);
+        }
     }
     transaction.Commit();
 }
