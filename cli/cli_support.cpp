@@ -6,6 +6,7 @@
 
 #include "host/program_directory.h"
 #include "server/open_record.h"
+#include "server/postgres_url.h"
 #include "text/byte_text.h"
 #include "text/gbk_codec.h"
 
@@ -75,6 +76,16 @@ std::filesystem::path ProgramDirectoryOption(const std::string* dir_option) {
 
 harvest::EngineTable EnginesOf(const host::ProgramFiles& files) {
     return harvest::EngineTable::FromProgramDirectory(files.directory, files.shared_directory);
+}
+
+std::optional<int> CheckServerUrlOption(const std::string& url) {
+    try {
+        server::CheckServerUrl(url);
+    } catch (const UserError& error) {
+        PrintError(error.what());
+        return kExitRefused;
+    }
+    return std::nullopt;
 }
 
 server::OpenedRecord OpenRecordOption(const std::filesystem::path& directory,

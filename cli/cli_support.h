@@ -53,6 +53,10 @@ std::filesystem::path ProgramDirectoryOption(const std::string* dir_option);
 // beside a system-wide installed program. Throws UserError as EngineTable does.
 harvest::EngineTable EnginesOf(const host::ProgramFiles& files);
 
+// Whether a server's address may be used (no password in it, one libpq reads): std::nullopt,
+// or the exit status after saying why on standard error.
+std::optional<int> CheckServerUrlOption(const std::string& url);
+
 // The record of the commands that read it: with --record URL the one on that PostgreSQL
 // server (what the server is away for, kept in the program directory, is sent first), else
 // velmofax.db in the program directory. Throws UserError naming the file or the server.

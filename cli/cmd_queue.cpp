@@ -140,11 +140,8 @@ int RunQueueCommand(const Arguments& args) {
     if (queue.empty()) {
         return UsageError(kQueueSyntax, "--queue needs a name");
     }
-    try {
-        server::CheckServerUrl(*url);
-    } catch (const UserError& error) {
-        PrintError(error.what());
-        return kExitRefused;
+    if (const std::optional<int> refused = CheckServerUrlOption(*url)) {
+        return *refused;
     }
     try {
         const server::KeywordQueue::Options options;

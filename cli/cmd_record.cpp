@@ -49,11 +49,8 @@ int RunRecordCommand(const Arguments& args) {
     if (url == nullptr) {
         return UsageError(kRecordSyntax, "needs --record URL");
     }
-    try {
-        server::CheckServerUrl(*url);
-    } catch (const UserError& error) {
-        PrintError(error.what());
-        return kExitRefused;
+    if (const std::optional<int> refused = CheckServerUrlOption(*url)) {
+        return *refused;
     }
     try {
         const std::filesystem::path directory = ProgramDirectoryOption(parsed.Value("--dir"));

@@ -71,6 +71,16 @@ protected:
                "&pn=" + std::to_string(pn) + "&cl=3";
     }
     // Each keyword's page; a keyword not named gets the default page.
+    // Keywords "a" and "b": "a" shows Baidu's check until `passed`, then its results.
+    void ServeCheckForAUntilPassed(const bool& passed) {
+        browser.page_for = [&passed](const std::string& address) {
+            if (address.find("word=a&") != std::string::npos) {
+                return passed ? Results(kNumberA) : BaiduCheck();
+            }
+            return Results(kNumberB);
+        };
+        window.keyword_lines = {"a", "b"};
+    }
     void Serve(std::vector<std::pair<std::string, FakePage>> pages) {
         browser.page_for = [this, pages = std::move(pages)](const std::string& address) {
             for (const auto& [keyword, page] : pages) {
@@ -341,13 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RunPagesTest, VerificationPausesUntilALaterLoadIsNoCheckThenAsksAgain) {
     bool passed = false;
-    browser.page_for = [&](const std::string& address) {
-        if (address.find("word=a&") != std::string::npos) {
-            return passed ? Results(kNumberA) : BaiduCheck();
-        }
-        return Results(kNumberB);
-    };
-    window.keyword_lines = {"a", "b"};
+    ServeCheckForAUntilPassed(passed);
     Search();
     CompletePage();
 
@@ -502,13 +506,7 @@ class PausedRendererTest : public RunPagesTest,
 
 TEST_P(PausedRendererTest, ARendererThatDiesDuringTheVerificationPauseLosesNothing) {
     bool passed = false;
-    browser.page_for = [&](const std::string& address) {
-        if (address.find("word=a&") != std::string::npos) {
-            return passed ? Results(kNumberA) : BaiduCheck();
-        }
-        return Results(kNumberB);
-    };
-    window.keyword_lines = {"a", "b"};
+    ServeCheckForAUntilPassed(passed);
     window.verification_responses = {GetParam().response};
     Search();
     CompletePage();
