@@ -224,16 +224,23 @@ protected:
             options);
     }
 
+    // A store on the schema that starts while the server is away, with a run opened there.
+    std::unique_ptr<SpoolingStore> StoreStartedAway(record::RunId& run) {
+        { PostgresStore made(schema_.Url()); }
+        away_ = true;
+        auto store = StoreOnSchema();
+        run = store->OpenRun(data_.Start());
+        return store;
+    }
+
     ScratchSchema schema_;
     bool away_ = false;
 };
 
 TEST_F(SpoolingRefusalTest, StatementRefusedDuringReplayIsToldOnceAndTheSpoolKept) {
     ASSERT_TRUE(schema_.Ready());
-    { PostgresStore made(schema_.Url()); }
-    away_ = true;
-    auto store = StoreOnSchema();
-    const record::RunId run = store->OpenRun(data_.Start());
+    record::RunId run = 0;
+    auto store = StoreStartedAway(run);
     store->AddPage(run, PageOf(0));
     store->AddPage(run, PageOf(1));
     store->CloseRun(run, data_.End());
@@ -267,10 +274,8 @@ TEST_F(SpoolingRefusalTest, StatementRefusedDuringReplayIsToldOnceAndTheSpoolKep
 
 TEST_F(SpoolingRefusalTest, RunWhoseNextPageIsRefusedEndsTheRecordKeepingThePage) {
     ASSERT_TRUE(schema_.Ready());
-    { PostgresStore made(schema_.Url()); }
-    away_ = true;
-    auto store = StoreOnSchema();
-    const record::RunId run = store->OpenRun(data_.Start());
+    record::RunId run = 0;
+    auto store = StoreStartedAway(run);
     store->AddPage(run, PageOf(0));
     away_ = false;
     ASSERT_EQ(RefusePages(schema_), "");
