@@ -507,6 +507,10 @@ void MainWindow::OpenRecord() {
 }
 
 void MainWindow::RecordOff(const std::string& gbk_message) {
+    ShowNotice(gbk_message);
+}
+
+void MainWindow::ShowNotice(const std::string& gbk_message) {
     const QString message = browser::QStringFromGbk(gbk_message);
     // After the handler that ran into it: the run's own texts for this step come first.
     QMetaObject::invokeMethod(

@@ -192,6 +192,7 @@ public:
                                           const std::string& value) override;
     void ShowInformation(const std::string& message) override;
     void ShowMessage(const std::string& message) override;
+    void ShowNotice(const std::string& message) override;
     void WriteProgressFile(const files::ProgressRecord& record) override;
     // Lines with characters GBK cannot hold are named and the user asked whether to search
     // anyway.

@@ -66,6 +66,7 @@ public:
     }
     void ShowInformation(const std::string&) override {}
     void ShowMessage(const std::string&) override {}
+    void ShowNotice(const std::string&) override {}
     void WriteProgressFile(const files::ProgressRecord&) override {}
     void ShowPageOutcomes(const harvest::PageOutcomeCounts&) override {}
     harvest::VerificationResponse VerificationPageShown(const harvest::BlockedPage&) override {
@@ -98,7 +99,7 @@ public:
     }
     harvest::PageLoad CurrentLoad() const override { return inner_.CurrentLoad(); }
     void ReplacePage() noexcept override {}
-    void ClearBrowsingData() noexcept override {}
+    std::string ClearBrowsingData() noexcept override { return {}; }
 
     QElapsedTimer clock;
     int requests = 0;

@@ -32,6 +32,15 @@ std::string HttpStatusText(int status) {
     return "HTTP " + std::to_string(status);
 }
 
+// What the run tells when the browsing data could not be cleared (GBK); `reason` as thrown.
+std::string ClearingFailure(std::string_view reason) {
+    std::string message = text::Gbk("无法清除浏览数据");
+    if (!reason.empty()) {
+        message += text::Gbk("（") + std::string(reason) + text::Gbk("）");
+    }
+    return message + text::Gbk("，搜索继续，上次搜索的缓存和记录可能还在。");
+}
+
 }  // namespace
 
 WebBrowser::WebBrowser(BrowsingSession& session, ErrorSink errors, QObject* parent)
@@ -161,11 +170,15 @@ void WebBrowser::ReplacePage() noexcept {
     }
 }
 
-void WebBrowser::ClearBrowsingData() noexcept {
+std::string WebBrowser::ClearBrowsingData() noexcept {
+    // The run goes on with what the browser has; the caller tells the user.
     try {
         session_.Renew();
+        return {};
+    } catch (const std::exception& error) {
+        return ClearingFailure(error.what());
     } catch (...) {
-        // Clearing never fails visibly; the run goes on with what the browser has.
+        return ClearingFailure({});
     }
 }
 

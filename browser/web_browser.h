@@ -45,7 +45,7 @@ public:
     void ReadBodyText(std::function<void(std::optional<std::string>)> done) override;
     harvest::PageLoad CurrentLoad() const override { return load_; }
     void ReplacePage() noexcept override;
-    void ClearBrowsingData() noexcept override;
+    std::string ClearBrowsingData() noexcept override;
 
 private:
     void Attach(QWebEnginePage* page);

@@ -8,6 +8,7 @@
 #include "host/program_directory.h"
 #include "record/sqlite_store.h"
 #include "server/open_record.h"
+#include "server/postgres_url.h"
 #include "text/byte_text.h"
 #include "text/gbk_codec.h"
 #include "text/user_error.h"
@@ -94,6 +95,16 @@ const harvest::Engine& EngineOption(const harvest::EngineTable& engines, std::st
         message.append(engine.SelectorKey());
     }
     throw UserError(message);
+}
+
+std::optional<int> CheckServerUrlOption(const std::string& url) {
+    try {
+        server::CheckServerUrl(url);
+    } catch (const UserError& error) {
+        PrintError(error.what());
+        return kExitRefused;
+    }
+    return std::nullopt;
 }
 
 server::OpenedRecord OpenRecordOption(const std::filesystem::path& directory,

@@ -58,6 +58,10 @@ harvest::EngineTable EnginesOf(const host::ProgramFiles& files);
 // the names and selector keys known, one engine a line.
 const harvest::Engine& EngineOption(const harvest::EngineTable& engines, std::string_view text);
 
+// Whether a server's address may be used (no password in it, one libpq reads): std::nullopt,
+// or the exit status after saying why on standard error.
+std::optional<int> CheckServerUrlOption(const std::string& url);
+
 // The record of the commands that read it: with --record URL the one on that PostgreSQL
 // server (what the server is away for, kept in the program directory, is sent first), else
 // velmofax.db in the program directory. Throws UserError naming the file or the server.
@@ -77,5 +81,6 @@ int RunHarvestCommand(int argc, char** argv, const Arguments& args);
 int RunRunsCommand(const Arguments& args);
 int RunExportCommand(const Arguments& args);
 int RunQueueCommand(const Arguments& args);
+int RunRecordCommand(const Arguments& args);
 
 }  // namespace velmofax::cli

@@ -31,8 +31,10 @@ constexpr const char* kQueueUsage =
     "add FILE  puts the lines of FILE (a keyword file, GBK, as velmofaxbody.ini) at the queue's\n"
     "          end, each line once: a line the queue holds already is not added again\n"
     "status    the queue's lines waiting, taken, done and failed, the pages of the done lines,\n"
-    "          each worker's lines, and the notes of lines given back or failed (UTF-8,\n"
-    "          fields separated by TAB)\n"
+    "          each worker's lines, the notes of lines given back or failed, and the lines that\n"
+    "          changed hands: a worker's lease ran out while it was still searching (stalled or\n"
+    "          paused), another took the line over, and the first one's pages are a partial\n"
+    "          result (UTF-8, fields separated by TAB)\n"
     "\n"
     "  --record URL   the PostgreSQL server, postgresql://host:port/database; the password\n"
     "                 comes from PGPASSWORD, ~/.pgpass or a service file, never from the URL\n"
@@ -85,6 +87,7 @@ int Status(const server::KeywordQueue::Options& options, const std::string& url,
             std::to_string(status.lease_ended) + ")\n";
     text += "done\t" + std::to_string(status.done) + "\n";
     text += "failed\t" + std::to_string(status.failed) + "\n";
+    text += "handed over\t" + std::to_string(status.handed_over) + "\n";
     text += "pages\t" + Outcomes(status.pages) + "\n";
     text += "\nworker\ttaken\tdone\tfailed\tpages\n";
     for (const server::QueueWorkerStatus& worker : status.workers) {
@@ -97,6 +100,13 @@ int Status(const server::KeywordQueue::Options& options, const std::string& url,
         for (const server::QueueNotedLine& noted : status.notes) {
             text += noted.line + "\t" + (noted.failed ? "failed" : "waiting") + "\t" +
                     noted.worker + "\t" + noted.note + "\n";
+        }
+    }
+    if (!status.handovers.empty()) {
+        text += "\nline\tfrom\tpartial pages\tto\tstate\n";
+        for (const server::QueueHandover& handover : status.handovers) {
+            text += handover.line + "\t" + handover.from + "\t" + Outcomes(handover.pages) + "\t" +
+                    handover.to + "\t" + handover.state + "\n";
         }
     }
     std::fputs(text.c_str(), stdout);
@@ -130,11 +140,8 @@ int RunQueueCommand(const Arguments& args) {
     if (queue.empty()) {
         return UsageError(kQueueSyntax, "--queue needs a name");
     }
-    try {
-        server::CheckServerUrl(*url);
-    } catch (const UserError& error) {
-        PrintError(error.what());
-        return kExitRefused;
+    if (const std::optional<int> refused = CheckServerUrlOption(*url)) {
+        return *refused;
     }
     try {
         const server::KeywordQueue::Options options;

@@ -115,6 +115,17 @@ void ConsoleRunWindow::WriteProgressFile(const files::ProgressRecord& record) {
     }
 }
 
+void ConsoleRunWindow::ShowPageOutcomes(const harvest::PageOutcomeCounts& counts) {
+    counts_ = counts;
+    if (page_counted_) {
+        page_counted_();
+    }
+}
+
+void ConsoleRunWindow::ShowNotice(const std::string& message) {
+    PrintError(message);
+}
+
 harvest::VerificationResponse ConsoleRunWindow::VerificationPageShown(
     const harvest::BlockedPage& page) {
     using Action = harvest::VerificationResponse::Action;

@@ -54,6 +54,8 @@ public:
     void RequestMade(const std::string& address);
     // Called after each change that may end the run.
     void SetStateChanged(std::function<void()> changed) { state_changed_ = std::move(changed); }
+    // Called once a page has been counted, before the run asks for the next one.
+    void SetPageCounted(std::function<void()> counted) { page_counted_ = std::move(counted); }
 
     // RunWindow
     std::vector<std::string> KeywordLines() override { return settings_.keyword_lines; }
@@ -70,8 +72,9 @@ public:
                                           const std::string& value) override;
     void ShowInformation(const std::string& message) override;
     void ShowMessage(const std::string& message) override;
+    void ShowNotice(const std::string& message) override;
     void WriteProgressFile(const files::ProgressRecord& record) override;
-    void ShowPageOutcomes(const harvest::PageOutcomeCounts& counts) override { counts_ = counts; }
+    void ShowPageOutcomes(const harvest::PageOutcomeCounts& counts) override;
     void ShowBlankLinesPassedOver(std::int32_t count) override { blank_lines_ = count; }
     harvest::VerificationResponse VerificationPageShown(const harvest::BlockedPage& page) override;
     bool GoOnWithFailingEngine(const harvest::EngineFailure& failure) override;
@@ -90,6 +93,7 @@ private:
     harvest::PageOutcomeCounts counts_;
     std::int32_t blank_lines_ = 0;
     std::function<void()> state_changed_;
+    std::function<void()> page_counted_;
 };
 
 }  // namespace velmofax::cli

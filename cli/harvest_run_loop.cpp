@@ -33,7 +33,7 @@ public:
     }
     harvest::PageLoad CurrentLoad() const override { return inner_.CurrentLoad(); }
     void ReplacePage() noexcept override { inner_.ReplacePage(); }
-    void ClearBrowsingData() noexcept override { inner_.ClearBrowsingData(); }
+    std::string ClearBrowsingData() noexcept override { return inner_.ClearBrowsingData(); }
 
 private:
     harvest::Browser& inner_;
@@ -96,6 +96,11 @@ HarvestRunLoop::HarvestRunLoop(int& argc, char** argv, const harvest::EngineTabl
     web_browser_.SetDocumentCompleteHandler([this] { controller_->DocumentCompleted(); });
     web_browser_.SetRendererTerminatedHandler([this] { controller_->RendererTerminated(); });
     window_.SetStateChanged([this] { StateChanged(); });
+    window_.SetPageCounted([this] {
+        if (source_ != nullptr) {
+            source_->PageCounted();
+        }
+    });
 }
 
 HarvestRunLoop::~HarvestRunLoop() = default;

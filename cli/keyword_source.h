@@ -49,6 +49,10 @@ public:
     virtual void Stop() = 0;
     // The keyword position to record for a run the command leaves before its finish step.
     virtual std::int32_t LeftRunPosition() = 0;
+    // A page of the run has been counted, and the run has not asked for the next one yet: a
+    // source that must not go on with its line stops the run here (StopRun), so that no
+    // further page of it is asked.
+    virtual void PageCounted() {}
 };
 
 }  // namespace velmofax::cli

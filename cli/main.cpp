@@ -31,6 +31,7 @@ constexpr const char* kUsage =
     "         [--valid-only] [--dedupe] -o FILE numbers from the record into .txt, .csv or .xlsx\n"
     "  queue add|status --record URL [--queue NAME] [FILE]\n"
     "                                           a keyword queue that several machines harvest\n"
+    "  record replay [--dir DIR] --record URL   send the pages kept while the server was away\n"
     "\n"
     "  --version                                the program's version\n"
     "\n"
@@ -83,6 +84,9 @@ std::optional<int> RunCommand(std::string_view command, int argc, char** argv) {
         }
         if (command == "queue") {
             return RunQueueCommand(args);
+        }
+        if (command == "record") {
+            return RunRecordCommand(args);
         }
         if (command == "--help" || command == "-h" || command == "help") {
             WriteRaw(kUsage);

@@ -19,6 +19,10 @@ constexpr std::string_view kWaiting = " 里还有 ";
 constexpr std::string_view kWaitingEnd = " 行正由其他进程搜索；等它们完成，或等租约到期后接手。";
 constexpr std::string_view kLeaseLost =
     "本行的租约已过期，已由其他进程接手，本进程停止搜索这一行：";
+constexpr std::string_view kLeaseRanOut =
+    "本行的租约已过期且无法续租，其他进程可能已经接手，本进程停止搜索这一行：";
+constexpr std::string_view kPartial = "这一行本进程已搜索的 ";
+constexpr std::string_view kPartialEnd = " 页（部分结果）已记入搜索记录，由接手的进程完成：";
 constexpr std::string_view kRenewFailed = "无法续租队列行（搜索继续，稍后再试）：";
 constexpr std::string_view kGivenBack = "已把这一行交还队列，留待其他机器搜索：";
 constexpr std::string_view kCannotStart = "这一行无法开始搜索，已交还队列：";
@@ -56,6 +60,7 @@ void QueueKeywordSource::Begin(HarvestRunner& runner) {
 }
 
 std::optional<int> QueueKeywordSource::TakeAndStart() {
+    const auto asked = std::chrono::steady_clock::now();
     try {
         lease_ = queue_.Take(settings_.queue, settings_.worker, settings_.lease);
         if (!lease_) {
@@ -84,6 +89,7 @@ std::optional<int> QueueKeywordSource::TakeAndStart() {
     const std::string line = text::GbkFromUtf8(lease_->line);
     PrintError(text::Gbk(std::string(kQueue) + settings_.queue + std::string(kTook)) + line);
     lease_lost_ = false;
+    held_until_ = asked + settings_.lease;
     renew_timer_.start();
     if (!runner_->SearchLine(line)) {
         renew_timer_.stop();
@@ -126,7 +132,13 @@ std::optional<int> QueueKeywordSource::SettleLine(RunEnd end) {
     }
     try {
         if (lease_lost_) {
-            // Another worker has the line: it is its to mark.
+            // Another worker has the line: it is its to mark. What this one did of it stays in
+            // the record with its run, and the queue notes it as a partial result.
+            queue_.NoteHandover(lease, runner_->PageCounts());
+            PrintError(text::Gbk(std::string(kPartial) +
+                                 std::to_string(runner_->PageCounts().Total()) +
+                                 std::string(kPartialEnd)) +
+                       line);
         } else if (!note.empty()) {
             if (queue_.GiveBack(lease, note)) {
                 PrintError(text::Gbk(kGivenBack) + line);
@@ -150,18 +162,36 @@ void QueueKeywordSource::Renew() {
     if (!lease_ || lease_lost_) {
         return;
     }
+    const auto asked = std::chrono::steady_clock::now();
     try {
         if (!queue_.Renew(*lease_)) {
-            lease_lost_ = true;
-            PrintError(text::Gbk(kLeaseLost) + text::GbkFromUtf8(lease_->line));
-            runner_->StopRun();
+            LeaseLost(std::string(kLeaseLost));
+            return;
         }
+        held_until_ = asked + settings_.lease;
         told_renew_failed_ = false;
     } catch (const UserError& error) {
-        if (!told_renew_failed_) {
+        if (asked >= held_until_) {
+            // No renewal came through for a whole lease: the line may be another's by now.
+            PrintError(error.what());
+            LeaseLost(std::string(kLeaseRanOut));
+        } else if (!told_renew_failed_) {
             told_renew_failed_ = true;
             PrintError(text::Gbk(kRenewFailed) + error.what());
         }
+    }
+}
+
+void QueueKeywordSource::LeaseLost(const std::string& why) {
+    lease_lost_ = true;
+    renew_timer_.stop();
+    PrintError(text::Gbk(why) + text::GbkFromUtf8(lease_->line));
+    runner_->StopRun();
+}
+
+void QueueKeywordSource::PageCounted() {
+    if (lease_ && !lease_lost_ && std::chrono::steady_clock::now() >= held_until_) {
+        Renew();
     }
 }
 

@@ -38,12 +38,17 @@ public:
     void Stop() override;
     // A line's run starts from the line's start.
     std::int32_t LeftRunPosition() override { return 0; }
+    // A lease that may have run out (the process was stalled or paused past it) is renewed
+    // before the next page is asked; a lost one stops the line there.
+    void PageCounted() override;
 
 private:
     // Takes the next line and starts its run; an exit status when the worker ends.
     std::optional<int> TakeAndStart();
     std::optional<int> SettleLine(RunEnd end);
     void Renew();
+    // The lease is gone, or may be: the line stops at once and is another worker's.
+    void LeaseLost(const std::string& why);
 
     Settings settings_;
     HarvestRunner* runner_ = nullptr;
@@ -55,6 +60,9 @@ private:
     bool stop_requested_ = false;
     bool lease_lost_ = false;
     bool told_renew_failed_ = false;
+    // Until when the lease holds at least, by this machine's clock (from before the server was
+    // asked): past it another worker may have taken the line.
+    std::chrono::steady_clock::time_point held_until_{};
     std::int64_t lines_done_ = 0;
 };
 

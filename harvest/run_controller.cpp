@@ -204,7 +204,12 @@ void RunController::Search() {
     window_.ShowPageOutcomes(outcome_counts_);
     window_.SetStatusText(kStatePanel, text::Gbk(kClearingBrowserData));
     window_.Pause(kClearingPauseMs);
-    browser_.ClearBrowsingData();
+    // A failure to clear is told once, not at every run it recurs in; the run goes on.
+    const std::string clearing_failure = browser_.ClearBrowsingData();
+    if (!clearing_failure.empty() && clearing_failure != told_clearing_failure_) {
+        told_clearing_failure_ = clearing_failure;
+        window_.ShowNotice(clearing_failure);
+    }
     window_.SetStatusText(kStatePanel, text::Gbk(kSearching));
 
     // The watchdog's first tick only records the page, so a run is requested again only after
@@ -213,11 +218,9 @@ void RunController::Search() {
     vars_.watchdog_page = -1;
     watchdog_timer_.Start();
 
-    try {
-        RequestNextPage();
-    } catch (...) {
-        // The first request of a run never reports a failure.
-    }
+    // A failure here (the run may end at once, and its progress file not be written) reaches
+    // the caller's error boundary like any other.
+    RequestNextPage();
 }
 
 void RunController::Stop() {
@@ -477,7 +480,17 @@ void RunController::Finish() {
     running_ = false;
     // The run has ended for the record even if the progress file cannot be written next.
     CloseJournalRun();
-    window_.WriteProgressFile(CurrentProgress());
+    try {
+        window_.WriteProgressFile(CurrentProgress());
+    } catch (...) {
+        // It has ended for the window too: idle again, and the failure on to the error boundary.
+        ShowFinished();
+        throw;
+    }
+    ShowFinished();
+}
+
+void RunController::ShowFinished() {
     window_.SetStatusText(kStatePanel, text::Gbk(kFinished));
     window_.ShowKeywordLine(-1);
     window_.Repaint();

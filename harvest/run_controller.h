@@ -152,6 +152,8 @@ private:
     // the finish step; unless a failing engine ends the run first.
     void GoOn(const Engine* engine, bool further_page);
     void NextKeyword(const Engine* engine);
+    // The finish step's texts and buttons: the window idle again.
+    void ShowFinished();
     // The awaited page is left without its text: its outcome is recorded.
     void GiveUpPage(PageOutcome outcome, const std::string& reason);
     PageReport ReportOfRequest(const PageLoad& load) const;
@@ -216,6 +218,8 @@ private:
     std::int32_t blank_lines_passed_ = 0;
     int failures_in_a_row_ = 0;
     std::string last_failure_;
+    // The failure to clear the browsing data told last; the same one is not told again.
+    std::string told_clearing_failure_;
     Pause pause_ = Pause::kNone;
     // Verification pages in a row for the page asked for last.
     int blocked_attempts_ = 0;

@@ -62,8 +62,8 @@ public:
     virtual void ReplacePage() noexcept = 0;
 
     // Forgets the cache, the visited links and the navigation history; finished when it
-    // returns. Never fails visibly.
-    virtual void ClearBrowsingData() noexcept = 0;
+    // returns. Empty when it did, else what failed (GBK): the run tells the user and goes on.
+    virtual std::string ClearBrowsingData() noexcept = 0;
 };
 
 // What the run does about a verification page.
@@ -142,6 +142,9 @@ public:
     virtual void ShowInformation(const std::string& message) = 0;
     // Plain message box (application title, no icon, one OK button).
     virtual void ShowMessage(const std::string& message) = 0;
+    // A failure the run goes on after, told without a question: the status bar's message
+    // panel, standard error.
+    virtual void ShowNotice(const std::string& message) = 0;
 
     // Rewrites the progress file; throws UserError when it cannot.
     virtual void WriteProgressFile(const files::ProgressRecord& record) = 0;

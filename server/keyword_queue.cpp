@@ -166,6 +166,18 @@ bool KeywordQueue::MarkFailed(const QueueLease& lease, std::string_view note) {
                .ChangedRows() == 1;
 }
 
+void KeywordQueue::NoteHandover(const QueueLease& lease, const harvest::PageOutcomeCounts& pages) {
+    connection_->RunPrepared("queue_handover",
+                             "INSERT INTO queue_handovers (line_id, take, worker, page_outcomes) "
+                             "VALUES ($1, $2, $3, $4::bigint[]) ON CONFLICT DO NOTHING",
+                             PgParams()
+                                 .Add(lease.line_id)
+                                 .Add(lease.take)
+                                 .Add(lease.worker)
+                                 .AddIntegerArray(OutcomeArray(pages)),
+                             Action::kWrite);
+}
+
 QueueStatus KeywordQueue::Status(std::string_view queue) {
     QueueStatus status;
     // One snapshot for the three reads, so that the figures add up.
@@ -225,6 +237,27 @@ QueueStatus KeywordQueue::Status(std::string_view queue) {
         status.notes.push_back(QueueNotedLine{std::string(notes.Text(i, 0)), notes.Boolean(i, 1),
                                               std::string(notes.Text(i, 2)),
                                               std::string(notes.Text(i, 3))});
+    }
+    const PgResult handovers = connection_->Run(
+        "SELECT q.line, h.worker, h.page_outcomes, q.worker, q.state, "
+        "(SELECT count(DISTINCT c.line_id) FROM queue_handovers AS c "
+        "JOIN queue_lines AS l ON l.id = c.line_id WHERE l.queue = $1) "
+        "FROM queue_handovers AS h JOIN queue_lines AS q ON q.id = h.line_id "
+        "WHERE q.queue = $1 ORDER BY q.id, h.take LIMIT " +
+            std::to_string(QueueStatus::kMaxNotes),
+        PgParams().Add(queue), Action::kRead);
+    for (int i = 0; i < handovers.Rows(); ++i) {
+        QueueHandover handover;
+        handover.line = handovers.Text(i, 0);
+        handover.from = handovers.Text(i, 1);
+        const std::vector<std::int64_t> partial = handovers.IntegerArray(i, 2);
+        for (std::size_t index = 0; index < partial.size(); ++index) {
+            AddOutcomes(handover.pages, index, partial[index]);
+        }
+        handover.to = handovers.Text(i, 3);
+        handover.state = handovers.Text(i, 4);
+        status.handovers.push_back(std::move(handover));
+        status.handed_over = handovers.Integer(i, 5);
     }
     transaction.Commit();
     for (auto& [name, worker] : workers) {

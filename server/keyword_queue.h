@@ -45,6 +45,16 @@ struct QueueWorkerStatus {
     harvest::PageOutcomeCounts pages;  // of the lines it did
 };
 
+// A line whose worker's lease ran out while it was still searching it: another worker took it
+// over. The first worker's pages are a partial result, kept in the record with its run.
+struct QueueHandover {
+    std::string line;
+    std::string from;                  // the worker that lost the lease
+    harvest::PageOutcomeCounts pages;  // the pages it did of the line
+    std::string to;                    // who holds or did the line now
+    std::string state;                 // the line's state now: taken, done, waiting, failed
+};
+
 // A line that waits with a note (given back) or failed with one.
 struct QueueNotedLine {
     std::string line;
@@ -64,6 +74,8 @@ struct QueueStatus {
     std::vector<QueueWorkerStatus> workers;  // by name
     std::vector<QueueNotedLine> notes;       // in the queue's order, at most kMaxNotes
     static constexpr int kMaxNotes = 100;
+    std::int64_t handed_over = 0;          // lines that changed hands after a lease ran out
+    std::vector<QueueHandover> handovers;  // in the queue's order, at most kMaxNotes
 
     std::int64_t Total() const { return waiting + taken + done + failed; }
 };
@@ -109,6 +121,9 @@ public:
     bool GiveBack(const QueueLease& lease, std::string_view note);
     // Out of the queue for good, with the note.
     bool MarkFailed(const QueueLease& lease, std::string_view note);
+    // For a lease that was lost: the pages its worker did of the line before it knew, noted
+    // with the line (queue status shows it changed hands). Once per lease.
+    void NoteHandover(const QueueLease& lease, const harvest::PageOutcomeCounts& pages);
 
     QueueStatus Status(std::string_view queue);
 

@@ -2,8 +2,14 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "record/record_error.h"
@@ -20,6 +26,14 @@ constexpr std::string_view kCannotRead = "无法读取记录服务器 ";
 constexpr std::string_view kCannotWrite = "无法写入记录服务器 ";
 constexpr std::string_view kAway = "服务器无法连接或连接已断开";
 constexpr std::string_view kRefused = "服务器拒绝了请求";
+constexpr std::string_view kConnectionRefused = "服务器拒绝了连接";
+constexpr std::string_view kMendLogin =
+    "。请检查地址（velmofaxrecord.ini 或 --record）中的用户名，以及 PGPASSWORD、~/.pgpass "
+    "或服务文件中的密码";
+constexpr std::string_view kMendDatabase =
+    "。请检查地址（velmofaxrecord.ini 或 --record）中的数据库名，或在服务器上建好这个数据库";
+constexpr std::string_view kMendAddress = "。请检查地址（velmofaxrecord.ini 或 --record）";
+constexpr std::string_view kTimedOut = "连接超时";
 
 // PostgreSQL's text holds no NUL character; one in a page line becomes U+FFFD.
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -68,6 +82,104 @@ std::string OneLine(std::string_view text) {
         out += c;
     }
     return out;
+}
+
+// Whether an error code (SQLSTATE) means the server cannot serve now but may soon: connection
+// exceptions, the server shutting down or starting, too many connections.
+bool AwayState(std::string_view code) {
+    return code.starts_with("08") || code == "57P01" || code == "57P02" || code == "57P03" ||
+           code == "53300";
+}
+
+bool IsStateCharacter(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+}
+
+// A failed connection's message, taken apart. Connections are made with verbose errors, so an
+// error the server sent reads "...: FATAL:  28P01: password authentication failed ...", with a
+// "LOCATION:" line after it; libpq's own failures (refused, time-out, name lookup) carry no code.
+struct ConnectFailure {
+    std::optional<std::string> state;
+    std::string reason;  // the message without the code and the LOCATION line, on one line
+};
+
+ConnectFailure ReadConnectFailure(std::string_view message) {
+    ConnectFailure failure;
+    std::string text;
+    std::size_t begin = 0;
+    while (begin < message.size()) {
+        std::size_t end = message.find('\n', begin);
+        if (end == std::string_view::npos) {
+            end = message.size();
+        }
+        std::string_view line = message.substr(begin, end - begin);
+        begin = end + 1;
+        if (line.starts_with("LOCATION:")) {
+            continue;
+        }
+        // The code follows the severity and two spaces: ":  XXXXX: ".
+        const std::size_t mark = line.find(":  ");
+        if (!failure.state && mark != std::string_view::npos && line.size() >= mark + 10 &&
+            line.substr(mark + 8, 2) == ": ") {
+            const std::string_view code = line.substr(mark + 3, 5);
+            if (std::all_of(code.begin(), code.end(), IsStateCharacter)) {
+                failure.state = std::string(code);
+                text.append(line.substr(0, mark + 3));
+                text.append(line.substr(mark + 10));
+                text += '\n';
+                continue;
+            }
+        }
+        text.append(line);
+        text += '\n';
+    }
+    failure.reason = OneLine(text);
+    return failure;
+}
+
+// The connect_timeout in force (the URL may give its own), in seconds; 0 waits as long as it takes.
+int ConnectTimeoutOf(pg_conn* connection) {
+    int seconds = 0;
+    if (PQconninfoOption* options = PQconninfo(connection)) {
+        for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+            if (std::strcmp(option->keyword, "connect_timeout") == 0 && option->val != nullptr) {
+                const std::string_view value(option->val);
+                std::from_chars(value.data(), value.data() + value.size(), seconds);
+            }
+        }
+        PQconninfoFree(options);
+    }
+    return seconds > 0 ? std::max(seconds, 2) : 0;
+}
+
+// Drives a connection that PQconnectStartParams began to its end, waiting on its socket at most
+// the connect_timeout in force. False when the time ran out.
+bool CompleteConnection(pg_conn* connection) {
+    const int timeout_seconds = ConnectTimeoutOf(connection);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (polling != PGRES_POLLING_OK && polling != PGRES_POLLING_FAILED) {
+        int wait_ms = -1;
+        if (timeout_seconds > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return false;
+            }
+            wait_ms = static_cast<int>(left.count());
+        }
+        pollfd socket{PQsocket(connection),
+                      static_cast<short>(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int ready = ::poll(&socket, 1, wait_ms);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready == 0) {
+            return false;
+        }
+        polling = PQconnectPoll(connection);
+    }
+    return true;
 }
 
 }  // namespace
@@ -238,16 +350,41 @@ void PgConnection::Connect() {
                               nullptr};
     const char* values[] = {timeout.c_str(), "velmofax", "30",   "30000",
                             url_.c_str(),    "UTF8",     nullptr};
-    connection_ = PQconnectdbParams(keywords, values, 1);
+    connection_ = PQconnectStartParams(keywords, values, 1);
     if (connection_ == nullptr) {
         Fail(Action::kConnect, "out of memory", true);
     }
-    if (PQstatus(connection_) != CONNECTION_OK) {
-        const std::string message = OneLine(PQerrorMessage(connection_));
+    // With the server's error codes in its messages, a refusal is told from a server away.
+    PQsetErrorVerbosity(connection_, PQERRORS_VERBOSE);
+    const bool in_time = PQstatus(connection_) != CONNECTION_BAD && CompleteConnection(connection_);
+    if (!in_time || PQstatus(connection_) != CONNECTION_OK) {
+        const ConnectFailure failure = in_time || PQstatus(connection_) == CONNECTION_BAD
+                                           ? ReadConnectFailure(PQerrorMessage(connection_))
+                                           : ConnectFailure{std::nullopt, std::string(kTimedOut)};
+        const bool needs_password = PQconnectionNeedsPassword(connection_) != 0;
         PQfinish(connection_);
         connection_ = nullptr;
-        Fail(Action::kConnect, message, true);
+        if (!needs_password && (!failure.state || AwayState(*failure.state))) {
+            Fail(Action::kConnect, failure.reason, true);
+        }
+        // The server answered and refused: no retry mends that, the user must.
+        const std::string_view mend = needs_password || failure.state->starts_with("28")
+                                          ? kMendLogin
+                                      : *failure.state == "3D000" ? kMendDatabase
+                                                                  : kMendAddress;
+        std::string message(kCannotConnect);
+        message += server_name_;
+        message += "：";
+        message += kConnectionRefused;
+        message += "（";
+        message += failure.reason;
+        message += "）";
+        message += mend;
+        message += "。";
+        throw record::RecordError(text::Gbk(message));
     }
+    // Back to the terse messages for statements.
+    PQsetErrorVerbosity(connection_, PQERRORS_DEFAULT);
     // Notices (a table that exists already, ...) are not the user's business.
     PQsetNoticeProcessor(
         connection_, [](void*, const char*) {}, nullptr);
@@ -286,10 +423,7 @@ bool PgConnection::LooksAway(pg_result* result) const {
     if (state == nullptr) {
         return true;  // libpq's own failure: the connection, not the statement
     }
-    const std::string_view code(state);
-    // Connection exceptions, the server shutting down or starting, too many connections.
-    return code.starts_with("08") || code == "57P01" || code == "57P02" || code == "57P03" ||
-           code == "53300";
+    return AwayState(state);
 }
 
 std::string PgConnection::LibpqMessage(pg_result* result) const {

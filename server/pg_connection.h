@@ -65,8 +65,10 @@ private:
 
 // One connection to the record's server, through libpq. It refuses a URL that carries a password
 // (CheckServerUrl) and names the server in every message without credentials. Failures throw
-// ServerAwayError when the server could not be reached or the connection broke, RecordError for
-// anything else. A broken connection is made again at the next call. One thread at a time.
+// ServerAwayError when the server could not be reached or the connection broke (refused, timed
+// out, a name that does not resolve, the server starting or shutting down), RecordError for
+// anything else: a login or database the server refuses (saying what to mend), a statement it
+// refuses. A broken connection is made again at the next call. One thread at a time.
 class PgConnection {
 public:
     enum class Action { kConnect, kRead, kWrite };

@@ -114,8 +114,10 @@ UPDATE velmofax_meta SET version = 3 WHERE part = 'record';
 // than an index entry can be), taken by one worker at a time under a lease that ends by the
 // server's clock. `takes` counts the takes and tells one lease of a line from the next.
 // page_outcomes: pages per harvest::PageOutcome of the harvest that did it. A team's numbers:
-// the first run of the team that listed each number.
-std::string_view PostgresQueueSchemaSql() {
+// the first run of the team that listed each number. This is the part as version 1 made it.
+namespace {
+
+std::string_view QueueFirstVersionSql() {
     return R"sql(
 CREATE TABLE queue_lines (
     id            BIGINT      GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
@@ -147,6 +149,39 @@ CREATE TABLE team_runs (
 );
 INSERT INTO velmofax_meta (part, version) VALUES ('queue', 1);
 )sql";
+}
+
+}  // namespace
+
+std::string_view PostgresQueueSchemaSql() {
+    // Its first version and every step since.
+    static const std::string sql = [] {
+        std::string text(QueueFirstVersionSql());
+        for (int version = 1; version < kPostgresQueueSchemaVersion; ++version) {
+            text += PostgresQueueMigrationSql(version);
+        }
+        return text;
+    }();
+    return sql;
+}
+
+// Version 2: a worker whose lease ran out while it was still searching notes the pages it did
+// (a partial result) for its line, which another worker has taken over.
+std::string_view PostgresQueueMigrationSql(int from) {
+    if (from == 1) {
+        return R"sql(
+CREATE TABLE queue_handovers (
+    line_id       BIGINT      NOT NULL REFERENCES queue_lines (id),
+    take          INTEGER     NOT NULL,
+    worker        TEXT        NOT NULL,
+    page_outcomes BIGINT[]    NOT NULL DEFAULT '{}',
+    noted_at      TIMESTAMPTZ NOT NULL DEFAULT now(),
+    PRIMARY KEY (line_id, take)
+);
+UPDATE velmofax_meta SET version = 2 WHERE part = 'queue';
+)sql";
+    }
+    return {};
 }
 
 void BringPostgresRecordUpToDate(PgConnection& connection) {
@@ -206,6 +241,10 @@ void BringPostgresRecordUpToDate(PgConnection& connection) {
     }
     if (queue_version == 0) {
         connection.Run(PostgresQueueSchemaSql(), Action::kConnect);
+    } else {
+        for (int version = queue_version; version < kPostgresQueueSchemaVersion; ++version) {
+            connection.Run(PostgresQueueMigrationSql(version), Action::kConnect);
+        }
     }
     transaction.Commit();
 }

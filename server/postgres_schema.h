@@ -10,7 +10,7 @@ class PgConnection;
 // types, plus what only a shared server has: the keyword queues and the numbers each team has
 // claimed. The versions are rows of velmofax_meta, one per part: "record" follows the file's
 // version step for step (each migration of the file has its twin here), "queue" counts its own.
-inline constexpr int kPostgresQueueSchemaVersion = 1;
+inline constexpr int kPostgresQueueSchemaVersion = 2;
 
 // The record part as it is now, in an empty database (its meta row included).
 std::string_view PostgresRecordSchemaSql();
@@ -18,6 +18,8 @@ std::string_view PostgresRecordSchemaSql();
 std::string_view PostgresRecordMigrationSql(int from);
 // The queue part as it is now (its meta row included).
 std::string_view PostgresQueueSchemaSql();
+// The step from queue version `from` to `from + 1` (meta row included); empty when none.
+std::string_view PostgresQueueMigrationSql(int from);
 
 // Brings the database's current schema up to date, creating the tables in an empty one: in one
 // transaction under an advisory lock, so that several programs starting at once do it once.

@@ -26,6 +26,9 @@ constexpr std::string_view kPending = " 仍无法连接：";
 constexpr std::string_view kPendingMiddle = " 页找到的号码暂存在 ";
 constexpr std::string_view kPendingEnd = "，下次连上服务器时自动补传。";
 constexpr std::string_view kUnknownRun = "搜索记录里没有这次搜索（编号 ";
+constexpr std::string_view kRefusedKept = "；还没有送到服务器的 ";
+constexpr std::string_view kRefusedKeptMiddle = " 页找到的号码留在 ";
+constexpr std::string_view kRefusedKeptEnd = "，问题解决后用 velmofax-cli record replay 补传。";
 
 constexpr std::size_t kPagesPerRead = 64;
 constexpr std::size_t kEverything = std::numeric_limits<std::size_t>::max();
@@ -58,6 +61,11 @@ SpoolingStore::SpoolingStore(std::string server_name, Connect connect, fs::path 
         server_ = connect_();
     } catch (const ServerAwayError& error) {
         WentAway(error);
+    } catch (const record::RecordError& error) {
+        if (pending_) {
+            Refused(error);
+        }
+        throw;
     }
 }
 
@@ -97,6 +105,23 @@ void SpoolingStore::WentAway(const std::exception& error) {
     }
 }
 
+void SpoolingStore::Refused(const record::RecordError& error) {
+    std::string message = error.what();
+    std::int64_t pages = 0;
+    try {
+        pages = PendingPages();
+    } catch (const record::RecordError&) {
+        // The spool itself failed: its own message says so.
+    }
+    if (pages > 0) {
+        message += text::Gbk(std::string(kRefusedKept) + std::to_string(pages) +
+                             std::string(kRefusedKeptMiddle) + spool_file_.string() +
+                             std::string(kRefusedKeptEnd));
+    }
+    last_refusal_ = message;
+    throw record::RecordError(message);
+}
+
 void SpoolingStore::ThrowAway() {
     throw record::RecordError(away_reason_ +
                               text::Gbk(std::string(kStillKept) + spool_file_.string() + "。"));
@@ -113,8 +138,8 @@ bool SpoolingStore::Resume(bool force, std::size_t budget) {
         if (!server_) {
             server_ = connect_();
         }
-        const bool complete = !pending_ || Replay(budget);
         away_ = false;
+        const bool complete = !pending_ || Replay(budget);
         if (complete) {
             pending_ = false;
             if (told_away_) {
@@ -128,10 +153,13 @@ bool SpoolingStore::Resume(bool force, std::size_t budget) {
             }
         }
         return complete;
-    } catch (const record::RecordError& error) {
-        // The server away, or the spool or the server refusing: the pages stay kept either way.
+    } catch (const ServerAwayError& error) {
         WentAway(error);
         return false;
+    } catch (const record::RecordError& error) {
+        // The server answered and refused (a login, a database, a statement), or the spool
+        // failed: waiting mends neither. What is kept stays for a replay once it is mended.
+        Refused(error);
     }
 }
 
@@ -237,7 +265,15 @@ std::vector<bool> SpoolingStore::Add(record::RunId run, std::string_view team,
             Spool().SetTeam(*slot.spooled, team);
         }
     }
-    Resume(false, options_.pages_per_call);
+    try {
+        Resume(false, options_.pages_per_call);
+    } catch (const record::RecordError&) {
+        if (away_ || slot.spooled) {
+            // It belongs with the run's kept pages, for the replay.
+            Spool().AddPage(KeptRun(slot), page);
+        }
+        throw;
+    }
     if (!away_ && !slot.spooled) {
         try {
             std::vector<bool> listed;
@@ -365,6 +401,19 @@ std::vector<record::RunId> SpoolingStore::TeamRuns(std::string_view team) {
 }
 
 bool SpoolingStore::Flush() {
+    // A refusal thrown to the store's user before has been told by it; a new one is told here.
+    const std::string told = last_refusal_;
+    try {
+        return Resume(true, kEverything);
+    } catch (const record::RecordError& error) {
+        if (error.what() != told && notice_) {
+            notice_(error.what());
+        }
+        return false;
+    }
+}
+
+bool SpoolingStore::SendKept() {
     return Resume(true, kEverything);
 }
 

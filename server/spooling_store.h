@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "record/harvest_store.h"
+#include "record/record_error.h"
 #include "server/kept_pages.h"
 #include "server/shared_record.h"
 #include "server/team_record.h"
@@ -48,8 +49,13 @@ public:
 
     // `server_name` names the server in messages (without credentials); `connect` makes a
     // connection, throwing ServerAwayError when the server cannot be reached. Any other
-    // RecordError of the first connection goes on to the caller (a database that is not ours,
-    // ...).
+    // RecordError of the first connection goes on to the caller (a database that is not ours, a
+    // login the server refuses, ...), naming the spool file when pages are kept there.
+    //
+    // Only a server that is away makes pages kept. When the server answers but refuses (a login,
+    // a database, a statement of the replay), the call fails with the server's reason and, when
+    // pages are kept, names the spool file and `velmofax-cli record replay`: the pages stay
+    // there until a replay after the fault is mended sends them.
     SpoolingStore(std::string server_name, Connect connect, std::filesystem::path spool_file,
                   RecordNotice notice, Options options);
     SpoolingStore(std::string server_name, Connect connect, std::filesystem::path spool_file,
@@ -76,7 +82,10 @@ public:
                                   const record::PageRecord& page) override;
     std::vector<record::RunId> TeamRuns(std::string_view team) override;
 
+    // Sends what is kept; a refusal is told once through the notice (false).
     bool Flush() override;
+    // As Flush, but a refusal fails with its reason (RecordError): for a replay the user asked.
+    bool SendKept();
     bool ServerAway() const { return away_; }
     // Pages kept and not sent yet (0 without a spool file).
     std::int64_t PendingPages();
@@ -107,6 +116,9 @@ private:
     bool Replay(std::size_t budget);
     // Notes that the server is away (or refused what was kept), telling the user once.
     void WentAway(const std::exception& error);
+    // Fails with a refusal of the server (or a failure of the spool), naming the spool file and
+    // how to send its pages later when some are kept.
+    [[noreturn]] void Refused(const record::RecordError& error);
     // Fails a read while the server is away, naming the spool file.
     [[noreturn]] void ThrowAway();
 
@@ -121,6 +133,7 @@ private:
     bool pending_ = false;  // pages may be kept: the spool is worth a look
     bool told_away_ = false;
     std::string away_reason_;
+    std::string last_refusal_;  // the last refusal thrown, as thrown
     std::int64_t replayed_since_away_ = 0;
     std::chrono::steady_clock::time_point next_attempt_{};
     std::map<record::RunId, Slot> slots_;

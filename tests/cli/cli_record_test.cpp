@@ -13,6 +13,7 @@
 #include "server/open_record.h"
 #include "tests/cli/run_tool.h"
 #include "tests/support/temporary_directory.h"
+#include "tests/support/unprivileged_user.h"
 #include "text/gbk_codec.h"
 
 namespace velmofax::cli_test {
@@ -211,18 +212,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusalCase>& row) { return row.param.name; });
 
 TEST_F(CliRecordTest, UnwritableTargetIsNamedAndLeftWhole) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes anywhere";
-    }
     const fs::path folder = dir_ / "locked";
     fs::create_directory(folder);
     WriteAll(folder / "out.csv", "old");
+    // Root writes anywhere: the export runs as an ordinary user, owning the program directory.
+    core_test::HandToUnprivilegedUser(dir_);
     ::chmod(folder.c_str(), 0555);
-    const ToolResult result =
-        RunTool({"export", "--dir", Dir(), "--all", "-o", (folder / "out.csv").string()});
+    const std::optional<std::string> outcome = core_test::AsUnprivilegedUser([&] {
+        const ToolResult result =
+            RunTool({"export", "--dir", Dir(), "--all", "-o", (folder / "out.csv").string()});
+        return std::to_string(result.exit_code) + "\n" + result.err;
+    });
     ::chmod(folder.c_str(), 0755);
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_NE(result.err.find((folder / "out.csv").string()), std::string::npos) << result.err;
+    if (!outcome) {
+        GTEST_SKIP() << "cannot run as an ordinary user here";
+    }
+    const std::string exit_code = outcome->substr(0, outcome->find('\n'));
+    const std::string err = outcome->substr(exit_code.size() + 1);
+    EXPECT_EQ(exit_code, "1") << err;
+    EXPECT_NE(err.find((folder / "out.csv").string()), std::string::npos) << err;
     EXPECT_EQ(ReadAll(folder / "out.csv"), "old");
 }
 

@@ -900,7 +900,9 @@ TEST_F(RunControllerTest, PageTextLinesBeyond4096BytesAreCut) {
 
 // --- The finish step ---
 
-TEST_F(RunControllerTest, FailedProgressWriteHaltsTheRun) {
+// A progress file that cannot be written reaches the error boundary, wherever the run ends;
+// the run is over all the same, its buttons idle and its numbers kept.
+TEST_F(RunControllerTest, FailedProgressWriteEndsTheRunAndReachesTheErrorBoundary) {
     window.keyword_lines = {"a"};
     browser.default_page.text = FaxLine(kNumberA) + EndPage();
     window.progress_write_error = G("无法创建文件 velmofaxscan.ini");
@@ -914,9 +916,45 @@ TEST_F(RunControllerTest, FailedProgressWriteHaltsTheRun) {
     EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberA));
     EXPECT_FALSE(poll_timer.IsActive());
     EXPECT_FALSE(watchdog_timer.IsActive());
-    EXPECT_EQ(window.status[6], G("正在搜索..."));
-    EXPECT_FALSE(window.search_enabled);
-    EXPECT_TRUE(window.stop_enabled);
+    EXPECT_EQ(window.status[6], G("搜索已经结束！"));
+    EXPECT_TRUE(window.search_enabled);
+    EXPECT_FALSE(window.stop_enabled);
+}
+
+TEST_F(RunControllerTest, FailedProgressWriteOfARunEndedAtItsFirstRequestIsNotSwallowed) {
+    window.keyword_lines = {"a"};
+    window.progress_write_error = G("无法创建文件 velmofaxscan.ini");
+    // 终止 while the browsing data is cleared: the first request finishes the run.
+    browser.on_clear = [this] { run.Stop(); };
+    window.Answer("0");
+    EXPECT_THROW(run.Search(), UserError);
+    EXPECT_EQ(window.failed_progress_writes, 1);
+    EXPECT_TRUE(browser.navigations.empty());
+    EXPECT_FALSE(poll_timer.IsActive());
+    EXPECT_FALSE(watchdog_timer.IsActive());
+    EXPECT_TRUE(window.search_enabled);
+    EXPECT_FALSE(window.stop_enabled);
+}
+
+// Browsing data that cannot be cleared: told once, however many runs meet it, and each run goes
+// on as if it had been cleared.
+TEST_F(RunControllerTest, BrowsingDataThatCannotBeClearedIsToldOnceAndTheRunGoesOn) {
+    window.keyword_lines = {"a"};
+    browser.default_page.text = FaxLine(kNumberA) + EndPage();
+    browser.clearing_failure = G("无法清除浏览数据（磁盘已满）");
+    for (int run_number = 0; run_number < 2; ++run_number) {
+        Search("0");
+        EXPECT_EQ(window.status[6], G("正在搜索..."));
+        CompletePage();
+        EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberA));
+        EXPECT_EQ(window.status[6], G("搜索已经结束！"));
+    }
+    EXPECT_EQ(browser.clears, 2);
+    EXPECT_THAT(window.notices, ElementsAre(G("无法清除浏览数据（磁盘已满）")));
+    // Another failure is news again.
+    browser.clearing_failure = G("无法清除浏览数据（内存不足）");
+    Search("0");
+    EXPECT_EQ(window.notices.size(), 2u);
 }
 
 // --- The run's journal ---

@@ -71,6 +71,16 @@ protected:
                "&pn=" + std::to_string(pn) + "&cl=3";
     }
     // Each keyword's page; a keyword not named gets the default page.
+    // Keywords "a" and "b": "a" shows Baidu's check until `passed`, then its results.
+    void ServeCheckForAUntilPassed(const bool& passed) {
+        browser.page_for = [&passed](const std::string& address) {
+            if (address.find("word=a&") != std::string::npos) {
+                return passed ? Results(kNumberA) : BaiduCheck();
+            }
+            return Results(kNumberB);
+        };
+        window.keyword_lines = {"a", "b"};
+    }
     void Serve(std::vector<std::pair<std::string, FakePage>> pages) {
         browser.page_for = [this, pages = std::move(pages)](const std::string& address) {
             for (const auto& [keyword, page] : pages) {
@@ -341,13 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RunPagesTest, VerificationPausesUntilALaterLoadIsNoCheckThenAsksAgain) {
     bool passed = false;
-    browser.page_for = [&](const std::string& address) {
-        if (address.find("word=a&") != std::string::npos) {
-            return passed ? Results(kNumberA) : BaiduCheck();
-        }
-        return Results(kNumberB);
-    };
-    window.keyword_lines = {"a", "b"};
+    ServeCheckForAUntilPassed(passed);
     Search();
     CompletePage();
 
@@ -485,6 +489,58 @@ TEST_F(RunPagesTest, StopAtAVerificationPageFinishesAtOnce) {
     run.DocumentCompleted();
     EXPECT_EQ(browser.navigations.size(), 2u);
 }
+
+// A renderer that dies while the run is paused at a verification page takes nothing with it:
+// the run asks for the blocked page again when it would have (at once in the fresh page for the
+// user to pass, or at the retry) and goes on once the check is passed.
+struct PausedRendererCase {
+    const char* name;
+    VerificationResponse response;
+};
+void PrintTo(const PausedRendererCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PausedRendererTest : public RunPagesTest,
+                           public ::testing::WithParamInterface<PausedRendererCase> {};
+
+TEST_P(PausedRendererTest, ARendererThatDiesDuringTheVerificationPauseLosesNothing) {
+    bool passed = false;
+    ServeCheckForAUntilPassed(passed);
+    window.verification_responses = {GetParam().response};
+    Search();
+    CompletePage();
+    ASSERT_TRUE(run.PausedAtVerification());
+
+    run.RendererTerminated();
+    EXPECT_EQ(browser.replaced_pages, 1);
+    EXPECT_TRUE(run.PausedAtVerification());
+    EXPECT_FALSE(poll_timer.IsActive());
+    EXPECT_EQ(run.OutcomeCounts()[PageOutcome::kVerification], 1);
+    EXPECT_EQ(run.OutcomeCounts()[PageOutcome::kNeverCompleted], 0);
+
+    passed = true;
+    if (GetParam().response.action == Action::kWaitForUser) {
+        // The blocked page in the fresh page, where the user passes the check.
+        EXPECT_EQ(browser.LastAddress(), Address("a"));
+        run.DocumentCompleted();
+    } else {
+        run.WatchdogTick();
+    }
+    EXPECT_FALSE(run.PausedAtVerification());
+    EXPECT_EQ(browser.LastAddress(), Address("a"));
+    CompletePage();
+    CompletePage();
+    EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberA, kNumberB));
+    EXPECT_TRUE(Finished());
+    EXPECT_THAT(run_journal.endings, ElementsAre(std::pair(RunEnding::kFinished, 1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, PausedRendererTest,
+    ::testing::Values(PausedRendererCase{"WaitingForTheUser", {Action::kWaitForUser, 0}},
+                      PausedRendererCase{"AskingAgainLater", {Action::kAskAgainLater, 60000}}),
+    testing_support::CaseName());
 
 TEST_F(RunPagesTest, AskingAgainLaterGivesUpAfterTheAnswersRunOut) {
     Serve({{"a", BaiduCheck()}});

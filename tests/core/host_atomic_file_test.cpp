@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/atomic_file.h"
+#include "tests/support/unprivileged_user.h"
 #include "text/user_error.h"
 
 namespace velmofax::host {
@@ -67,20 +68,27 @@ TEST_F(AtomicFileTest, AbandonedWriteKeepsTheOldFile) {
 }
 
 TEST_F(AtomicFileTest, UnwritableFolderFailsNamingTheFileAndKeepsTheOldOne) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes into read-only folders";
-    }
     const fs::path file = dir_ / "out.txt";
     WriteFileAtomically(file, "old");
+    // Root writes into read-only folders: the attempt runs as an ordinary user.
+    core_test::HandToUnprivilegedUser(dir_);
     fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-    try {
-        WriteFileAtomically(file, "new");
-        FAIL() << "expected a failure";
-    } catch (const UserError& error) {
-        EXPECT_NE(std::string(error.what()).find("Cannot create file"), std::string::npos);
-        EXPECT_NE(std::string(error.what()).find("out.txt"), std::string::npos);
+    const std::optional<std::string> failure = core_test::AsUnprivilegedUser([&] {
+        try {
+            WriteFileAtomically(file, "new");
+        } catch (const UserError& error) {
+            return std::string(error.what());
+        }
+        return std::string("(written)");
+    });
+    fs::permissions(dir_, fs::perms::owner_all);
+    if (!failure) {
+        GTEST_SKIP() << "cannot run as an ordinary user here";
     }
+    EXPECT_NE(failure->find("Cannot create file"), std::string::npos) << *failure;
+    EXPECT_NE(failure->find("out.txt"), std::string::npos) << *failure;
     EXPECT_EQ(ReadAll(file), "old");
+    EXPECT_EQ(EntriesInDir(), 1u);
 }
 
 TEST_F(AtomicFileTest, MissingFolderFailsNamingTheFile) {

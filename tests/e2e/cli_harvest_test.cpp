@@ -32,6 +32,10 @@ namespace {
 // The renderer's script heap is kept small, so that a page that eats memory has its renderer
 // killed within a second instead of after gigabytes.
 const QString kSmallScriptHeap = QStringLiteral("--js-flags=--max-old-space-size=64");
+// The bound the SIGTERM test holds the run to, from the signal to its end: README promises "a
+// few seconds" (the awaited page gets kStopGraceTicks of a second); the rest is for a busy
+// machine ending a browser engine.
+constexpr qint64 kSigtermBoundMs = 30000;
 
 std::string Utf8(const QString& text) {
     return text.toStdString();
@@ -64,6 +68,7 @@ private slots:
     void UnreadableKeywordFileEndsWithStatus1();
     void KeywordFileEncodingsAndBlankLines_data();
     void KeywordFileEncodingsAndBlankLines();
+    void UnwritableProgressFileEndsWithStatus1();
     void RootWithTheSandboxOnSaysWhatToDo();
 
 private:
@@ -263,16 +268,25 @@ void CliHarvestTest::SigtermToTheProcessGroupEndsAStuckRun() {
     HarvestSetup setup;
     // Once the stuck page has been asked for and its script has had a moment to take hold.
     QElapsedTimer since_stuck;
+    QElapsedTimer since_signal;
     setup.terminate_when = [&] {
         if (!since_stuck.isValid() && AskedKeywords().contains(QStringLiteral("loopinline"))) {
             since_stuck.start();
         }
-        return since_stuck.isValid() && since_stuck.elapsed() > 3000;
+        const bool now = since_stuck.isValid() && since_stuck.elapsed() > 3000;
+        if (now && !since_signal.isValid()) {
+            since_signal.start();
+        }
+        return now;
     };
-    QElapsedTimer run_time;
-    run_time.start();
     const HarvestResult result = Harvest({}, setup);
+    const qint64 ended_after_ms = since_signal.isValid() ? since_signal.elapsed() : -1;
     QCOMPARE(result.exit_code, 0);
+    // README: SIGTERM ends such a run "within a few seconds". The stuck page alone would hold it
+    // for a minute at least (fifteen poll intervals) before the run gave it up; the bound leaves
+    // room for a busy machine and is still far below that.
+    QVERIFY(ended_after_ms >= 0);
+    QVERIFY2(ended_after_ms < kSigtermBoundMs, qPrintable(QString::number(ended_after_ms)));
     QCOMPARE(AskedKeywords(),
              QStringList({QStringLiteral("甲 pages=1"), QStringLiteral("loopinline")}));
     QCOMPARE(result.numbers, EngineSimulator::ExpectedNumbers(QStringLiteral("甲 pages=1"), 1));
@@ -439,6 +453,19 @@ void CliHarvestTest::KeywordFileEncodingsAndBlankLines() {
     } else {
         QVERIFY2(result.errors.contains(said), qPrintable(result.errors));
     }
+}
+
+void CliHarvestTest::UnwritableProgressFileEndsWithStatus1() {
+    // A link to a folder that is not there: no progress file to read at the start, none that
+    // can be written at the end, even as root.
+    QVERIFY(QFile::link(QStringLiteral("missing/velmofaxscan.ini"),
+                        dir_->filePath(QStringLiteral("velmofaxscan.ini"))));
+    WriteKeywords({QStringLiteral("甲 pages=1")});
+    const HarvestResult result = Harvest({});
+    QCOMPARE(result.exit_code, 1);
+    // An unattended run says why there is no point to resume from, and keeps what it found.
+    QVERIFY2(result.errors.contains(QStringLiteral("velmofaxscan.ini")), qPrintable(result.errors));
+    QCOMPARE(result.numbers, EngineSimulator::ExpectedNumbers(QStringLiteral("甲 pages=1"), 1));
 }
 
 void CliHarvestTest::RootWithTheSandboxOnSaysWhatToDo() {

@@ -329,15 +329,24 @@ private slots:
 
         Harvest harvest(f.dir.path(), f.PathOf("cli.txt"));
         QVERIFY(harvest.Start());
-        // The window's pages go in step with the headless run's: two for each page it asks
-        // for, so that their pages take turns in the record. Bounded in time.
+        // The window's pages go in step with the headless run's: two more for each page the
+        // record holds of it, so that their pages take turns in the record, however fast either
+        // goes. Bounded in time.
+        const auto headless_pages = [&] {
+            std::int64_t pages = 0;
+            for (const velmofax::record::RunSummary& run : window->Record()->ListRuns()) {
+                if (run.owner.process_id != velmofax::host::CurrentProcessId()) {
+                    pages = run.Pages();
+                }
+            }
+            return static_cast<int>(pages);
+        };
         int window_pages = 0;
         QElapsedTimer waited;
         waited.start();
         while ((harvest.Running() || !window->search_button_->isEnabled()) &&
                waited.elapsed() < kRunTimeoutMs) {
-            const int allowed =
-                harvest.Running() ? static_cast<int>(2 * simulator_->Requests().size()) : 12;
+            const int allowed = harvest.Running() ? 2 * (headless_pages() + 1) : 12;
             if (!window->search_button_->isEnabled() && window_pages < allowed) {
                 window->DocumentCompleted();
                 window->PagePollTick();

@@ -237,6 +237,32 @@ TEST_F(QueueHarvestTest, ThreeWorkersSearchEveryLineOnceAndPrintEachNumberOnce) 
     for (const char* name : {"w1", "w2", "w3"}) {
         StartWorker(QString::fromLatin1(name), {QStringLiteral("--dedupe")});
     }
+    // The work is shared, however fast the first worker is and however slowly the others'
+    // browsers start: the first to take a line is held until another has taken one too.
+    const auto workers_with_lines_now = [&] {
+        std::vector<std::string> names;
+        for (const auto& worker : queue.Status("team").workers) {
+            if (worker.taken + worker.done > 0) {
+                names.push_back(worker.worker);
+            }
+        }
+        return names;
+    };
+    ASSERT_TRUE(SpinUntil([&] { return !workers_with_lines_now().empty(); }, kWorkersDeadlineMs))
+        << Diagnostics();
+    const std::string first = workers_with_lines_now().front();
+    pid_t held = 0;
+    for (Worker& worker : workers_) {
+        if (worker.name.toStdString() == first) {
+            held = static_cast<pid_t>(worker.process->processId());
+        }
+    }
+    ASSERT_NE(held, 0);
+    ::kill(held, SIGSTOP);
+    const bool shared =
+        SpinUntil([&] { return workers_with_lines_now().size() >= 2; }, kWorkersDeadlineMs);
+    ::kill(held, SIGCONT);
+    ASSERT_TRUE(shared) << Diagnostics();
     WaitForWorkers();
     for (const Worker& worker : workers_) {
         EXPECT_EQ(worker.process->exitStatus(), QProcess::NormalExit) << Diagnostics();
@@ -313,6 +339,73 @@ TEST_F(QueueHarvestTest, LineOfAWorkerKilledMidwayIsSearchedByAnotherAfterItsLea
                             "HAVING count(DISTINCT run_id) = 2) AS twice"),
               "1");
 
+    const std::set<std::string> expected = ExpectedNumbers(lines);
+    EXPECT_EQ(RecordedNumbers(), expected);
+    std::set<std::string> printed;
+    EXPECT_EQ(PrintedTwice(printed), std::vector<std::string>{}) << Diagnostics();
+    EXPECT_EQ(printed, expected);
+}
+
+TEST_F(QueueHarvestTest, LineOfAPausedWorkerWhoseLeaseRanOutChangesHandsAndPrintsNothingTwice) {
+    // Four pages a line: the pause comes in the middle of the first.
+    const std::vector<std::string> lines = Lines(2, " pages=4");
+    KeywordQueue queue(schema_.Url());
+    ASSERT_EQ(queue.Add("team", lines).added, 2);
+    const QStringList options = {QStringLiteral("--dedupe"), QStringLiteral("--lease"),
+                                 QStringLiteral("3")};
+    StartWorker(QStringLiteral("paused"), options);
+    workers_.reserve(2);  // `paused` stays valid when the taker starts
+    Worker& paused = workers_.back();
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+            paused.Collect();
+            return !paused.out.isEmpty() || !paused.Running();
+        },
+        kWorkersDeadlineMs))
+        << Diagnostics();
+    ASSERT_TRUE(paused.Running()) << Diagnostics();
+    // A machine paused (or a process stalled) past its lease, alive all the while.
+    const auto pid = static_cast<pid_t>(paused.process->processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const std::string first_line_worker =
+        "SELECT worker FROM queue_lines WHERE queue = 'team' ORDER BY id LIMIT 1";
+    const bool lease_ended =
+        SpinUntil([&] { return queue.Status("team").lease_ended == 1; }, kWorkersDeadlineMs);
+    if (lease_ended) {
+        StartWorker(QStringLiteral("taker"), options);
+    }
+    const bool taken_over =
+        lease_ended &&
+        SpinUntil([&] { return schema_.Query(first_line_worker) == "taker"; }, kWorkersDeadlineMs);
+    ::kill(pid, SIGCONT);
+    ASSERT_TRUE(lease_ended) << Diagnostics();
+    ASSERT_TRUE(taken_over) << Diagnostics();
+    WaitForWorkers();
+    for (const Worker& worker : workers_) {
+        EXPECT_EQ(worker.process->exitCode(), 0) << Diagnostics();
+    }
+
+    // The paused worker knew: it stopped the line and said so, leaving it to the taker.
+    const QString said = QString::fromUtf8(paused.errors);
+    EXPECT_TRUE(said.contains(QStringLiteral("租约已过期"))) << Diagnostics();
+    EXPECT_TRUE(said.contains(QStringLiteral("部分结果"))) << Diagnostics();
+    const QueueStatus status = queue.Status("team");
+    EXPECT_EQ(status.done, 2) << Diagnostics();
+    EXPECT_EQ(status.handed_over, 1);
+    ASSERT_EQ(status.handovers.size(), 1u);
+    EXPECT_EQ(status.handovers[0].line, lines[0]);
+    EXPECT_EQ(status.handovers[0].from, "paused");
+    EXPECT_EQ(status.handovers[0].to, "taker");
+    EXPECT_EQ(status.handovers[0].state, "done");
+    EXPECT_GE(status.handovers[0].pages.Total(), 1);
+    EXPECT_LT(status.handovers[0].pages.Total(), 4) << "it walked the line to its end";
+    const QString shown =
+        QString::fromStdString(Tool({QStringLiteral("queue"), QStringLiteral("status"),
+                                     QStringLiteral("--queue"), QStringLiteral("team")}));
+    EXPECT_TRUE(shown.contains(QStringLiteral("\nhanded over\t1\n"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("\tpaused\t"))) << shown.toStdString();
+
+    // Every number in the record, none printed twice.
     const std::set<std::string> expected = ExpectedNumbers(lines);
     EXPECT_EQ(RecordedNumbers(), expected);
     std::set<std::string> printed;

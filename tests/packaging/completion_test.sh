@@ -53,7 +53,7 @@ expect() {
 }
 lines() { printf '%s\n' "$@" | sort; }
 
-expect "commands" "$(lines engines export extract harvest merge queue runs url)" "" ""
+expect "commands" "$(lines engines export extract harvest merge queue record runs url)" "" ""
 expect "a command by its start" "harvest" "ha" "ha"
 expect "the tool's own options" "$(lines --help --version)" "--" "--"
 expect "harvest's options, both of a pair too" \

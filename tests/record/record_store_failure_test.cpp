@@ -1,7 +1,5 @@
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -18,6 +16,7 @@
 #include "tests/record/record_test_data.h"
 #include "tests/support/case_name.h"
 #include "tests/support/temporary_directory.h"
+#include "tests/support/unprivileged_user.h"
 #include "text/gbk_codec.h"
 
 namespace velmofax::record {
@@ -27,7 +26,7 @@ namespace fs = std::filesystem;
 using record_test::Numbers;
 using record_test::RecordTestData;
 
-constexpr uid_t kNobody = 65534;
+using core_test::AsUnprivilegedUser;
 
 // The message of the RecordError that opening the file throws, in UTF-8; "" when it opens.
 std::string OpeningError(const fs::path& file) {
@@ -37,42 +36,6 @@ std::string OpeningError(const fs::path& file) {
         return text::Utf8FromGbk(error.what());
     }
     return {};
-}
-
-// Runs `body` as a user without root's powers and gives back what it returned: in this process
-// when it is not root, else in a child process as "nobody". std::nullopt when neither can be.
-std::optional<std::string> AsUnprivilegedUser(const std::function<std::string()>& body) {
-    if (::geteuid() != 0) {
-        return body();
-    }
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) {
-        return std::nullopt;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe_ends[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-            ::_exit(3);
-        }
-        const std::string result = body();
-        const ssize_t written = ::write(pipe_ends[1], result.data(), result.size());
-        ::_exit(written == static_cast<ssize_t>(result.size()) ? 0 : 4);
-    }
-    ::close(pipe_ends[1]);
-    std::string result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0) {
-        result.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(pipe_ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return std::nullopt;
-    }
-    return result;
 }
 
 class StoreFailureTest : public core_test::TemporaryDirectoryTest {

@@ -9,6 +9,7 @@
 
 #include "record/record_error.h"
 #include "record/record_schema.h"
+#include "server/postgres_schema.h"
 #include "server/postgres_store.h"
 #include "server/server_away_error.h"
 #include "tests/record/record_store_behaviour_test.h"
@@ -58,7 +59,8 @@ TEST_F(PostgresStoreTest, EmptyDatabaseGetsTheRecordAndTheQueueAtTheirVersions) 
     { PostgresStore store(schema_.Url()); }
     EXPECT_EQ(schema_.Query("SELECT version FROM velmofax_meta WHERE part = 'record'"),
               std::to_string(record::kRecordSchemaVersion));
-    EXPECT_EQ(schema_.Query("SELECT version FROM velmofax_meta WHERE part = 'queue'"), "1");
+    EXPECT_EQ(schema_.Query("SELECT version FROM velmofax_meta WHERE part = 'queue'"),
+              std::to_string(kPostgresQueueSchemaVersion));
     // Opening it again changes nothing.
     { PostgresStore store(schema_.Url()); }
     EXPECT_EQ(schema_.Query("SELECT count(*) FROM velmofax_meta"), "2");
@@ -134,7 +136,9 @@ TEST_F(PostgresStoreTest, PasswordComesFromThePasswordFileAndNeverShows) {
     try {
         PostgresStore store(url);
         ADD_FAILURE() << "connected without a password";
-    } catch (const ServerAwayError& error) {
+    } catch (const record::RecordError& error) {
+        // Refused, not away: waiting for the server mends nothing.
+        EXPECT_EQ(dynamic_cast<const ServerAwayError*>(&error), nullptr);
         const std::string message = text::Utf8FromGbk(error.what());
         EXPECT_TRUE(message.starts_with("无法连接记录服务器 postgresql://127.0.0.1:")) << message;
         EXPECT_EQ(message.find("velmofax_pw@"), std::string::npos) << message;

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,8 @@ struct RawAnswer {
 
 // Sends bytes on a fresh connection and collects what comes back until the server closes it or
 // wait_ms pass.
-RawAnswer Exchange(quint16 port, const QByteArray& request, int wait_ms) {
+RawAnswer Exchange(quint16 port, const QByteArray& request, int wait_ms,
+                   const std::function<bool(const QByteArray&)>& enough = {}) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     RawAnswer answer;
@@ -94,7 +96,12 @@ RawAnswer Exchange(quint16 port, const QByteArray& request, int wait_ms) {
     socket.write(request);
     QByteArray received;
     QEventLoop loop;
-    QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] { received += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] {
+        received += socket.readAll();
+        if (enough && enough(received)) {
+            loop.quit();
+        }
+    });
     QObject::connect(&socket, &QTcpSocket::disconnected, &loop, [&] {
         answer.closed = true;
         loop.quit();
@@ -681,11 +688,16 @@ private slots:
                  EngineSimulator::ExpectedNumbers(QStringLiteral("hang"), 1));
         QCOMPARE(EngineSimulator::ExpectedNumbers(QStringLiteral("深圳 hang"), 1).size(), 2);
 
-        // Held past what the client waits, and let go by Stop.
+        // Held past what the client waits, and let go by Stop: the first part of the page comes,
+        // waited for as long as a busy machine may need, and the rest does not.
         deadlines.hang_ms = 600'000;
         simulator.SetDeadlines(deadlines);
         const RawAnswer held = Exchange(simulator.Port(QStringLiteral("Sogou")),
-                                        "GET /web?query=hang&page=0 HTTP/1.1\r\n\r\n", 500);
+                                        "GET /web?query=hang&page=0 HTTP/1.1\r\n\r\n", 60'000,
+                                        [](const QByteArray& received) {
+                                            const qsizetype head_end = received.indexOf("\r\n\r\n");
+                                            return head_end >= 0 && received.size() > head_end + 4;
+                                        });
         QVERIFY(!held.closed);
         QVERIFY(held.body.size() > 0);
         QTcpSocket socket;

@@ -126,6 +126,8 @@ public:
     // Run inside Navigate and ClearBrowsingData, for events that arrive during those calls.
     std::function<void(const std::string& address)> on_navigate;
     std::function<void()> on_clear;
+    // What ClearBrowsingData reports as failed; empty: it clears.
+    std::string clearing_failure;
 
     // --- Record ---
     std::vector<std::string> navigations;
@@ -166,12 +168,13 @@ public:
         }
     }
 
-    void ClearBrowsingData() noexcept override {
+    std::string ClearBrowsingData() noexcept override {
         ++clears;
         Note(journal_, "clear");
         if (on_clear) {
             on_clear();
         }
+        return clearing_failure;
     }
 
     PageLoad CurrentLoad() const override {
@@ -276,6 +279,7 @@ public:
     std::vector<AskedQuestion> questions;
     std::vector<std::string> informations;
     std::vector<std::string> messages;
+    std::vector<std::string> notices;  // ShowNotice
     // Runs while an information or plain message box is open.
     std::function<void()> while_message_open;
 
@@ -372,6 +376,11 @@ public:
         if (while_message_open) {
             while_message_open();
         }
+    }
+
+    void ShowNotice(const std::string& message) override {
+        notices.push_back(message);
+        Note(journal_, "notice " + message);
     }
 
     void WriteProgressFile(const files::ProgressRecord& record) override {
