@@ -85,6 +85,16 @@ std::string Shown(std::string_view cell) {
     return std::string(cell);
 }
 
+// The international form's cell: a "+" and digits, or digits alone, are written as a formula of
+// their text, so a spreadsheet shows them as written and never as a numeric value.
+std::string ShownNumberAsText(std::string_view cell) {
+    const std::string_view digits = cell.starts_with('+') ? cell.substr(1) : cell;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return Shown(cell);
+    }
+    return "=\"" + std::string(cell) + "\"";
+}
+
 std::vector<std::string_view> Texts(std::string_view bytes) {
     std::vector<std::string_view> texts;
     std::size_t start = 0;
@@ -153,7 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             cells = ExportCells(finds[r - 1], page_number);
         }
         for (std::size_t c = 0; c < kExportColumnCount; ++c) {
-            Check(row[c] == Shown(cells[c]), "a cell reads back as written", row[c]);
+            const std::string expected =
+                r > 0 && c == kE164Column ? ShownNumberAsText(cells[c]) : Shown(cells[c]);
+            Check(row[c] == expected, "a cell reads back as written", row[c]);
         }
     }
     return 0;
