@@ -178,6 +178,9 @@ ConsoleRunWindow::Settings HarvestCommand::WindowSettings(const HarvestSettings&
     window.kinds = settings.kinds;
     window.start_answer = settings.start_answer;
     window.block_retry_minutes = settings.block_retry_minutes;
+    if (settings.block_tries) {
+        window.block_tries = *settings.block_tries;
+    }
     return window;
 }
 

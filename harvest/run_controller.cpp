@@ -33,7 +33,7 @@ constexpr char kFinished[] = "搜索已经结束！";
 constexpr char kUnreadablePage[] = "无法读取搜索结果网页的内容";
 constexpr char kWaitingForVerification[] = "引擎要求验证，请在浏览器中完成，完成后自动继续";
 constexpr char kRetryingAfterVerification[] = "引擎要求验证，稍后再试...";
-constexpr char kRetryingWhenBusy[] = "引擎繁忙，稍后再试...";
+constexpr char kRetryingWhenBusy[] = "引擎繁忙，稍后继续...";
 // The answers with which an engine says "not now".
 constexpr int kTooManyRequests = 429;
 constexpr int kUnavailable = 503;
@@ -331,7 +331,8 @@ void RunController::TakePage() {
     if (load.stage == LoadStage::kFailed) {
         // The browser does not show the answer: nothing it shows is this page.
         GiveUpPage(PageOutcome::kError, load.error.empty() ? text::Gbk(kLoadFailed) : load.error);
-        if (WaitingForBusyEngine(engines_.Find(window_.EngineText()), load, PageOutcome::kError)) {
+        if (WaitingForBusyEngine(engines_.Find(window_.EngineText()), load, PageOutcome::kError,
+                                 false)) {
             return;
         }
         GoOn(engines_.Find(window_.EngineText()), false);
@@ -370,7 +371,7 @@ void RunController::ProcessResultPage(const std::optional<std::string>& page_tex
     if (load.stage == LoadStage::kFailed) {
         // Whatever text came is not this page's: the browser did not show it.
         GiveUpPage(PageOutcome::kError, load.error.empty() ? text::Gbk(kLoadFailed) : load.error);
-        if (WaitingForBusyEngine(engine, load, PageOutcome::kError)) {
+        if (WaitingForBusyEngine(engine, load, PageOutcome::kError, false)) {
             return;
         }
         GoOn(engine, false);
@@ -455,7 +456,7 @@ void RunController::ProcessResultPage(const std::optional<std::string>& page_tex
         failure_reason = text::Gbk(kPageNotCompleted);
     }
     RecordOutcome(report, failure_reason);
-    if (WaitingForBusyEngine(engine, load, report.outcome)) {
+    if (WaitingForBusyEngine(engine, load, report.outcome, vars_.more_pages)) {
         return;
     }
 
@@ -540,7 +541,11 @@ void RunController::WatchdogTick() {
     if (!watchdog_timer_.IsActive()) {
         return;
     }
-    if (pause_ == Pause::kUntilRetry || pause_ == Pause::kBusy) {
+    if (pause_ == Pause::kBusy) {
+        GoOnAfterBusyWait();
+        return;
+    }
+    if (pause_ == Pause::kUntilRetry) {
         AskForBlockedPageAgain();
         return;
     }
@@ -909,13 +914,14 @@ void RunController::TellPace(const PageReport& report) {
 }
 
 bool RunController::WaitingForBusyEngine(const Engine* engine, const PageLoad& load,
-                                         PageOutcome outcome) {
-    if (!IsBusyAnswer(load.http_status) || outcome == PageOutcome::kVerification) {
+                                         PageOutcome outcome, bool further_page) {
+    if (!IsBusyAnswer(load.http_status) || outcome == PageOutcome::kVerification ||
+        vars_.stop_requested) {
         return false;
     }
-    // The engine said "later": the same page again after the backed-off wait, unless the
-    // failing engine ends the run first or the user stopped it.
-    if (vars_.stop_requested) {
+    // The engine said "not now": the run goes on as after any failed page, but only after the
+    // backed-off wait. A failing engine is asked about before the wait, not after it.
+    if (!further_page && !KeywordsLeft()) {
         return false;
     }
     if (EndedForFailingEngine(engine)) {
@@ -924,6 +930,7 @@ bool RunController::WaitingForBusyEngine(const Engine* engine, const PageLoad& l
     poll_timer_.Stop();
     watchdog_timer_.Stop();
     pause_ = Pause::kBusy;
+    busy_further_page_ = further_page;
     ++pause_check_generation_;
     const std::int64_t wait = pace_.NextWaitMs();
     window_.SetStatusText(kStatePanel, text::Gbk(kRetryingWhenBusy));
@@ -931,6 +938,18 @@ bool RunController::WaitingForBusyEngine(const Engine* engine, const PageLoad& l
     watchdog_timer_.SetInterval(ClampedMilliseconds(wait));
     watchdog_timer_.Start();
     return true;
+}
+
+void RunController::GoOnAfterBusyWait() {
+    pause_ = Pause::kNone;
+    ++pause_check_generation_;
+    watchdog_timer_.Stop();
+    window_.SetStatusText(kStatePanel, text::Gbk(kSearching));
+    // As at the start of a run: the watchdog's first tick only records the page.
+    vars_.watchdog_page = -1;
+    watchdog_timer_.SetInterval(WatchdogMilliseconds());
+    watchdog_timer_.Start();
+    GoOn(engines_.Find(window_.EngineText()), busy_further_page_);
 }
 
 }  // namespace velmofax::harvest

@@ -146,8 +146,8 @@ private:
         kReading,  // its text asked for
         kHalted,   // its text could not be read; the watchdog or Stop moves on
     };
-    // kBusy: the engine answered 429 or 503; the page is asked for again after the wait, whatever
-    // the browser shows meanwhile.
+    // kBusy: the engine answered 429 or 503; the run goes on after the wait, whatever the
+    // browser shows meanwhile.
     enum class Pause { kNone, kForUser, kUntilRetry, kBusy };
 
     void StartKeyword(const std::vector<std::string>& lines, std::int32_t line_index,
@@ -185,9 +185,12 @@ private:
     void ShowPace();
     // A page's outcome as the pace hears it.
     void TellPace(const PageReport& report);
-    // After a page the engine answered with 429 or 503: true when the run now waits to ask for
-    // it again (or ended for a failing engine).
-    bool WaitingForBusyEngine(const Engine* engine, const PageLoad& load, PageOutcome outcome);
+    // After a page the engine answered with 429 or 503: true when the run now waits before it
+    // goes on (or ended for a failing engine).
+    // `further_page`: as GoOn takes it.
+    bool WaitingForBusyEngine(const Engine* engine, const PageLoad& load, PageOutcome outcome,
+                              bool further_page);
+    void GoOnAfterBusyWait();
     void OpenJournalRun(const std::string& engine_text, const Engine* engine,
                         std::int32_t start_line, std::size_t keyword_count);
     void CloseJournalRun();
@@ -243,6 +246,8 @@ private:
     // Counts the looks at the browser during a pause; an answer to an earlier one is dropped.
     std::uint64_t pause_check_generation_ = 0;
     RequestPace pace_;
+    // Whether the keyword has a further page after the busy engine's page.
+    bool busy_further_page_ = false;
     std::int64_t shown_interval_ms_ = -1;
 };
 

@@ -91,10 +91,17 @@ protected:
             return browser.default_page;
         };
     }
-    // Ticks until the poll gives up waiting for DocumentComplete and takes the page.
+    // Ticks until the poll gives up waiting for DocumentComplete and takes the page, and past
+    // the wait for an engine that answered 429 or 503.
     void WaitOutThePoll() {
         for (int i = 0; i <= RunController::kWaitLimitTicks; ++i) {
             run.PagePollTick();
+        }
+        WaitOutABusyEngine();
+    }
+    void WaitOutABusyEngine() {
+        if (window.status[6] == G("引擎繁忙，稍后继续...")) {
+            run.WatchdogTick();
         }
     }
     std::vector<PageOutcome> Outcomes() const {
@@ -132,6 +139,7 @@ TEST_P(PageOutcomeRunTest, EveryPageGetsOneOutcomeAndTheRunCountsThem) {
     Search();
     if (c.document_complete) {
         CompletePage();
+        WaitOutABusyEngine();
     } else {
         WaitOutThePoll();
     }
@@ -186,8 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PageOutcome::kResultsWithNumbers,
                     {kNumberA},
                     true},
-        OutcomeCase{"Status500",
-                    WithStatus(FakePage{G("服务器内部错误\r\n") + EndPage()}, 500),
+        OutcomeCase{"Status503",
+                    WithStatus(FakePage{G("服务暂不可用\r\n") + EndPage()}, 503),
                     true,
                     PageOutcome::kError,
                     {},
@@ -242,7 +250,7 @@ TEST_F(RunPagesTest, AnAnswerThatIsNoPageNeverListsThePreviousPageAgain) {
 
 struct FailingCase {
     const char* name;
-    std::string pages;  // per keyword: 'f' failed load, 'n' never arrives, 'g' good, '5' status 500
+    std::string pages;  // per keyword: 'f' failed load, 'n' never arrives, 'g' good, '5' status 503
     std::vector<bool> answers;
     int questions;
     bool stopped;  // the run ended at a question
@@ -269,8 +277,7 @@ TEST_P(FailingEngineTest, FivePagesRunningThatFailAskWhetherToGoOn) {
                 pages.emplace_back(keyword, Underway(FakePage{std::nullopt}));
                 break;
             case '5':
-                // Not 503: the run waits for an engine that says "not now" and asks again.
-                pages.emplace_back(keyword, WithStatus(FakePage{EndPage()}, 500));
+                pages.emplace_back(keyword, WithStatus(FakePage{EndPage()}, 503));
                 break;
             default:
                 pages.emplace_back(keyword, Results(kNumberA));
@@ -854,28 +861,22 @@ void PrintTo(const BusyCase& c, std::ostream* os) {
 
 class BusyEngineTest : public RunPagesTest, public ::testing::WithParamInterface<BusyCase> {};
 
-TEST_P(BusyEngineTest, WaitsThenAsksForTheSamePageAgain) {
+TEST_P(BusyEngineTest, NextRequestWaitsTheBackedOffInterval) {
     const BusyCase& c = GetParam();
     window.interval_seconds = c.interval_seconds;
     window.keyword_lines = {"a", "b"};
-    bool busy = true;
-    browser.page_for = [&](const std::string& address) {
-        if (busy && address.find("word=a&") != std::string::npos) {
-            FakePage page{G("<html>Too Many Requests</html>\r\n")};
-            page.http_status = c.http_status;
-            page.retry_after = c.retry_after;
-            page.stage = c.stage;
-            return page;
-        }
-        return Results(kNumberA);
-    };
+    FakePage busy{G("<html>Too Many Requests</html>\r\n")};
+    busy.http_status = c.http_status;
+    busy.retry_after = c.retry_after;
+    busy.stage = c.stage;
+    Serve({{"a", busy}, {"b", Results(kNumberB)}});
     Search();
     CompletePage();
 
     EXPECT_FALSE(poll_timer.IsActive());
     ASSERT_TRUE(watchdog_timer.IsActive());
     EXPECT_EQ(watchdog_timer.Interval(), c.wait_ms);
-    EXPECT_EQ(window.status[6], G("引擎繁忙，稍后再试..."));
+    EXPECT_EQ(window.status[6], G("引擎繁忙，稍后继续..."));
     ASSERT_EQ(window.busy_engines.size(), 1u);
     EXPECT_EQ(window.busy_engines[0].engine_name, "Baidu");
     EXPECT_EQ(window.busy_engines[0].http_status, c.http_status);
@@ -883,15 +884,17 @@ TEST_P(BusyEngineTest, WaitsThenAsksForTheSamePageAgain) {
     EXPECT_EQ(run.Pace().CurrentMs(), 2000 * c.interval_seconds);
     // A frame that finishes meanwhile does not cut the wait short.
     run.DocumentCompleted();
+    run.PagePollTick();
     EXPECT_EQ(browser.navigations.size(), 1u);
 
-    busy = false;
     run.WatchdogTick();
     ASSERT_EQ(browser.navigations.size(), 2u);
-    EXPECT_EQ(browser.LastAddress(), Address("a"));
+    EXPECT_EQ(browser.LastAddress(), Address("b"));
+    EXPECT_EQ(poll_timer.Interval(), 2000 * c.interval_seconds) << "at the backed-off pace";
+    EXPECT_EQ(window.status[6], G("正在搜索..."));
     CompletePage();
-    EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberA));
-    EXPECT_EQ(browser.LastAddress(), Address("b")) << "then the next keyword";
+    EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberB));
+    EXPECT_TRUE(Finished());
     EXPECT_EQ(run.OutcomeCounts()[PageOutcome::kError], 1);
 }
 
@@ -905,23 +908,33 @@ INSTANTIATE_TEST_SUITE_P(
         BusyCase{"OnTheBrowsersErrorPage", 429, "5", LoadStage::kFailed, 1, 5000}),
     testing_support::CaseName());
 
-TEST_F(RunPagesTest, BusyAnswersInARowAskAboutTheFailingEngine) {
+TEST_F(RunPagesTest, BusyAnswersInARowAskAboutTheFailingEngineBeforeTheWait) {
     window.interval_seconds = 1;
+    window.keyword_lines = {"a", "b", "c", "d", "e", "f"};
     browser.default_page = FakePage{EndPage(), Answer::kNow, LoadStage::kShown, "", 429};
     window.go_on_answers = {false};
     Search();
     CompletePage();
-    for (int retry = 1; retry < RunController::kFailingEngineLimit; ++retry) {
+    for (int page = 1; page < RunController::kFailingEngineLimit; ++page) {
         run.WatchdogTick();
         CompletePage();
     }
     EXPECT_EQ(browser.navigations.size(), 5u);
     ASSERT_EQ(window.engine_failures.size(), 1u);
     EXPECT_EQ(window.engine_failures[0].last_error, "HTTP 429");
+    EXPECT_EQ(window.busy_engines.size(), 4u);
     EXPECT_TRUE(Finished());
-    EXPECT_EQ(window.progress_writes[0].keyword_position, 0) << "the keyword is searched again";
     // Waits of 2, 4, 8 and 16 s, then the cap.
     EXPECT_EQ(run.Pace().CurrentMs(), 16000);
+}
+
+TEST_F(RunPagesTest, BusyAnswerOnTheLastKeywordFinishesWithoutAWait) {
+    window.keyword_lines = {"a"};
+    browser.default_page = FakePage{EndPage(), Answer::kNow, LoadStage::kShown, "", 503};
+    Search();
+    CompletePage();
+    EXPECT_TRUE(Finished());
+    EXPECT_THAT(window.busy_engines, IsEmpty());
 }
 
 TEST_F(RunPagesTest, StopWhileWaitingForABusyEngineFinishesAtOnce) {

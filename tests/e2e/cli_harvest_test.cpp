@@ -320,7 +320,9 @@ void CliHarvestTest::VerificationPageEndsTheRunWithStatus3() {
         velmofax::harvest::EngineTable::FromProgramDirectory(dir_->path().toStdString());
     const QString selector =
         QString::fromStdString(engines.FindByName(Utf8(engine))->SelectorKey());
-    const HarvestResult result = Harvest({QStringLiteral("--engine"), selector});
+    // At the first verification page, without asking again.
+    const HarvestResult result = Harvest({QStringLiteral("--engine"), selector,
+                                          QStringLiteral("--block-tries"), QStringLiteral("0")});
 
     QCOMPARE(result.exit_code, 3);
     QCOMPARE(result.numbers, EngineSimulator::ExpectedNumbers(QStringLiteral("甲 pages=1"), 1));
@@ -361,7 +363,7 @@ void CliHarvestTest::BlockRetryAsksForTheBlockedPageAgain() {
         expected << EngineSimulator::ExpectedNumbers(request.keyword, request.page_ordinal);
     }
     QCOMPARE(result.numbers, expected);
-    QVERIFY2(result.errors.contains(QStringLiteral("1 分钟后再试（第 1/3 次）")),
+    QVERIFY2(result.errors.contains(QStringLiteral("1 分钟后再试（第 1/5 次）")),
              qPrintable(result.errors));
 }
 
