@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -57,8 +58,10 @@ QStringList ExpectedContactsOnPage();
 
 struct SimulatedResponse {
     int status = 200;
-    QByteArray content_type;      // empty: no Content-Type header
-    QByteArray location;          // empty: no Location header
+    QByteArray content_type;  // empty: no Content-Type header
+    QByteArray location;      // empty: no Location header
+    // Further header lines ("Retry-After: 3", "Set-Cookie: ..."), without their line ends.
+    QList<QByteArray> headers;
     QByteArray body;              // what is sent
     qint64 declared_length = -1;  // Content-Length when it is not body.size() (the half page)
     ResponseKind kind = ResponseKind::kResults;
