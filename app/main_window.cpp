@@ -185,7 +185,11 @@ MainWindow::MainWindow(Collaborators parts, QWidget* parent)
 
     harvest::Browser* browser = parts_.browser;
     if (browser == nullptr) {
-        session_ = std::make_unique<browser::BrowsingSession>();
+        // Cookies and site storage last in the program directory; without one, off the record.
+        session_ = std::make_unique<browser::BrowsingSession>(
+            parts_.program_directory.empty()
+                ? nullptr
+                : browser::MakeKeptProfile(parts_.program_directory, this));
         web_browser_ = std::make_unique<browser::WebBrowser>(*session_, errors_);
         web_browser_->SetDocumentCompleteHandler([this] { controller_->DocumentCompleted(); });
         web_browser_->SetRendererTerminatedHandler([this] { controller_->RendererTerminated(); });

@@ -80,6 +80,8 @@ HarvestRunLoop::HarvestRunLoop(int& argc, char** argv, const harvest::EngineTabl
       watchdog_timer_(
           60000,
           [this] { browser::RunGuarded(print_error_, [this] { controller_->WatchdogTick(); }); }),
+      kept_profile_(browser::MakeKeptProfile(setup.window.program_directory, nullptr)),
+      session_(kept_profile_.get()),
       web_browser_(session_, print_error_),
       window_(std::move(setup.window)),
       logging_browser_(std::make_unique<LoggingBrowser>(web_browser_, window_)) {

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QWebEngineProfile>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -67,6 +68,8 @@ private:
     std::unique_ptr<harvest::RunController> controller_;
     browser::QtRunTimer poll_timer_;
     browser::QtRunTimer watchdog_timer_;
+    // Cookies and site storage kept in the program directory; it outlives the session.
+    std::unique_ptr<QWebEngineProfile> kept_profile_;
     browser::BrowsingSession session_;
     browser::WebBrowser web_browser_;
     ConsoleRunWindow window_;

@@ -366,6 +366,9 @@ void EngineSimulator::Answer(Connection* connection, const QByteArray& request_l
         } else if (query.valid && word == ResponseKind::kVerification &&
                    !checks_passed_[engine_index]) {
             response = CheckResponse(engine, target);
+        } else if (query.valid && word == ResponseKind::kPassCheck &&
+                   !request.cookie.contains(kCheckCookie)) {
+            response = SolveRedirect("/solve?back=" + target.toPercentEncoding());
         } else if (query.valid && word == ResponseKind::kBlockedOnce &&
                    !blocked_once_[engine_index].contains(target)) {
             blocked_once_[engine_index].insert(target);

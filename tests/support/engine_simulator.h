@@ -43,6 +43,8 @@ namespace velmofax::testing {
 //              comes back); then result pages
 //   verify     the check itself at the query address until it is passed; then result pages
 //   blockedonce  the check at the first request of each page, result pages when asked again
+//   passcheck  a request without the check's cookie goes through /solve as if the check was
+//              passed there (which sets the cookie) and back; then result pages
 //   loopinline a page whose inline script never yields
 //   loopafter  a page whose script loops for ever once it has loaded
 //   memhog     a page whose script takes memory until its renderer is killed

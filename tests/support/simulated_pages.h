@@ -28,10 +28,12 @@ enum class ResponseKind {
     kStatus429,     // 429 with a small page
     kStatus503,     // 503 with a small page
     kVerification,  // the engine's check that a person is asking: short, no pager, no labels
-    kCaptchaRedirect,   // 302 to the engine's check address
-    kSolve,             // the check passed: 302 back to the page it blocked
-    kBlockedOnce,       // (a keyword word) the check at the first request of a page, then results
-    kScriptLoopInline,  // a page whose inline script never yields
+    kCaptchaRedirect,  // 302 to the engine's check address
+    kSolve,            // the check passed: 302 back to the page it blocked
+    kBlockedOnce,      // (a keyword word) the check at the first request of a page, then results
+    kPassCheck,  // (a keyword word) through /solve (its cookie) when the request has none, then
+                 // results
+    kScriptLoopInline,     // a page whose inline script never yields
     kScriptLoopAfterLoad,  // a page whose script starts an endless loop once it has loaded
     kMemoryHog,            // a page whose script takes memory until its renderer is killed
     kContacts,  // one page whose lines hold every contact kind, written as real pages write
