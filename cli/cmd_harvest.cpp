@@ -92,6 +92,7 @@ void HarvestCommand::Prepare(const HarvestSettings& settings) {
     HarvestRunLoop::Setup setup;
     setup.window = WindowSettings(settings, setup.keyword_index);
     setup.connectivity_check = settings.connectivity_check;
+    setup.on_event = settings.on_event.value_or(std::string());
     CheckBrowserEngine();
 
     recording_ = std::make_unique<HarvestRecording>(program_files_.directory,

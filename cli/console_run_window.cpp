@@ -155,6 +155,15 @@ harvest::VerificationResponse ConsoleRunWindow::VerificationPageShown(
         where += text::Gbk(kVerificationAddress) + page.final_address +
                  text::Gbk(kVerificationAddressEnd);
     }
+    if (event_handler_) {
+        EventFigures figures = Figures();
+        figures.emplace_back("ENGINE", text::Utf8FromGbk(page.engine_name));
+        figures.emplace_back("KEYWORD", text::Utf8FromGbk(page.keyword));
+        figures.emplace_back("KEYWORD_LINE", std::to_string(page.keyword_line));
+        figures.emplace_back("ADDRESS", text::Utf8FromGbk(page.address));
+        figures.emplace_back("ATTEMPT", std::to_string(page.attempt));
+        event_handler_("verification", figures);
+    }
     if (page.attempt <= settings_.block_tries) {
         const std::int64_t wait_ms = settings_.block_retry_minutes
                                          ? std::int64_t{*settings_.block_retry_minutes} * 60 * 1000
@@ -177,8 +186,28 @@ harvest::VerificationResponse ConsoleRunWindow::VerificationPageShown(
 bool ConsoleRunWindow::GoOnWithFailingEngine(const harvest::EngineFailure& failure) {
     // Nobody is there to answer: the run ends, and the exit status says why.
     ended_for_failing_engine_ = true;
+    if (event_handler_) {
+        EventFigures figures = Figures();
+        figures.emplace_back("ENGINE", text::Utf8FromGbk(failure.engine_name));
+        figures.emplace_back("FAILED_PAGES", std::to_string(failure.pages));
+        figures.emplace_back("LAST_ERROR", text::Utf8FromGbk(failure.last_error));
+        event_handler_("engine-failing", figures);
+    }
     PrintError(harvest::EngineFailureText(failure) + text::Gbk(kEngineFailingStopped));
     return false;
+}
+
+ConsoleRunWindow::EventFigures ConsoleRunWindow::Figures() const {
+    using harvest::PageOutcome;
+    return {
+        {"PAGES", std::to_string(counts_.Total())},
+        {"PAGES_WITH_NUMBERS", std::to_string(counts_[PageOutcome::kResultsWithNumbers])},
+        {"VERIFICATION_PAGES", std::to_string(counts_[PageOutcome::kVerification])},
+        {"FAILED_PAGES_IN_ALL",
+         std::to_string(counts_[PageOutcome::kError] + counts_[PageOutcome::kNeverCompleted])},
+        {"NUMBERS", panels_[5].empty() ? std::string("0") : panels_[5]},
+        {"INTERVAL_MS", std::to_string(interval_ms_)},
+    };
 }
 
 void ConsoleRunWindow::ShowRequestInterval(std::int64_t milliseconds) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/interval_range.h"
@@ -59,6 +60,14 @@ public:
     void SetStateChanged(std::function<void()> changed) { state_changed_ = std::move(changed); }
     // Called once a page has been counted, before the run asks for the next one.
     void SetPageCounted(std::function<void()> counted) { page_counted_ = std::move(counted); }
+    // A run's event ("verification", "engine-failing") and its figures (names and UTF-8
+    // values), for the --on-event program.
+    using EventFigures = std::vector<std::pair<std::string, std::string>>;
+    void SetEventHandler(std::function<void(const std::string&, const EventFigures&)> handler) {
+        event_handler_ = std::move(handler);
+    }
+    // The run's figures at this moment: pages, numbers, the current interval.
+    EventFigures Figures() const;
 
     // RunWindow
     std::vector<std::string> KeywordLines() override { return settings_.keyword_lines; }
@@ -100,6 +109,7 @@ private:
     std::int64_t interval_ms_ = 0;
     std::function<void()> state_changed_;
     std::function<void()> page_counted_;
+    std::function<void(const std::string&, const EventFigures&)> event_handler_;
 };
 
 }  // namespace velmofax::cli

@@ -13,6 +13,7 @@
 #include "browser/qt_run_timer.h"
 #include "browser/web_browser.h"
 #include "cli/console_run_window.h"
+#include "cli/event_program.h"
 #include "cli/keyword_source.h"
 #include "cli/number_printer.h"
 #include "harvest/engine_profiles.h"
@@ -33,6 +34,8 @@ public:
         std::int32_t keyword_index = 0;  // the starting line offered to the first run
         bool connectivity_check = true;
         NumberPrinter::Listing listing = NumberPrinter::Listing::kNumberList;
+        // The --on-event program; empty: none.
+        std::string on_event;
     };
 
     // Makes the (unseen) application, so Qt's objects may be made after it. `argc` must outlive
@@ -76,6 +79,7 @@ private:
     std::unique_ptr<harvest::Browser> logging_browser_;
     std::unique_ptr<NumberPrinter> printer_;
     std::unique_ptr<QSocketNotifier> interrupt_;
+    std::unique_ptr<EventProgram> on_event_;
     KeywordSource* source_ = nullptr;
     std::optional<int> exit_status_;
     bool finish_seen_ = false;  // the current run's finish has been handed to the source

@@ -2,6 +2,7 @@
 // simulator: the wait an engine's 429 asks for, a verification page asked for again after the
 // backed-off wait, and a passed check's cookie that a later run sends again.
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +25,8 @@ private slots:
     void RetryAfterHoldsTheEnginesNextRequest();
     void VerificationPageAskedAgainAfterTheBackedOffWait();
     void PassedChecksCookieIsSentByALaterRun();
+    void OnEventRunsTheProgramWithTheEventInItsEnvironment();
+    void OnEventProgramThatCannotRunLeavesTheRunAlone();
 
 private:
     HarvestResult Harvest(const QStringList& keywords, const QStringList& extra_args = {});
@@ -126,6 +129,46 @@ void CliPaceTest::PassedChecksCookieIsSentByALaterRun() {
     QCOMPARE(Harvest({QStringLiteral("丙 pages=1")}).exit_code, 0);
     QCOMPARE(simulator_->Requests().size(), 1);
     QVERIFY(simulator_->Requests()[0].cookie.isEmpty());
+}
+
+void CliPaceTest::OnEventRunsTheProgramWithTheEventInItsEnvironment() {
+    // The program writes what it was given: its arguments (none) and the event's variables.
+    const QString log = dir_->filePath(QStringLiteral("events.log"));
+    const QString script = dir_->filePath(QStringLiteral("on event.sh"));
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("#!/bin/sh\n"
+                              "printf '%s|%s|%s|%s|%s|%s\\n' \"$#\" \"$VELMOFAX_EVENT\" "
+                              "\"$VELMOFAX_ENGINE\" \"$VELMOFAX_KEYWORD\" \"$VELMOFAX_PAGES\" "
+                              "\"$VELMOFAX_EXIT_STATUS\" >> '%1'\n")
+                   .arg(log)
+                   .toUtf8());
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    // A keyword a shell would act on: it must reach the program only as a value.
+    const QString keyword = QStringLiteral("乙 verify pages=1 $(touch x) ;");
+    const HarvestResult result =
+        Harvest({keyword}, {QStringLiteral("--block-tries"), QStringLiteral("0"),
+                            QStringLiteral("--on-event"), script});
+    QCOMPARE(result.exit_code, 3);
+    QFile written(log);
+    QVERIFY2(written.open(QIODevice::ReadOnly), qPrintable(result.errors));
+    const QStringList lines =
+        QString::fromUtf8(written.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines, QStringList({QStringLiteral("0|verification|Baidu|") + keyword + "|1|",
+                                 QStringLiteral("0|run-ended|||1|3")}));
+    QVERIFY(!QFile::exists(dir_->filePath(QStringLiteral("x"))));
+}
+
+void CliPaceTest::OnEventProgramThatCannotRunLeavesTheRunAlone() {
+    const HarvestResult result =
+        Harvest({QStringLiteral("甲 pages=1")},
+                {QStringLiteral("--on-event"), dir_->filePath(QStringLiteral("no such program"))});
+    QCOMPARE(result.exit_code, 0);
+    QCOMPARE(result.numbers, EngineSimulator::ExpectedNumbers(QStringLiteral("甲 pages=1"), 1));
+    QVERIFY2(result.errors.contains(QStringLiteral("--on-event ")) &&
+                 result.errors.contains(QStringLiteral("no such program: cannot start")),
+             qPrintable(result.errors));
 }
 
 }  // namespace
