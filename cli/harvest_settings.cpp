@@ -67,7 +67,7 @@ constexpr const char* kUsage =
     "  --keywords-encoding gbk|utf8\n"
     "                           read the keyword list file in this encoding, not the guessed one\n"
     "  --start N                the starting line (0 = the first)\n"
-    "  --interval SECONDS       seconds between polls of the page, 1 to 1000\n"
+    "  --interval SECONDS       the least wait between pages, 1 to 1000 (see the pace above)\n"
     "  --dedupe, --no-dedupe    list each number once, or every time it is found\n"
     "  --kinds LIST             what to look for: fax, phone, mobile, hotline and email,\n"
     "                           comma-separated, or all (default: fax); with more kinds than\n"

@@ -181,16 +181,15 @@ void CliHarvestTest::WalksPagesAndKeywordsInOrder() {
 void CliHarvestTest::SurvivesHostilePages() {
     // Every hostile answer between good keywords (never five failures in a row, which would end
     // the run); the keyword after each is asked, the numbers of the good pages are all printed,
-    // and the run finishes.
+    // and the run finishes. The 429 and 503 answers come last: they back the pace off, which
+    // would stretch the stuck pages' waits.
     const QStringList keywords = {
-        QStringLiteral("好 pages=1"),     QStringLiteral("status404"),
-        QStringLiteral("status500"),      QStringLiteral("status403"),
-        QStringLiteral("emptybody"),      QStringLiteral("status429"),
-        QStringLiteral("status503"),      QStringLiteral("bigline"),
-        QStringLiteral("badgbk pages=1"), QStringLiteral("binary"),
-        QStringLiteral("loopinline"),     QStringLiteral("中 pages=1"),
-        QStringLiteral("loopafter"),      QStringLiteral("memhog"),
-        QStringLiteral("hang"),           QStringLiteral("末 pages=1"),
+        QStringLiteral("好 pages=1"),     QStringLiteral("status404"), QStringLiteral("status500"),
+        QStringLiteral("status403"),      QStringLiteral("emptybody"), QStringLiteral("bigline"),
+        QStringLiteral("badgbk pages=1"), QStringLiteral("binary"),    QStringLiteral("loopinline"),
+        QStringLiteral("中 pages=1"),     QStringLiteral("loopafter"), QStringLiteral("memhog"),
+        QStringLiteral("hang"),           QStringLiteral("status429"), QStringLiteral("status503"),
+        QStringLiteral("末 pages=1"),
     };
     WriteKeywords(keywords);
     HarvestSetup setup;
