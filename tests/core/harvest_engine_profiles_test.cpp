@@ -20,14 +20,14 @@ const Engine& EngineNamed(const EngineTable& table, std::string_view name) {
     return *engine;
 }
 
-TEST(EngineProfiles, TenEnginesInSelectorOrder) {
+TEST(EngineProfiles, TheTenThenTheEnginesOfTodayInSelectorOrder) {
     std::vector<std::string_view> names;
     for (const EngineProfile& profile : EngineProfiles()) {
         names.push_back(profile.name);
     }
-    EXPECT_EQ(names,
-              (std::vector<std::string_view>{"Baidu", "Google", "Yahoo", "Soso", "Sogou", "Gougou",
-                                             "Youdao", "Live", "Zhongsou", "114search"}));
+    EXPECT_EQ(names, (std::vector<std::string_view>{
+                         "Baidu", "Google", "Yahoo", "Soso", "Sogou", "Gougou", "Youdao", "Live",
+                         "Zhongsou", "114search", "BaiduHttps", "SogouHttps", "Bing", "So360"}));
     // The table binds the profiles to hosts in the same order.
     const EngineTable table;
     ASSERT_EQ(table.Engines().size(), names.size());
@@ -227,7 +227,11 @@ TEST(EngineSelection, ExactBytesOnly) {
         {"HTTP://www.baidu.com", nullptr},
         {"http://www.Baidu.com", nullptr},
         {"www.baidu.com", nullptr},
-        {"https://www.baidu.com", nullptr},
+        {"https://www.baidu.com", "BaiduHttps"},
+        {"https://www.sogou.com", "SogouHttps"},
+        {"https://cn.bing.com", "Bing"},
+        {"https://www.so.com", "So360"},
+        {"http://cn.bing.com", nullptr},
         {"http://www.baidu.co", nullptr},
         {"", nullptr},
         // A query host that differs from the home host does not select.

@@ -69,7 +69,8 @@ expect "engine selector texts, after the colon" "//www.baidu.com" \
 expect "every selector text of the engines" \
     "$(lines http://www.114search.com http://www.baidu.com http://www.google.com \
         http://www.gougou.com http://www.live.com http://www.sogou.com http://www.soso.com \
-        http://www.yahoo.cn http://www.youdao.com http://www.zhongsou.com)" \
+        http://www.yahoo.cn http://www.youdao.com http://www.zhongsou.com https://cn.bing.com \
+        https://www.baidu.com https://www.so.com https://www.sogou.com)" \
     "harvest --engine " harvest --engine ""
 expect "selector texts of the engines file in --dir" "//127.0.0.1:8080" \
     "harvest --dir sim --engine http://127" harvest --dir sim --engine http : //127
