@@ -343,6 +343,15 @@ INSTANTIATE_TEST_SUITE_P(
         InNewEngine("StartIndexFraction", "StartIndex = 1.5", "应为 0 到 1000000 之间的整数"),
         InNewEngine("EmptyText", "NextPageBeginsWith = \"\"", "文字不能为空"),
         InNewEngine("EmptyVerificationText", "VerificationText =", "文字不能为空"),
+        InNewEngine("EmptyLinkSelector", "NextPageLink =", "文字不能为空"),
+        InNewEngine("EmptyResultItem", "ResultItem = \"\"", "文字不能为空"),
+        BadSectionCase{"NoResultsTextBeyondGbk", kNewEngine + "NoResultsText = 결과 없음\n", 7,
+                       "含有 GBK 无法表示的字符", "NoResultsText = ?? ??"},
+        InNewEngine(
+            "UnknownQuirk", "NextPageQuirk = sometimes",
+            "下一页规则的特例应为 none、first-one-at-third-byte 或 last-line-without-google"),
+        BadSectionCase{"QuirkTwice", kNewEngine + "NextPageQuirk = none\nNextPageQuirk = none\n", 8,
+                       "设置项 NextPageQuirk 已在第 7 行给出", "NextPageQuirk = none"},
         BadSectionCase{"TextGbkCannotHold", kNewEngine + "NextPageContains = 下一页😀\n", 7,
                        "含有 GBK 无法表示的字符", "NextPageContains = 下一页?"},
         // GBK where UTF-8 belongs: quoted as it is, which reads as the GBK it is.

@@ -292,7 +292,8 @@ public:
     std::vector<AskedQuestion> questions;
     std::vector<std::string> informations;
     std::vector<std::string> messages;
-    std::vector<std::string> notices;  // ShowNotice
+    std::vector<std::string> notices;          // ShowNotice
+    std::vector<LayoutChange> layout_changes;  // EnginePagesChanged
     // Runs while an information or plain message box is open.
     std::function<void()> while_message_open;
 
@@ -429,6 +430,10 @@ public:
         const VerificationResponse response = verification_responses.front();
         verification_responses.pop_front();
         return response;
+    }
+    void EnginePagesChanged(const LayoutChange& change) override {
+        layout_changes.push_back(change);
+        Note(journal_, "layout changed " + change.engine_name);
     }
     bool GoOnWithFailingEngine(const EngineFailure& failure) override {
         engine_failures.push_back(failure);
