@@ -293,3 +293,45 @@ TEST(CliHelp, HelpGoesToStandardOutput) {
 
 }  // namespace
 }  // namespace velmofax::cli_test
+
+namespace velmofax::cli_test {
+namespace {
+
+class CliEngineProfileTest : public CliEnginesUrlTest {};
+
+// The printed section, pasted into the file, changes nothing: printed again it is the same, and
+// the engine composes the same addresses.
+TEST_F(CliEngineProfileTest, APrintedProfilePastedIntoTheFileChangesNothing) {
+    for (const char* engine : {"Bing", "http://www.sogou.com", "Google", "So360"}) {
+        SCOPED_TRACE(engine);
+        std::filesystem::remove(EnginesFile());
+        const ToolResult printed = RunTool({"engines", "--dir", dir_.string(), "--profile", engine});
+        ASSERT_EQ(printed.exit_code, 0) << printed.err;
+        EXPECT_TRUE(printed.out.starts_with("[")) << printed.out;
+        const ToolResult before = RunTool({"url", "--dir", dir_.string(), engine, "3", "传真 a"});
+        WriteEnginesFile(printed.out);
+        const ToolResult again = RunTool({"engines", "--dir", dir_.string(), "--profile", engine});
+        EXPECT_EQ(again.exit_code, 0) << again.err;
+        EXPECT_EQ(again.out, printed.out);
+        const ToolResult after = RunTool({"url", "--dir", dir_.string(), engine, "3", "传真 a"});
+        EXPECT_EQ(after.out, before.out);
+    }
+}
+
+TEST_F(CliEngineProfileTest, AMendedRuleShowsInTheProfile) {
+    WriteEnginesFile("[Bing]\nNextPageLink = a.next-page\n");
+    const ToolResult printed = RunTool({"engines", "--dir", dir_.string(), "--profile", "bing"});
+    EXPECT_EQ(printed.exit_code, 0) << printed.err;
+    EXPECT_NE(printed.out.find("\nNextPageLink = a.next-page\n"), std::string::npos) << printed.out;
+    EXPECT_EQ(printed.out.find("a.sb_pagN"), std::string::npos) << printed.out;
+}
+
+TEST_F(CliEngineProfileTest, AnUnknownEngineIsRefused) {
+    const ToolResult result = RunTool({"engines", "--dir", dir_.string(), "--profile", "Nope"});
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("velmofax-cli: 不支持的搜索引擎：Nope，")) << result.err;
+}
+
+}  // namespace
+}  // namespace velmofax::cli_test
