@@ -305,7 +305,8 @@ TEST_F(CliEngineProfileTest, APrintedProfilePastedIntoTheFileChangesNothing) {
     for (const char* engine : {"Bing", "http://www.sogou.com", "Google", "So360"}) {
         SCOPED_TRACE(engine);
         std::filesystem::remove(EnginesFile());
-        const ToolResult printed = RunTool({"engines", "--dir", dir_.string(), "--profile", engine});
+        const ToolResult printed =
+            RunTool({"engines", "--dir", dir_.string(), "--profile", engine});
         ASSERT_EQ(printed.exit_code, 0) << printed.err;
         EXPECT_TRUE(printed.out.starts_with("[")) << printed.out;
         const ToolResult before = RunTool({"url", "--dir", dir_.string(), engine, "3", "传真 a"});
