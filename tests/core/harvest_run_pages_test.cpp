@@ -956,6 +956,25 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"NoFactsNoJudgement", {Unread(), Unread(), Unread(), Unread()}, false}),
     testing_support::CaseName());
 
+// The facts come with the text or not at all: a page whose script never yields is given up after
+// one watchdog interval, as when only its text is read.
+TEST_F(LayoutChangeTest, FactsThatNeverComeAreBoundedLikeTheText) {
+    FakePage stuck = Page(10, true);
+    stuck.answer = Answer::kNever;
+    browser.default_page = stuck;
+    window.keyword_lines = {"a", "b"};
+    Search();
+    CompletePage();
+    ASSERT_EQ(browser.UnansweredReads(), 1u);
+    ASSERT_EQ(browser.queries.size(), 1u);
+    EXPECT_FALSE(browser.queries[0].Empty());
+    run.WatchdogTick();
+    EXPECT_EQ(browser.replaced_pages, 1);
+    ASSERT_FALSE(run_journal.pages.empty());
+    EXPECT_EQ(run_journal.pages.back().outcome, PageOutcome::kNeverCompleted);
+    EXPECT_EQ(browser.navigations.size(), 2u);  // the next keyword, not the stuck one's page 2
+}
+
 TEST_F(LayoutChangeTest, FactsForAnotherEngineAreNotUsed) {
     // The selector's text changed to Baidu while Bing's page was read: Baidu asks for its own.
     window.engine_text = engines.FindByName("BaiduHttps")->SelectorKey();
