@@ -351,12 +351,18 @@ std::string Engine::PageSuffix(std::int32_t page_index, PageKind kind) const {
 }
 
 bool Engine::OffersNextPage(std::span<const std::string> lines) const {
-    return profile_.next_page.OffersNextPage(lines);
+    // An engine of the file may find its next page by link selectors alone: a text rule that
+    // tests nothing would hold on every line.
+    const NextPageRule& rule = profile_.next_page;
+    if (rule.Empty() && rule.quirk == NextPageRule::Quirk::kNone) {
+        return false;
+    }
+    return rule.OffersNextPage(lines);
 }
 
 NextPageFinding Engine::FindNextPage(std::span<const std::string> lines,
                                      const PageFacts& facts) const {
-    return DecideNextPage(profile_.next_page.OffersNextPage(lines), facts);
+    return DecideNextPage(OffersNextPage(lines), facts);
 }
 
 PageQuery Engine::DocumentQuery() const {

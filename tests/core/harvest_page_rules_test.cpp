@@ -140,8 +140,11 @@ TEST_F(PageRuleSectionsTest, ANewEngineMayHaveALinkRuleAlone) {
     EXPECT_TRUE(finder.Profile().next_page.Empty());
     PageFacts facts;
     facts.next_page_links = {true};
-    EXPECT_TRUE(finder.FindNextPage({}, facts).Offered());
-    EXPECT_FALSE(finder.FindNextPage({}, PageFacts{}).Offered());
+    const std::vector<std::string> lines = Gbk({"1 2 3 下一页", "x"});
+    EXPECT_EQ(finder.FindNextPage(lines, facts), kByLink);
+    // Its text rule tests nothing and so holds on no line.
+    EXPECT_EQ(finder.FindNextPage(lines, PageFacts{}), kNeither);
+    EXPECT_FALSE(finder.OffersNextPage(lines));
     EXPECT_EQ(finder.DocumentQuery(), (PageQuery{{"#next"}, {".hit"}}));
 }
 

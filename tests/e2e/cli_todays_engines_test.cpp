@@ -33,6 +33,7 @@ private slots:
     void AChangedLayoutIsToldOnceAndNoResultsIsNot();
     void BaiduVerificationRedirectEndsTheRun();
     void ProbeReadsSavedPagesOffline();
+    void OnlyAUsableLinkOffersANextPage();
 
 private:
     HarvestResult Harvest(const QString& engine, const QStringList& keywords);
@@ -193,6 +194,60 @@ void CliTodaysEnginesTest::ProbeReadsSavedPagesOffline() {
     const QString missing_out = QString::fromUtf8(missing.readAllStandardOutput());
     QVERIFY2(missing_out.contains(QStringLiteral("无法打开文件")), qPrintable(missing_out));
     QVERIFY2(missing_out.contains(QStringLiteral("下一页：无")), qPrintable(missing_out));
+}
+
+// An engine of the file whose next page is found by selectors alone, on a page of controls that
+// are no usable link, and on the same page with one that is.
+void CliTodaysEnginesTest::OnlyAUsableLinkOffersANextPage() {
+    QFile engines_file(dir_->filePath(QStringLiteral("velmofaxengines.ini")));
+    QVERIFY(engines_file.open(QIODevice::Append));
+    engines_file.write(
+        "\n[Links]\nSelector = http://links.test\nQuery = http://links.test/s?q=\n"
+        "PageParameter = &p=\nPageLimit = 9\n"
+        "NextPageLink = a[\nNextPageLink = #none\nNextPageLink = #empty\nNextPageLink = #hash\n"
+        "NextPageLink = #script\nNextPageLink = #off\nNextPageLink = .inside\n"
+        "NextPageLink = #go\nResultItem = .hit\n");
+    engines_file.close();
+    const QByteArray controls =
+        "<a id=\"none\">next</a><a id=\"empty\" href=\"\">next</a>"
+        "<a id=\"hash\" href=\" # \">next</a><a id=\"script\" href=\"JavaScript:go()\">next</a>"
+        "<button id=\"off\" disabled>next</button>"
+        "<a href=\"?p=2\"><span class=\"inside\">next</span></a>";
+    const QList<std::pair<QString, QByteArray>> pages = {
+        {QStringLiteral("none.html"), controls},
+        {QStringLiteral("button.html"),
+         controls + "<div class=\"hit\">r</div><button id=\"go\">next</button>"},
+    };
+    QStringList arguments = {QStringLiteral("probe"), QStringLiteral("--dir"), dir_->path(),
+                             QStringLiteral("--engine"), QStringLiteral("Links")};
+    for (const auto& [name, body] : pages) {
+        QFile file(dir_->filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // Without the link around it, .inside would count: the first page leaves it out.
+        file.write("<html><body>" +
+                   (name == QLatin1String("none.html")
+                        ? QByteArray(body).replace(
+                              "<a href=\"?p=2\"><span class=\"inside\">next</span></a>", "")
+                        : body) +
+                   "</body></html>");
+        file.close();
+        arguments << dir_->filePath(name);
+    }
+    QProcess probe;
+    probe.start(QStringLiteral(VELMOFAX_CLI_PATH), arguments);
+    QVERIFY(probe.waitForFinished(120'000));
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    QCOMPARE(probe.exitCode(), 0);
+    const QStringList parts = out.split(QStringLiteral("== "), Qt::SkipEmptyParts);
+    QCOMPARE(parts.size(), 2);
+    QVERIFY2(parts[0].contains(QStringLiteral("下一页：无")), qPrintable(out));
+    QVERIFY2(parts[0].contains(QStringLiteral("NextPageLink 不是有效的 CSS 选择器：a[")),
+             qPrintable(out));
+    QVERIFY2(parts[0].contains(QStringLiteral("结果：页面未识别")), qPrintable(out));
+    // The first usable one is named: the span inside a link.
+    QVERIFY2(parts[1].contains(QStringLiteral("下一页：有（链接选择器 .inside）")),
+             qPrintable(out));
+    QVERIFY2(parts[1].contains(QStringLiteral("结果条目：1\n")), qPrintable(out));
 }
 
 }  // namespace
