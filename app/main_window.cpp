@@ -946,8 +946,15 @@ void MainWindow::EnginePagesChanged(const harvest::LayoutChange& change) {
     const std::filesystem::path file = parts_.program_directory / harvest::kEngineSettingsFileName;
     const std::string message = harvest::LayoutChangeText(change, text::GbkFromUtf8(file.string()));
     ShowNotice(message);
-    tray_->ShowWindow();
-    parts_.dialogs->Information(this, browser::QStringFromGbk(message));
+    // After the page's step, as the notice: the run goes on while the message is open.
+    const QString text = browser::QStringFromGbk(message);
+    QMetaObject::invokeMethod(
+        this,
+        [this, text] {
+            tray_->ShowWindow();
+            parts_.dialogs->Information(this, text);
+        },
+        Qt::QueuedConnection);
 }
 
 // --- The progress file at start-up ---

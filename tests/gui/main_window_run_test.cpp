@@ -618,7 +618,7 @@ private slots:
         QVERIFY(window->search_button_->isEnabled());
         QCOMPARE(window->outcome_panel_->CountText(PageOutcome::kUnrecognised), QString("4"));
         QCOMPARE(window->outcome_panel_->Caption(PageOutcome::kUnrecognised), U("页面未识别"));
-        QCOMPARE(f.dialogs.informations.size(), 1);
+        QTRY_COMPARE(f.dialogs.informations.size(), 1);
         QVERIFY2(f.dialogs.informations[0].contains(U("连续 3 页没有可识别的搜索结果")),
                  qPrintable(f.dialogs.informations[0]));
         QVERIFY2(f.dialogs.informations[0].contains(QStringLiteral("velmofaxengines.ini")),
