@@ -212,6 +212,7 @@ public:
     void ShowRequestInterval(std::int64_t milliseconds) override;
     // Brings the window up and asks whether to go on.
     bool GoOnWithFailingEngine(const harvest::EngineFailure& failure) override;
+    void EnginePagesChanged(const harvest::LayoutChange& change) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -37,6 +37,7 @@ constexpr char kSummaryVerification[] = "，验证 ";
 constexpr char kSummaryError[] = "，出错 ";
 constexpr char kSummaryNeverCompleted[] = "，未完成 ";
 constexpr char kSummaryBlankLines[] = "；跳过空行 ";
+constexpr char kSummaryUnrecognised[] = "，页面未识别 ";
 
 // Milliseconds as seconds with one decimal where it counts: "2", "2.5".
 std::string SecondsText(std::int64_t milliseconds) {
@@ -221,6 +222,12 @@ void ConsoleRunWindow::EngineBusy(const std::string& engine_name, int http_statu
                text::Gbk(kBusyEnd));
 }
 
+void ConsoleRunWindow::EnginePagesChanged(const harvest::LayoutChange& change) {
+    const std::filesystem::path file =
+        settings_.program_directory / harvest::kEngineSettingsFileName;
+    PrintError(harvest::LayoutChangeText(change, text::GbkFromUtf8(file.string())));
+}
+
 std::string ConsoleRunWindow::OutcomeSummary() const {
     using harvest::PageOutcome;
     std::string summary =
@@ -230,6 +237,11 @@ std::string ConsoleRunWindow::OutcomeSummary() const {
         text::Gbk(kSummaryVerification) + std::to_string(counts_[PageOutcome::kVerification]) +
         text::Gbk(kSummaryError) + std::to_string(counts_[PageOutcome::kError]) +
         text::Gbk(kSummaryNeverCompleted) + std::to_string(counts_[PageOutcome::kNeverCompleted]);
+    // Only engines whose profile counts result entries have such pages.
+    if (counts_[PageOutcome::kUnrecognised] > 0) {
+        summary +=
+            text::Gbk(kSummaryUnrecognised) + std::to_string(counts_[PageOutcome::kUnrecognised]);
+    }
     if (blank_lines_ > 0) {
         summary += text::Gbk(kSummaryBlankLines) + std::to_string(blank_lines_);
     }

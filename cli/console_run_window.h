@@ -92,6 +92,7 @@ public:
     bool GoOnWithFailingEngine(const harvest::EngineFailure& failure) override;
     void ShowRequestInterval(std::int64_t milliseconds) override;
     void EngineBusy(const std::string& engine_name, int http_status, std::int64_t wait_ms) override;
+    void EnginePagesChanged(const harvest::LayoutChange& change) override;
 
 private:
     Settings settings_;
