@@ -6,14 +6,22 @@
 namespace velmofax::record {
 namespace {
 
+// Each contact's first and last find and how many there are, over the whole record.
+constexpr std::string_view kSeenContacts =
+    "WITH seen AS (SELECT sf.contact_key, min(sf.run_id) AS first_run, "
+    "min(sp.processed_at) AS first_seen, max(sp.processed_at) AS last_seen, count(*) AS times "
+    "FROM finds AS sf JOIN pages AS sp ON sp.id = sf.page_id GROUP BY sf.contact_key) ";
+
 // Read by FindRows::Add in this order.
 constexpr std::string_view kSelectFinds =
     "SELECT f.run_id, f.number, f.appended, f.source_line, f.e164, f.valid, f.number_type, "
     "f.region, p.keyword, p.keyword_line, p.page_index, p.address, p.processed_at, "
-    "r.engine_text, r.engine_name "
-    "FROM finds AS f JOIN pages AS p ON p.id = f.page_id JOIN runs AS r ON r.id = f.run_id";
+    "r.engine_text, r.engine_name, f.kind, f.extension, f.company, seen.first_seen, "
+    "seen.last_seen, seen.times "
+    "FROM finds AS f JOIN pages AS p ON p.id = f.page_id JOIN runs AS r ON r.id = f.run_id "
+    "JOIN seen ON seen.contact_key = f.contact_key";
 
-enum class Condition { kRunIn, kRegionContains, kValid, kListed };
+enum class Condition { kRunIn, kRegionContains, kValid, kListed, kNewSince };
 
 // Where SQLite and PostgreSQL spell this query differently: parameters ("?1", "$1"), a run list
 // (a JSON array, an array), a text search (instr, strpos) and truth values (integers, booleans).
@@ -30,6 +38,8 @@ std::string Spelled(Condition condition, int parameter, SqlDialect dialect) {
             return sqlite ? "f.valid = 1" : "f.valid";
         case Condition::kListed:
             return sqlite ? "f.appended = 1" : "f.appended";
+        case Condition::kNewSince:
+            return "seen.first_run >= " + named;
     }
     return {};
 }
@@ -54,7 +64,12 @@ FindQuery BuildFindQuery(const FindFilter& filter, SqlDialect dialect) {
     if (filter.listed_only) {
         conditions.push_back(Spelled(Condition::kListed, 0, dialect));
     }
-    query.sql = kSelectFinds;
+    if (filter.new_since) {
+        query.new_since_parameter = ++parameters;
+        conditions.push_back(Spelled(Condition::kNewSince, query.new_since_parameter, dialect));
+    }
+    query.sql = kSeenContacts;
+    query.sql += kSelectFinds;
     for (std::size_t i = 0; i < conditions.size(); ++i) {
         query.sql += i == 0 ? " WHERE " : " AND ";
         query.sql += conditions[i];

@@ -4,8 +4,8 @@ namespace velmofax::record {
 
 // Texts are UTF-8, times ISO 8601 with offset. Stored enumerations: runs.ending is 'finished',
 // 'stopped' or 'interrupted' (NULL while open); pages.outcome is harvest::PageOutcome;
-// finds.number_type is PhoneType. finds.run_id repeats its page's run so that a run's numbers need
-// no join.
+// finds.number_type is PhoneType; finds.kind is harvest::ContactKindName. finds.run_id repeats its
+// page's run so that a run's numbers need no join.
 std::string_view CurrentSchemaSql() {
     return R"sql(
 CREATE TABLE runs (
@@ -46,13 +46,30 @@ CREATE TABLE finds (
     e164        TEXT    NOT NULL,
     valid       INTEGER NOT NULL,
     number_type INTEGER NOT NULL,
-    region      TEXT    NOT NULL
+    region      TEXT    NOT NULL,
+    kind        TEXT    NOT NULL DEFAULT 'fax',
+    extension   TEXT    NOT NULL DEFAULT '',
+    company     TEXT    NOT NULL DEFAULT '',
+    contact_key TEXT    NOT NULL DEFAULT ''
 );
 CREATE INDEX finds_by_run ON finds (run_id, appended);
+CREATE INDEX finds_by_contact ON finds (contact_key, run_id);
 PRAGMA application_id = 1447904856;
-PRAGMA user_version = 3;
+PRAGMA user_version = 4;
 )sql";
 }
+
+// Every find before version 4 was a fax number, written without extension or company; its key is
+// what ContactKey makes of such a number.
+constexpr std::string_view kFindContactsStep = R"sql(
+ALTER TABLE finds ADD COLUMN kind TEXT NOT NULL DEFAULT 'fax';
+ALTER TABLE finds ADD COLUMN extension TEXT NOT NULL DEFAULT '';
+ALTER TABLE finds ADD COLUMN company TEXT NOT NULL DEFAULT '';
+ALTER TABLE finds ADD COLUMN contact_key TEXT NOT NULL DEFAULT '';
+UPDATE finds SET contact_key = CASE WHEN e164 <> '' THEN e164 ELSE number END;
+CREATE INDEX finds_by_contact ON finds (contact_key, run_id);
+PRAGMA user_version = 4;
+)sql";
 
 std::string_view MigrationSql(int from) {
     switch (from) {
@@ -99,6 +116,8 @@ DROP TABLE runs;
 ALTER TABLE runs_new RENAME TO runs;
 PRAGMA user_version = 3;
 )sql";
+        case 3:
+            return kFindContactsStep;
         default:
             return {};
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "record/contact_key.h"
 #include "record/find_query.h"
 #include "record/record_error.h"
 #include "record/record_schema.h"
@@ -154,7 +155,8 @@ void SqliteStore::Open(const Options& options) {
         Action::kOpen);
     insert_find_ = connection_.Prepare(
         "INSERT INTO finds (run_id, page_id, number, appended, source_line, e164, valid, "
-        "number_type, region) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        "number_type, region, kind, extension, company, contact_key) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         Action::kOpen);
     close_run_ = connection_.Prepare(
         "UPDATE runs SET finished_at = ?2, ending = ?3, next_line = ?4 "
@@ -164,6 +166,10 @@ void SqliteStore::Open(const Options& options) {
         "UPDATE runs SET ending = 'interrupted', next_line = ?2, finished_at = coalesce("
         "(SELECT processed_at FROM pages WHERE run_id = ?1 ORDER BY id DESC LIMIT 1), started_at) "
         "WHERE id = ?1 AND ending IS NULL",
+        Action::kOpen);
+    seen_before_ = connection_.Prepare(
+        "SELECT min(f.run_id), min(p.processed_at), max(p.processed_at), count(*) FROM finds AS f "
+        "JOIN pages AS p ON p.id = f.page_id WHERE f.contact_key = ?1 AND f.run_id < ?2",
         Action::kOpen);
 }
 
@@ -238,6 +244,7 @@ void SqliteStore::AddPage(RunId run, const PageRecord& page) {
         insert_page_.Bind(9, std::int64_t{static_cast<int>(page.outcome)});
         connection_.StepToEnd(insert_page_, Action::kWrite);
         const std::int64_t page_id = connection_.LastInsertId();
+        std::string key;
         for (const FindRecord& find : page.finds) {
             insert_find_.Bind(1, run);
             insert_find_.Bind(2, page_id);
@@ -248,6 +255,12 @@ void SqliteStore::AddPage(RunId run, const PageRecord& page) {
             insert_find_.Bind(7, std::int64_t{find.facts.valid ? 1 : 0});
             insert_find_.Bind(8, std::int64_t{static_cast<int>(find.facts.type)});
             insert_find_.Bind(9, find.facts.region);
+            insert_find_.Bind(10, harvest::ContactKindName(find.kind));
+            insert_find_.Bind(11, find.extension);
+            insert_find_.Bind(12, find.company);
+            // Bound without a copy: the key must live until the step.
+            key = ContactKey(find.kind, find.number, find.facts.e164, find.extension);
+            insert_find_.Bind(13, key);
             connection_.StepToEnd(insert_find_, Action::kWrite);
         }
         connection_.StepToEnd(commit_, Action::kWrite);
@@ -423,12 +436,48 @@ void SqliteStore::ForEachFind(const FindFilter& filter,
     if (find.region_parameter != 0) {
         query.Bind(find.region_parameter, filter.region_contains);
     }
+    if (find.new_since_parameter != 0) {
+        query.Bind(find.new_since_parameter, *filter.new_since);
+    }
     FindRows rows(filter, visit);
     int result;
     while ((result = query.Step()) == SQLITE_ROW) {
         rows.Add(SqliteRow{query});
     }
     connection_.Check(result, Action::kRead);
+}
+
+}  // namespace velmofax::record
+
+namespace velmofax::record {
+
+std::unordered_map<std::string, ContactSeen> SqliteStore::SeenBefore(
+    RunId run, const std::vector<std::string>& keys) {
+    std::unordered_map<std::string, ContactSeen> seen;
+    connection_.InTransaction("BEGIN", Action::kRead, [&] {
+        for (const std::string& key : keys) {
+            if (seen.contains(key)) {
+                continue;
+            }
+            seen_before_.Bind(1, key);
+            seen_before_.Bind(2, run);
+            // An aggregate: always one row, with a count of 0 for a key never seen.
+            const int result = seen_before_.Step();
+            if (result != SQLITE_ROW) {
+                seen_before_.Reset();
+                connection_.Fail(result, Action::kRead);
+            }
+            if (seen_before_.Integer(3) > 0) {
+                ContactSeen& contact = seen[key];
+                contact.first_run = seen_before_.Integer(0);
+                contact.first_seen = seen_before_.Text(1);
+                contact.last_seen = seen_before_.Text(2);
+                contact.times = seen_before_.Integer(3);
+            }
+            seen_before_.Reset();
+        }
+    });
+    return seen;
 }
 
 }  // namespace velmofax::record

@@ -54,6 +54,8 @@ public:
     std::optional<UnfinishedRun> LastOpenRun(std::string_view host) override;
     void ForEachFind(const FindFilter& filter,
                      const std::function<void(const FoundNumber&)>& visit) override;
+    std::unordered_map<std::string, ContactSeen> SeenBefore(
+        RunId run, const std::vector<std::string>& keys) override;
 
 private:
     void Open(const Options& options);
@@ -71,6 +73,7 @@ private:
     SqliteStatement insert_find_;
     SqliteStatement close_run_;
     SqliteStatement close_broken_off_run_;
+    SqliteStatement seen_before_;
 };
 
 }  // namespace velmofax::record

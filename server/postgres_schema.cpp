@@ -12,7 +12,7 @@ namespace {
 
 // Every version of the record file has its twin on the server: a new version of the file needs
 // its migration below too.
-static_assert(record::kRecordSchemaVersion == 3,
+static_assert(record::kRecordSchemaVersion == 4,
               "the record's PostgreSQL tables need the new version's migration");
 
 // Messages (UTF-8 here, GBK when raised). The server's name follows the first part.
@@ -76,10 +76,15 @@ CREATE TABLE finds (
     e164        TEXT    NOT NULL,
     valid       BOOLEAN NOT NULL,
     number_type INTEGER NOT NULL,
-    region      TEXT    NOT NULL
+    region      TEXT    NOT NULL,
+    kind        TEXT    NOT NULL DEFAULT 'fax',
+    extension   TEXT    NOT NULL DEFAULT '',
+    company     TEXT    NOT NULL DEFAULT '',
+    contact_key TEXT    NOT NULL DEFAULT ''
 );
 CREATE INDEX finds_by_run ON finds (run_id, appended);
-INSERT INTO velmofax_meta (part, version) VALUES ('record', 3);
+CREATE INDEX finds_by_contact ON finds (contact_key, run_id);
+INSERT INTO velmofax_meta (part, version) VALUES ('record', 4);
 )sql";
 }
 
@@ -104,6 +109,17 @@ UPDATE velmofax_meta SET version = 2 WHERE part = 'record';
 ALTER TABLE runs DROP CONSTRAINT runs_ending_check,
     ADD CONSTRAINT runs_ending_check CHECK (ending IN ('finished', 'stopped', 'interrupted'));
 UPDATE velmofax_meta SET version = 3 WHERE part = 'record';
+)sql";
+        case 3:
+            // As in the file: every find so far was a fax number without extension or company.
+            return R"sql(
+ALTER TABLE finds ADD COLUMN kind TEXT NOT NULL DEFAULT 'fax',
+    ADD COLUMN extension TEXT NOT NULL DEFAULT '',
+    ADD COLUMN company TEXT NOT NULL DEFAULT '',
+    ADD COLUMN contact_key TEXT NOT NULL DEFAULT '';
+UPDATE finds SET contact_key = CASE WHEN e164 <> '' THEN e164 ELSE number END;
+CREATE INDEX finds_by_contact ON finds (contact_key, run_id);
+UPDATE velmofax_meta SET version = 4 WHERE part = 'record';
 )sql";
         default:
             return {};

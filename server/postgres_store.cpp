@@ -1,5 +1,6 @@
 #include "server/postgres_store.h"
 
+#include "record/contact_key.h"
 #include "record/find_query.h"
 #include "record/record_error.h"
 #include "record/run_state_names.h"
@@ -15,7 +16,7 @@ constexpr std::string_view kRunColumns =
     "started_at, engine_text, engine_name, interval_seconds, dedupe, start_line, keyword_count, "
     "host, process_id";
 
-// The page in $1 to $9, its finds as arrays in $10 to $16, in the order found.
+// The page in $1 to $9, its finds as arrays in $10 to $20, in the order found.
 constexpr std::string_view kInsertPage =
     "INSERT INTO pages (run_id, processed_at, keyword_line, keyword, page_index, address, "
     "final_address, http_status, outcome) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
@@ -23,36 +24,39 @@ constexpr std::string_view kInsertPage =
 constexpr std::string_view kFoundRows =
     "SELECT f.*, row_number() OVER (PARTITION BY f.number ORDER BY f.n) AS occurrence "
     "FROM unnest($10::text[], $11::boolean[], $12::text[], $13::text[], $14::boolean[], "
-    "$15::integer[], $16::text[]) WITH ORDINALITY "
-    "AS f (number, appended, source_line, e164, valid, number_type, region, n)";
+    "$15::integer[], $16::text[], $17::text[], $18::text[], $19::text[], $20::text[]) "
+    "WITH ORDINALITY AS f (number, appended, source_line, e164, valid, number_type, region, "
+    "kind, extension, company, contact_key, n)";
 
 // One statement, so one round trip and one transaction: the page, then its finds.
 const std::string& AddPageSql() {
     static const std::string sql =
         "WITH page AS (" + std::string(kInsertPage) + "), found AS (" + std::string(kFoundRows) +
         ") INSERT INTO finds (run_id, page_id, number, appended, source_line, e164, valid, "
-        "number_type, region) SELECT $1, page.id, f.number, f.appended, f.source_line, f.e164, "
-        "f.valid, f.number_type, f.region FROM page, found AS f ORDER BY f.n";
+        "number_type, region, kind, extension, company, contact_key) SELECT $1, page.id, "
+        "f.number, f.appended, f.source_line, f.e164, f.valid, f.number_type, f.region, f.kind, "
+        "f.extension, f.company, f.contact_key FROM page, found AS f ORDER BY f.n";
     return sql;
 }
 
-// The same with the team in $17: the page's listed numbers are claimed for the team (in number
+// The same with the team in $21: the page's listed numbers are claimed for the team (in number
 // order, so that two workers claiming at once never wait on each other in a circle), and a find
-// stays listed only when its claim is new, unless $18 says to keep the flags as they are.
+// stays listed only when its claim is new, unless $22 says to keep the flags as they are.
 const std::string& AddTeamPageSql() {
     static const std::string sql =
         "WITH page AS (" + std::string(kInsertPage) + "), found AS (" + std::string(kFoundRows) +
-        "), team_run AS (INSERT INTO team_runs (team, run_id) VALUES ($17, $1) "
+        "), team_run AS (INSERT INTO team_runs (team, run_id) VALUES ($21, $1) "
         "ON CONFLICT DO NOTHING), "
         "claimed AS (INSERT INTO team_numbers (team, number, run_id) "
-        "SELECT $17, number, $1 FROM found WHERE appended AND occurrence = 1 ORDER BY number "
+        "SELECT $21, number, $1 FROM found WHERE appended AND occurrence = 1 ORDER BY number "
         "ON CONFLICT DO NOTHING RETURNING number), "
-        "decided AS (SELECT found.*, CASE WHEN $18::boolean THEN found.appended "
+        "decided AS (SELECT found.*, CASE WHEN $22::boolean THEN found.appended "
         "ELSE found.appended AND found.occurrence = 1 AND claimed.number IS NOT NULL END "
         "AS listed FROM found LEFT JOIN claimed ON claimed.number = found.number), "
         "stored AS (INSERT INTO finds (run_id, page_id, number, appended, source_line, e164, "
-        "valid, number_type, region) SELECT $1, page.id, d.number, d.listed, d.source_line, "
-        "d.e164, d.valid, d.number_type, d.region FROM page, decided AS d ORDER BY d.n) "
+        "valid, number_type, region, kind, extension, company, contact_key) SELECT $1, page.id, "
+        "d.number, d.listed, d.source_line, d.e164, d.valid, d.number_type, d.region, d.kind, "
+        "d.extension, d.company, d.contact_key FROM page, decided AS d ORDER BY d.n) "
         "SELECT listed FROM decided ORDER BY n";
     return sql;
 }
@@ -68,10 +72,16 @@ PgParams PageParams(record::RunId run, const record::PageRecord& page) {
         .Add(page.final_address)
         .Add(page.http_status)
         .Add(static_cast<int>(page.outcome));
-    std::vector<std::string_view> numbers, source_lines, e164s, regions;
+    std::vector<std::string_view> numbers, source_lines, e164s, regions, kinds, extensions,
+        companies;
+    std::vector<std::string> keys;
     std::vector<bool> appended, valid;
     std::vector<std::int64_t> types;
     for (const record::FindRecord& find : page.finds) {
+        kinds.push_back(harvest::ContactKindName(find.kind));
+        extensions.push_back(find.extension);
+        companies.push_back(find.company);
+        keys.push_back(record::ContactKey(find.kind, find.number, find.facts.e164, find.extension));
         numbers.push_back(find.number);
         appended.push_back(find.appended);
         source_lines.push_back(find.source_line);
@@ -86,7 +96,11 @@ PgParams PageParams(record::RunId run, const record::PageRecord& page) {
         .AddTextArray(e164s)
         .AddBooleanArray(valid)
         .AddIntegerArray(types)
-        .AddTextArray(regions);
+        .AddTextArray(regions)
+        .AddTextArray(kinds)
+        .AddTextArray(extensions)
+        .AddTextArray(companies)
+        .AddTextArray(std::vector<std::string_view>(keys.begin(), keys.end()));
     return params;
 }
 
@@ -330,9 +344,35 @@ void PostgresStore::ForEachFind(const record::FindFilter& filter,
     if (find.region_parameter != 0) {
         params.Add(filter.region_contains);
     }
+    if (find.new_since_parameter != 0) {
+        params.Add(*filter.new_since);
+    }
     record::FindRows rows(filter, visit);
     connection_->ForEachRow(find.sql, params, Action::kRead,
                             [&](const PgResult& result) { rows.Add(PgRow{result}); });
+}
+
+std::unordered_map<std::string, record::ContactSeen> PostgresStore::SeenBefore(
+    record::RunId run, const std::vector<std::string>& keys) {
+    std::unordered_map<std::string, record::ContactSeen> seen;
+    if (keys.empty()) {
+        return seen;
+    }
+    const PgResult result = connection_->RunPrepared(
+        "seen_before",
+        "SELECT f.contact_key, min(f.run_id), min(p.processed_at), max(p.processed_at), count(*) "
+        "FROM finds AS f JOIN pages AS p ON p.id = f.page_id "
+        "WHERE f.contact_key = ANY ($1::text[]) AND f.run_id < $2 GROUP BY f.contact_key",
+        PgParams().AddTextArray(std::vector<std::string_view>(keys.begin(), keys.end())).Add(run),
+        Action::kRead);
+    for (int i = 0; i < result.Rows(); ++i) {
+        record::ContactSeen& contact = seen[std::string(result.Text(i, 0))];
+        contact.first_run = result.Integer(i, 1);
+        contact.first_seen = result.Text(i, 2);
+        contact.last_seen = result.Text(i, 3);
+        contact.times = result.Integer(i, 4);
+    }
+    return seen;
 }
 
 std::vector<record::RunId> PostgresStore::TeamRuns(std::string_view team) {

@@ -40,6 +40,8 @@ public:
     std::optional<record::UnfinishedRun> LastOpenRun(std::string_view host) override;
     void ForEachFind(const record::FindFilter& filter,
                      const std::function<void(const record::FoundNumber&)>& visit) override;
+    std::unordered_map<std::string, record::ContactSeen> SeenBefore(
+        record::RunId run, const std::vector<std::string>& keys) override;
 
     record::RunId ReserveRunId() override;
     void OpenRunAs(record::RunId id, const record::RunStart& start) override;
