@@ -29,6 +29,7 @@
 
 #include "app/address_opening.h"
 #include "app/app_texts.h"
+#include "app/contact_kinds_chooser.h"
 #include "app/icons.h"
 #include "app/interval_spin_edit.h"
 #include "app/keyword_line_marker.h"
@@ -76,11 +77,17 @@ constexpr int kToolButtonHeight = 23;
 constexpr int kToolButtonStep = 56;
 constexpr int kNumberColumnWidth = 229;
 constexpr int kRegionColumnWidth = 100;
+constexpr int kKeywordColumnWidth = 120;
+constexpr int kKindColumnWidth = 60;
 // The interval field holds "1000" whole beside its arrows (WenQuanYi Zen Hei at 12 pixels, the
 // Fusion style); the controls right of it moved right by as much as it grew, keeping their gaps.
 constexpr int kIntervalFieldWidth = 56;
 constexpr int kSettingsShift = kIntervalFieldWidth - 41;
-constexpr int kEngineSelectorX = 248 + kSettingsShift;
+// 识别 stands right of 去重; the engine label and selector moved right by its width and gap.
+constexpr int kKindsChooserX = 181 + kSettingsShift;
+constexpr int kKindsChooserWidth = 44;
+constexpr int kKindsShift = kKindsChooserWidth + 4;
+constexpr int kEngineSelectorX = 248 + kSettingsShift + kKindsShift;
 // The engine selector ends one pixel short of the window's right edge, at any width.
 constexpr int kEngineSelectorRightGap = 1;
 
@@ -142,6 +149,18 @@ QFrame* MakeBevelPanel(QWidget* parent) {
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
     return panel;
+}
+
+// The list's fax numbers, in order: the whole list unless it holds other kinds.
+std::vector<std::string> FaxNumbersOf(const harvest::NumberList& numbers) {
+    const auto fax = static_cast<std::uint8_t>(harvest::ContactKind::kFax);
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < numbers.Size(); ++i) {
+        if (numbers.KindAt(i) == fax) {
+            kept.push_back(numbers.At(i));
+        }
+    }
+    return kept;
 }
 
 // The busy cursor of a long command; it comes back however the command ends.
@@ -220,6 +239,9 @@ MainWindow::MainWindow(Collaborators parts, QWidget* parent)
                                                     kNumberColumnWidth);
     number_list_->horizontalHeader()->resizeSection(NumberListModel::kRegionColumn,
                                                     kRegionColumnWidth);
+    number_list_->horizontalHeader()->resizeSection(NumberListModel::kKindColumn, kKindColumnWidth);
+    ShowKindColumns(kinds_chooser_->Kinds());
+    connect(kinds_chooser_, &ContactKindsChooser::KindsChanged, this, &MainWindow::ShowKindColumns);
     // One scroll per batch of appends (one page's numbers), not one per number.
     connect(number_model_.get(), &QAbstractItemModel::rowsInserted, this, [this] {
         if (scroll_pending_) {
@@ -296,8 +318,10 @@ void MainWindow::BuildControls() {
     // The caption stands left of the box.
     dedupe_switch_->setLayoutDirection(Qt::RightToLeft);
     dedupe_switch_->setGeometry(136 + kSettingsShift, 5, 41, 18);
+    kinds_chooser_ = new ContactKindsChooser(settings_row_);
+    kinds_chooser_->setGeometry(kKindsChooserX, 3, kKindsChooserWidth, 22);
     engine_label_ = new QLabel(Utf8(kEngineLabel), settings_row_);
-    engine_label_->setGeometry(188 + kSettingsShift, 7, 60, 14);
+    engine_label_->setGeometry(188 + kSettingsShift + kKindsShift, 7, 60, 14);
     engine_selector_ = new QComboBox(settings_row_);
     engine_selector_->setEditable(true);
     // Whatever is typed stays the selector's text; it never becomes a list item.
@@ -495,6 +519,8 @@ void MainWindow::OpenRecord() {
         recorder_ = std::make_unique<record::HarvestRecorder>(
             *record_, record::ThisProcess(), record::SystemClock(),
             [this](const std::string& message) { RecordOff(message); });
+        // The number list mutes what earlier runs found.
+        recorder_->SetLookUpSeenBefore(true);
     } catch (const UserError& error) {
         // The runs go on without it.
         record_.reset();
@@ -686,8 +712,9 @@ void MainWindow::SaveNumbers() {
             return;
         }
         // One number a line, CR LF after each: the form the merge and the Windows edition read.
+        // Fax numbers only, as it always held; the other kinds go to CSV and XLSX.
         host::WriteFileAtomically(PathFromQString(name),
-                                  text::JoinMemoLines(controller_->Numbers().Items()));
+                                  text::JoinMemoLines(FaxNumbersOf(controller_->Numbers())));
     });
 }
 
@@ -846,6 +873,25 @@ int MainWindow::IntervalSeconds() {
 
 bool MainWindow::DedupeChecked() {
     return dedupe_switch_->isChecked();
+}
+
+harvest::ContactKinds MainWindow::KindsChosen() {
+    return kinds_chooser_->Kinds();
+}
+
+void MainWindow::ShowKindColumns(harvest::ContactKinds kinds) {
+    // With fax numbers only the list looks as it always did; other kinds bring 类型 and 公司.
+    const bool fax_only = kinds.IsFaxOnly();
+    number_list_->setColumnHidden(NumberListModel::kKindColumn, fax_only);
+    number_list_->setColumnHidden(NumberListModel::kCompanyColumn, fax_only);
+    // The last shown column takes the rest of the width (a hidden last section stretches none).
+    QHeaderView* header = number_list_->horizontalHeader();
+    header->setStretchLastSection(!fax_only);
+    header->setSectionResizeMode(NumberListModel::kKeywordColumn,
+                                 fax_only ? QHeaderView::Stretch : QHeaderView::Interactive);
+    if (!fax_only) {
+        header->resizeSection(NumberListModel::kKeywordColumn, kKeywordColumnWidth);
+    }
 }
 
 void MainWindow::SetStatusText(int panel, const std::string& text) {

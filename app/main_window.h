@@ -43,6 +43,7 @@ class WebBrowser;
 
 namespace velmofax::app {
 
+class ContactKindsChooser;
 class IntervalSpinEdit;
 class KeywordLineMarker;
 class NumberListJournal;
@@ -116,8 +117,9 @@ public:
     QFrame* settings_row_ = nullptr;
     QLabel* interval_label_ = nullptr;  // 搜索间隔[秒]：
     IntervalSpinEdit* interval_field_ = nullptr;
-    QCheckBox* dedupe_switch_ = nullptr;  // 去重
-    QLabel* engine_label_ = nullptr;      // 搜索引擎：
+    QCheckBox* dedupe_switch_ = nullptr;            // 去重
+    ContactKindsChooser* kinds_chooser_ = nullptr;  // 识别
+    QLabel* engine_label_ = nullptr;                // 搜索引擎：
     QComboBox* engine_selector_ = nullptr;
     QFrame* number_panel_ = nullptr;  // the number list and the page outcomes
     QTableView* number_list_ = nullptr;
@@ -183,6 +185,7 @@ public:
     std::string EngineText() override;
     int IntervalSeconds() override;
     bool DedupeChecked() override;
+    harvest::ContactKinds KindsChosen() override;
     void SetStatusText(int panel, const std::string& text) override;
     void SetSearchEnabled(bool enabled) override;
     void SetStopEnabled(bool enabled) override;
@@ -225,6 +228,8 @@ private:
                                const char* icon, void (MainWindow::*handler)());
     void BindShortcuts();
     void LayOut();
+    // The number list's 类型 and 公司 columns show only for kinds beyond fax.
+    void ShowKindColumns(harvest::ContactKinds kinds);
     void FillEngineSelector();
     void Guarded(const std::function<void()>& handler);
     void CommitData(QSessionManager& manager);

@@ -163,8 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             cells = ExportCells(finds[r - 1], page_number);
         }
         for (std::size_t c = 0; c < kExportColumnCount; ++c) {
-            const std::string expected =
-                r > 0 && c == kE164Column ? ShownNumberAsText(cells[c]) : Shown(cells[c]);
+            const std::string expected = r > 0 && (c == kE164Column || c == kExtensionColumn)
+                                             ? ShownNumberAsText(cells[c])
+                                             : Shown(cells[c]);
             Check(row[c] == expected, "a cell reads back as written", row[c]);
         }
     }

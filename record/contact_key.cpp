@@ -15,6 +15,22 @@ std::string ContactKey(harvest::ContactKind kind, std::string_view number, std::
     return key;
 }
 
+std::string_view ContactKindText(harvest::ContactKind kind) {
+    switch (kind) {
+        case harvest::ContactKind::kFax:
+            return "传真";
+        case harvest::ContactKind::kPhone:
+            return "电话";
+        case harvest::ContactKind::kMobile:
+            return "手机";
+        case harvest::ContactKind::kHotline:
+            return "400/800";
+        case harvest::ContactKind::kEmail:
+            return "电子邮件";
+    }
+    return "传真";
+}
+
 harvest::ContactKind ContactKindFromStored(std::string_view name) {
     return harvest::ContactKindNamed(name).value_or(harvest::ContactKind::kFax);
 }

@@ -272,7 +272,7 @@ private slots:
         const QStringList csv = QString::fromStdString(f.Read("out.csv")).split("\r\n");
         QCOMPARE(csv.size(), 7);  // header, five numbers, the empty rest after the last CR LF
         QCOMPARE(csv[0], U("\xEF\xBB\xBF传真号码,国际格式,地区,类型,有效,关键字,搜索引擎,页码,"
-                           "网页地址,原文,时间"));
+                           "网页地址,原文,时间,联系方式,分机,公司"));
         const QStringList first = csv[1].split(',');
         QCOMPARE(first.mid(0, 8),
                  QStringList({kShenzhenA, "\"=\"\"+8675512345678\"\"\"", U("广东省深圳市"),
@@ -281,7 +281,8 @@ private slots:
         QCOMPARE(first[9], U("传真：") + kShenzhenA);
         QVERIFY(csv[4].startsWith(QString(kShenzhenA) + ",\"=\"\"+8675512345678\"\"\","));
         QVERIFY(csv[4].contains(U("上海 食品 FAX:")));
-        QCOMPARE(csv[5], U("010-12345678,\"=\"\"+861012345678\"\"\",北京市,固定电话,是,,,,,,"));
+        QCOMPARE(csv[5],
+                 U("010-12345678,\"=\"\"+861012345678\"\"\",北京市,固定电话,是,,,,,,,传真,,"));
 
         const std::string workbook = f.Read("out.xlsx");
         QVERIFY(workbook.rfind("PK", 0) == 0);
