@@ -569,7 +569,10 @@ void MainWindow::OfferBrokenOffRun() {
                                           QString::number(broken_off->resume_line));
         if (parts_.dialogs->Question(this, question)) {
             // What the run's progress file would have said, had it come to its end.
-            PutRunsInList({run.id}, false);
+            record::FindFilter filter;
+            filter.runs = {run.id};
+            filter.listed_only = true;
+            PutRunsInList(filter, false);
             SetEngineText(text::GbkFromUtf8(run.engine_text));
             SetKeywordIndex(broken_off->resume_line);
             SetDedupe(run.dedupe);
@@ -580,7 +583,7 @@ void MainWindow::OfferBrokenOffRun() {
     });
 }
 
-void MainWindow::PutRunsInList(const std::vector<std::int64_t>& runs, bool skip_listed) {
+void MainWindow::PutRunsInList(const record::FindFilter& filter, bool skip_listed) {
     if (record_ == nullptr) {
         throw UserError(record_error_);
     }
@@ -596,9 +599,6 @@ void MainWindow::PutRunsInList(const std::vector<std::int64_t>& runs, bool skip_
         number_model_->LabelRows(first, numbers.Size(), keyword, origin);
         first = numbers.Size();
     };
-    record::FindFilter filter;
-    filter.runs.assign(runs.begin(), runs.end());
-    filter.listed_only = true;
     try {
         record_->ForEachFind(filter, [&](const record::FoundNumber& find) {
             // The record's texts are UTF-8; the list's are GBK.
@@ -612,8 +612,11 @@ void MainWindow::PutRunsInList(const std::vector<std::int64_t>& runs, bool skip_
                 origin = find_origin;
             }
             number = text::GbkFromUtf8(find.number);
-            if (!skip_listed || !numbers.Contains(number)) {
-                numbers.Append(number);
+            const auto kind = static_cast<std::uint8_t>(find.kind);
+            if (!skip_listed || !numbers.Contains(number, kind)) {
+                numbers.Append(number, kind);
+                number_model_->NoteRow(numbers.Size() - 1, text::GbkFromUtf8(find.company),
+                                       std::nullopt);
             }
         });
     } catch (...) {
@@ -801,9 +804,7 @@ void MainWindow::ShowRecords() {
         }
         RecordWindow window(
             *record_, *parts_.dialogs,
-            [this](const std::vector<record::RunId>& runs) {
-                PutRunsInList(runs, DedupeChecked());
-            },
+            [this](const record::FindFilter& finds) { PutRunsInList(finds, DedupeChecked()); },
             save_folder_, this);
         window.Refresh();
         if (parts_.show_records) {

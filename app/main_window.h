@@ -16,6 +16,7 @@
 #include "files/progress_file.h"
 #include "harvest/engine_profiles.h"
 #include "harvest/run_interfaces.h"
+#include "record/harvest_store.h"
 
 class QCheckBox;
 class QComboBox;
@@ -168,10 +169,10 @@ public:
     // The harvest record, or nullptr when it could not be opened.
     record::HarvestStore* Record() { return record_.get(); }
 
-    // The listed numbers of these runs (oldest first) put into the number list after what it
-    // holds, in the order found, with their keywords; with skip_listed, numbers listed already
+    // The finds that pass the filter put into the number list after what it holds, in the order
+    // found, with their keywords, kinds and companies; with skip_listed, numbers listed already
     // are left out.
-    void PutRunsInList(const std::vector<std::int64_t>& runs, bool skip_listed);
+    void PutRunsInList(const record::FindFilter& finds, bool skip_listed);
 
     // The keyword list's whole text as GBK, lines separated by CR LF as the keyword file holds
     // it; and the reverse.

@@ -97,6 +97,7 @@ struct RunSummary {
     harvest::PageOutcomeCounts outcomes;
     std::int64_t finds = 0;           // every number found, duplicates included
     std::int64_t listed_numbers = 0;  // the numbers that went into the list
+    std::int64_t companies = 0;       // the distinct companies its finds name
 
     std::int64_t Pages() const { return outcomes.Total(); }
 };

@@ -364,15 +364,18 @@ std::vector<RunSummary> SqliteStore::Summaries(std::optional<RunId> only) {
     }
     connection_.Check(result, Action::kRead);
 
-    query = connection_.Prepare(std::string("SELECT run_id, count(*), total(appended) FROM finds") +
-                                    where + " GROUP BY run_id",
-                                Action::kRead);
+    query = connection_.Prepare(
+        std::string("SELECT run_id, count(*), total(appended), count(DISTINCT nullif(company, '')) "
+                    "FROM finds") +
+            where + " GROUP BY run_id",
+        Action::kRead);
     query.Bind(1, id);
     while ((result = query.Step()) == SQLITE_ROW) {
         const auto found = index.find(query.Integer(0));
         if (found != index.end()) {
             runs[found->second].finds = query.Integer(1);
             runs[found->second].listed_numbers = query.Integer(2);
+            runs[found->second].companies = query.Integer(3);
         }
     }
     connection_.Check(result, Action::kRead);

@@ -253,12 +253,13 @@ std::vector<record::RunSummary> PostgresStore::Summaries(std::optional<record::R
         "WHERE $1::bigint IS NULL OR run_id = $1 ORDER BY run_id, id DESC), "
         "first AS (SELECT DISTINCT ON (run_id) run_id, keyword FROM pages "
         "WHERE $1::bigint IS NULL OR run_id = $1 ORDER BY run_id, id), "
-        "fc AS (SELECT run_id, count(*) AS finds, count(*) FILTER (WHERE appended) AS listed "
+        "fc AS (SELECT run_id, count(*) AS finds, count(*) FILTER (WHERE appended) AS listed, "
+        "count(DISTINCT nullif(company, '')) AS companies "
         "FROM finds WHERE $1::bigint IS NULL OR run_id = $1 GROUP BY run_id) "
         "SELECT r.id, r.started_at, r.finished_at, r.ending, r.engine_text, r.engine_name, "
         "r.interval_seconds, r.dedupe, r.start_line, r.next_line, r.keyword_count, r.host, "
         "r.process_id, oc.outcomes, oc.counts, last.keyword_line, fc.finds, fc.listed, "
-        "last.keyword, first.keyword "
+        "last.keyword, first.keyword, coalesce(fc.companies, 0) "
         "FROM runs AS r LEFT JOIN oc ON oc.run_id = r.id LEFT JOIN last ON last.run_id = r.id "
         "LEFT JOIN first ON first.run_id = r.id "
         "LEFT JOIN fc ON fc.run_id = r.id WHERE $1::bigint IS NULL OR r.id = $1 ORDER BY r.id",
@@ -298,6 +299,7 @@ std::vector<record::RunSummary> PostgresStore::Summaries(std::optional<record::R
         }
         run.finds = result.Integer(i, 16);
         run.listed_numbers = result.Integer(i, 17);
+        run.companies = result.Integer(i, 20);
     }
     return runs;
 }

@@ -575,6 +575,9 @@ TEST_P(StoreBehaviourTest, VersionThreeRecordKeepsItsFindsAsFaxNumbersKnownAcros
     EXPECT_EQ(added[2].facts, PhoneFacts{});
     EXPECT_EQ(added[3].kind, ContactKind::kMobile);
     EXPECT_EQ(added[3].facts.type, PhoneType::kMobile);
+    const std::vector<RunSummary> runs = store->ListRuns();
+    EXPECT_EQ(runs[0].companies, 0);
+    EXPECT_EQ(runs[2].companies, 1);
     third.new_since = id;
     EXPECT_EQ(Numbers(*store, third),
               (Strings{"0755-12345678", "Sales@example.com", "13812345678"}));
