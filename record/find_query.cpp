@@ -6,20 +6,23 @@
 namespace velmofax::record {
 namespace {
 
-// Each contact's first and last find and how many there are, over the whole record.
+// Each contact's first and last find and how many there are, over the whole record: joined only
+// when asked, since it walks every find.
 constexpr std::string_view kSeenContacts =
-    "WITH seen AS (SELECT sf.contact_key, min(sf.run_id) AS first_run, "
-    "min(sp.processed_at) AS first_seen, max(sp.processed_at) AS last_seen, count(*) AS times "
+    "WITH seen AS (SELECT sf.contact_key, min(sp.processed_at) AS first_seen, "
+    "max(sp.processed_at) AS last_seen, count(*) AS times "
     "FROM finds AS sf JOIN pages AS sp ON sp.id = sf.page_id GROUP BY sf.contact_key) ";
 
-// Read by FindRows::Add in this order.
+// Read by FindRows::Add in this order; the seen columns follow.
 constexpr std::string_view kSelectFinds =
     "SELECT f.run_id, f.number, f.appended, f.source_line, f.e164, f.valid, f.number_type, "
     "f.region, p.keyword, p.keyword_line, p.page_index, p.address, p.processed_at, "
-    "r.engine_text, r.engine_name, f.kind, f.extension, f.company, seen.first_seen, "
-    "seen.last_seen, seen.times "
-    "FROM finds AS f JOIN pages AS p ON p.id = f.page_id JOIN runs AS r ON r.id = f.run_id "
-    "JOIN seen ON seen.contact_key = f.contact_key";
+    "r.engine_text, r.engine_name, f.kind, f.extension, f.company, ";
+constexpr std::string_view kSeenColumns = "seen.first_seen, seen.last_seen, seen.times ";
+constexpr std::string_view kNoSeenColumns = "'', '', 0 ";
+constexpr std::string_view kFromFinds =
+    "FROM finds AS f JOIN pages AS p ON p.id = f.page_id JOIN runs AS r ON r.id = f.run_id";
+constexpr std::string_view kJoinSeen = " JOIN seen ON seen.contact_key = f.contact_key";
 
 enum class Condition { kRunIn, kRegionContains, kValid, kListed, kNewSince };
 
@@ -39,7 +42,10 @@ std::string Spelled(Condition condition, int parameter, SqlDialect dialect) {
         case Condition::kListed:
             return sqlite ? "f.appended = 1" : "f.appended";
         case Condition::kNewSince:
-            return "seen.first_run >= " + named;
+            // By the index of contacts: no find of the same contact in an earlier run.
+            return "NOT EXISTS (SELECT 1 FROM finds AS e WHERE e.contact_key = f.contact_key "
+                   "AND e.run_id < " +
+                   named + ")";
     }
     return {};
 }
@@ -68,8 +74,15 @@ FindQuery BuildFindQuery(const FindFilter& filter, SqlDialect dialect) {
         query.new_since_parameter = ++parameters;
         conditions.push_back(Spelled(Condition::kNewSince, query.new_since_parameter, dialect));
     }
-    query.sql = kSeenContacts;
+    if (filter.seen_counts) {
+        query.sql = kSeenContacts;
+    }
     query.sql += kSelectFinds;
+    query.sql += filter.seen_counts ? kSeenColumns : kNoSeenColumns;
+    query.sql += kFromFinds;
+    if (filter.seen_counts) {
+        query.sql += kJoinSeen;
+    }
     for (std::size_t i = 0; i < conditions.size(); ++i) {
         query.sql += i == 0 ? " WHERE " : " AND ";
         query.sql += conditions[i];

@@ -520,7 +520,9 @@ TEST_P(StoreBehaviourTest, VersionThreeRecordKeepsItsFindsAsFaxNumbersKnownAcros
 
     auto store = Open();
     EXPECT_EQ(backend_->Version(), record::kRecordSchemaVersion);
-    const std::vector<FoundNumber> old = Finds(*store);
+    FindFilter counted;
+    counted.seen_counts = true;
+    const std::vector<FoundNumber> old = Finds(*store, counted);
     ASSERT_EQ(old.size(), 5u);
     for (const FoundNumber& find : old) {
         EXPECT_EQ(find.kind, ContactKind::kFax) << find.number;
@@ -560,6 +562,7 @@ TEST_P(StoreBehaviourTest, VersionThreeRecordKeepsItsFindsAsFaxNumbersKnownAcros
 
     FindFilter third;
     third.runs = {id};
+    third.seen_counts = true;
     const std::vector<FoundNumber> added = Finds(*store, third);
     ASSERT_EQ(added.size(), 4u);
     EXPECT_EQ(added[0].kind, ContactKind::kFax);
