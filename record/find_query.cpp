@@ -6,23 +6,19 @@
 namespace velmofax::record {
 namespace {
 
-// Each contact's first and last find and how many there are, over the whole record: joined only
-// when asked, since it walks every find.
-constexpr std::string_view kSeenContacts =
-    "WITH seen AS (SELECT sf.contact_key, min(sp.processed_at) AS first_seen, "
-    "max(sp.processed_at) AS last_seen, count(*) AS times "
-    "FROM finds AS sf JOIN pages AS sp ON sp.id = sf.page_id GROUP BY sf.contact_key) ";
-
 // Read by FindRows::Add in this order; the seen columns follow.
 constexpr std::string_view kSelectFinds =
     "SELECT f.run_id, f.number, f.appended, f.source_line, f.e164, f.valid, f.number_type, "
     "f.region, p.keyword, p.keyword_line, p.page_index, p.address, p.processed_at, "
     "r.engine_text, r.engine_name, f.kind, f.extension, f.company, ";
-constexpr std::string_view kSeenColumns = "seen.first_seen, seen.last_seen, seen.times ";
+// The contacts of the runs that ended; a contact only an open run found has none.
+constexpr std::string_view kSeenColumns =
+    "coalesce(seen.first_seen, ''), coalesce(seen.last_seen, ''), coalesce(seen.times, 0) ";
 constexpr std::string_view kNoSeenColumns = "'', '', 0 ";
 constexpr std::string_view kFromFinds =
     "FROM finds AS f JOIN pages AS p ON p.id = f.page_id JOIN runs AS r ON r.id = f.run_id";
-constexpr std::string_view kJoinSeen = " JOIN seen ON seen.contact_key = f.contact_key";
+constexpr std::string_view kJoinSeen =
+    " LEFT JOIN contacts AS seen ON seen.contact_key = f.contact_key";
 
 enum class Condition { kRunIn, kRegionContains, kValid, kListed, kNewSince };
 
@@ -42,9 +38,9 @@ std::string Spelled(Condition condition, int parameter, SqlDialect dialect) {
         case Condition::kListed:
             return sqlite ? "f.appended = 1" : "f.appended";
         case Condition::kNewSince:
-            // By the index of contacts: no find of the same contact in an earlier run.
-            return "NOT EXISTS (SELECT 1 FROM finds AS e WHERE e.contact_key = f.contact_key "
-                   "AND e.run_id < " +
+            // No run that ended before it found the same contact.
+            return "NOT EXISTS (SELECT 1 FROM contacts AS c WHERE c.contact_key = f.contact_key "
+                   "AND c.first_run < " +
                    named + ")";
     }
     return {};
@@ -74,10 +70,7 @@ FindQuery BuildFindQuery(const FindFilter& filter, SqlDialect dialect) {
         query.new_since_parameter = ++parameters;
         conditions.push_back(Spelled(Condition::kNewSince, query.new_since_parameter, dialect));
     }
-    if (filter.seen_counts) {
-        query.sql = kSeenContacts;
-    }
-    query.sql += kSelectFinds;
+    query.sql = kSelectFinds;
     query.sql += filter.seen_counts ? kSeenColumns : kNoSeenColumns;
     query.sql += kFromFinds;
     if (filter.seen_counts) {

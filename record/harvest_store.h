@@ -114,7 +114,8 @@ struct UnfinishedRun {
 // Which finds to go through. Every condition given must hold.
 struct FindFilter {
     std::vector<RunId> runs;  // empty: every run
-    // Set: only the contacts that no run before this one found (run ids count up).
+    // Set: only the contacts that no run before this one found (run ids count up), as far as
+    // runs that ended tell.
     std::optional<RunId> new_since;
     std::string region_contains;  // empty: any region
     bool valid_only = false;
@@ -176,8 +177,9 @@ public:
     // The finds that pass the filter, in the order found. A visitor may throw; the walk stops.
     virtual void ForEachFind(const FindFilter& filter,
                              const std::function<void(const FoundNumber&)>& visit) = 0;
-    // Of each key (ContactKey) that a run before `run` found: when, in runs before `run` only.
-    // Keys never seen before are left out; so is everything by a store that cannot tell.
+    // Of each key (ContactKey) that a run before `run` found, as far as runs that ended tell
+    // (their contacts are folded in as they end): its first run, first and last time and how
+    // often. Keys never seen before are left out; so is everything by a store that cannot tell.
     virtual std::unordered_map<std::string, ContactSeen> SeenBefore(
         RunId /*run*/, const std::vector<std::string>& /*keys*/) {
         return {};

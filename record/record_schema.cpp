@@ -53,7 +53,16 @@ CREATE TABLE finds (
     contact_key TEXT    NOT NULL DEFAULT ''
 );
 CREATE INDEX finds_by_run ON finds (run_id, appended);
-CREATE INDEX finds_by_contact ON finds (contact_key, run_id);
+CREATE TABLE contacts (
+    contact_key TEXT    PRIMARY KEY,
+    first_run   INTEGER NOT NULL,
+    first_seen  TEXT    NOT NULL,
+    last_seen   TEXT    NOT NULL,
+    times       INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE TABLE folded_runs (
+    run_id INTEGER PRIMARY KEY
+);
 PRAGMA application_id = 1447904856;
 PRAGMA user_version = 4;
 )sql";
@@ -67,9 +76,40 @@ ALTER TABLE finds ADD COLUMN extension TEXT NOT NULL DEFAULT '';
 ALTER TABLE finds ADD COLUMN company TEXT NOT NULL DEFAULT '';
 ALTER TABLE finds ADD COLUMN contact_key TEXT NOT NULL DEFAULT '';
 UPDATE finds SET contact_key = CASE WHEN e164 <> '' THEN e164 ELSE number END;
-CREATE INDEX finds_by_contact ON finds (contact_key, run_id);
+CREATE TABLE contacts (
+    contact_key TEXT    PRIMARY KEY,
+    first_run   INTEGER NOT NULL,
+    first_seen  TEXT    NOT NULL,
+    last_seen   TEXT    NOT NULL,
+    times       INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE TABLE folded_runs (
+    run_id INTEGER PRIMARY KEY
+);
+INSERT INTO contacts (contact_key, first_run, first_seen, last_seen, times)
+    SELECT f.contact_key, min(f.run_id), min(p.processed_at), max(p.processed_at), count(*)
+    FROM finds AS f JOIN pages AS p ON p.id = f.page_id JOIN runs AS r ON r.id = f.run_id
+    WHERE r.ending IS NOT NULL GROUP BY f.contact_key;
+INSERT INTO folded_runs (run_id) SELECT id FROM runs WHERE ending IS NOT NULL;
 PRAGMA user_version = 4;
 )sql";
+
+std::string_view FoldRunContactsSql() {
+    // "WHERE" before "GROUP BY" and "ON CONFLICT": SQLite would read the conflict clause as the
+    // join's otherwise.
+    return "INSERT INTO contacts (contact_key, first_run, first_seen, last_seen, times) "
+           "SELECT f.contact_key, f.run_id, min(p.processed_at), max(p.processed_at), count(*) "
+           "FROM finds AS f JOIN pages AS p ON p.id = f.page_id WHERE f.run_id = ?1 AND NOT EXISTS "
+           "(SELECT 1 FROM folded_runs WHERE run_id = ?1) GROUP BY f.contact_key "
+           "ON CONFLICT (contact_key) DO UPDATE SET first_run = min(first_run, "
+           "excluded.first_run), "
+           "first_seen = min(first_seen, excluded.first_seen), "
+           "last_seen = max(last_seen, excluded.last_seen), times = times + excluded.times";
+}
+
+std::string_view MarkRunFoldedSql() {
+    return "INSERT OR IGNORE INTO folded_runs (run_id) VALUES (?1)";
+}
 
 std::string_view MigrationSql(int from) {
     switch (from) {

@@ -167,9 +167,11 @@ void SqliteStore::Open(const Options& options) {
         "(SELECT processed_at FROM pages WHERE run_id = ?1 ORDER BY id DESC LIMIT 1), started_at) "
         "WHERE id = ?1 AND ending IS NULL",
         Action::kOpen);
+    fold_contacts_ = connection_.Prepare(FoldRunContactsSql(), Action::kOpen);
+    mark_folded_ = connection_.Prepare(MarkRunFoldedSql(), Action::kOpen);
     seen_before_ = connection_.Prepare(
-        "SELECT min(f.run_id), min(p.processed_at), max(p.processed_at), count(*) FROM finds AS f "
-        "JOIN pages AS p ON p.id = f.page_id WHERE f.contact_key = ?1 AND f.run_id < ?2",
+        "SELECT first_run, first_seen, last_seen, times FROM contacts "
+        "WHERE contact_key = ?1 AND first_run < ?2",
         Action::kOpen);
 }
 
@@ -275,13 +277,29 @@ void SqliteStore::CloseRun(RunId run, const RunClose& close) {
     close_run_.Bind(2, close.finished_at);
     close_run_.Bind(3, EndingName(close.ending));
     close_run_.Bind(4, std::int64_t{close.next_keyword_line});
-    connection_.StepToEnd(close_run_, Action::kWrite);
+    EndRun(close_run_, run);
+}
+
+void SqliteStore::EndRun(SqliteStatement& ending, RunId run) {
+    // The ending and the run's contacts together: a run is folded in once, as it ends.
+    connection_.StepToEnd(begin_, Action::kWrite);
+    try {
+        connection_.StepToEnd(ending, Action::kWrite);
+        fold_contacts_.Bind(1, run);
+        connection_.StepToEnd(fold_contacts_, Action::kWrite);
+        mark_folded_.Bind(1, run);
+        connection_.StepToEnd(mark_folded_, Action::kWrite);
+        connection_.StepToEnd(commit_, Action::kWrite);
+    } catch (...) {
+        connection_.Rollback();
+        throw;
+    }
 }
 
 void SqliteStore::CloseBrokenOffRun(RunId run, std::int32_t resume_line) {
     close_broken_off_run_.Bind(1, run);
     close_broken_off_run_.Bind(2, std::int64_t{resume_line});
-    connection_.StepToEnd(close_broken_off_run_, Action::kWrite);
+    EndRun(close_broken_off_run_, run);
 }
 
 std::vector<RunSummary> SqliteStore::Summaries(std::optional<RunId> only) {
@@ -464,18 +482,16 @@ std::unordered_map<std::string, ContactSeen> SqliteStore::SeenBefore(
             }
             seen_before_.Bind(1, key);
             seen_before_.Bind(2, run);
-            // An aggregate: always one row, with a count of 0 for a key never seen.
             const int result = seen_before_.Step();
-            if (result != SQLITE_ROW) {
-                seen_before_.Reset();
-                connection_.Fail(result, Action::kRead);
-            }
-            if (seen_before_.Integer(3) > 0) {
+            if (result == SQLITE_ROW) {
                 ContactSeen& contact = seen[key];
                 contact.first_run = seen_before_.Integer(0);
                 contact.first_seen = seen_before_.Text(1);
                 contact.last_seen = seen_before_.Text(2);
                 contact.times = seen_before_.Integer(3);
+            } else if (result != SQLITE_DONE) {
+                seen_before_.Reset();
+                connection_.Fail(result, Action::kRead);
             }
             seen_before_.Reset();
         }

@@ -62,6 +62,8 @@ private:
     void CheckItIsOurs();
     void BringUpToDate();
     std::vector<RunSummary> Summaries(std::optional<RunId> only);
+    // Runs `ending` (bound) and folds the run's contacts in, as one transaction.
+    void EndRun(SqliteStatement& ending, RunId run);
 
     std::filesystem::path file_;
     // Before the statements: they are finalised first.
@@ -73,6 +75,8 @@ private:
     SqliteStatement insert_find_;
     SqliteStatement close_run_;
     SqliteStatement close_broken_off_run_;
+    SqliteStatement fold_contacts_;
+    SqliteStatement mark_folded_;
     SqliteStatement seen_before_;
 };
 

@@ -25,7 +25,7 @@ constexpr std::string_view kNewerVersionEnd = "），本程序没有改动它。
 
 // The tables that would say a database holds a record.
 constexpr const char* kOurTables =
-    "{velmofax_meta,runs,pages,finds,queue_lines,team_numbers,team_runs}";
+    "{velmofax_meta,runs,pages,finds,contacts,folded_runs,queue_lines,team_numbers,team_runs}";
 
 }  // namespace
 
@@ -83,7 +83,16 @@ CREATE TABLE finds (
     contact_key TEXT    NOT NULL DEFAULT ''
 );
 CREATE INDEX finds_by_run ON finds (run_id, appended);
-CREATE INDEX finds_by_contact ON finds (contact_key, run_id);
+CREATE TABLE contacts (
+    contact_key TEXT   PRIMARY KEY,
+    first_run   BIGINT NOT NULL,
+    first_seen  TEXT   NOT NULL,
+    last_seen   TEXT   NOT NULL,
+    times       BIGINT NOT NULL
+);
+CREATE TABLE folded_runs (
+    run_id BIGINT PRIMARY KEY REFERENCES runs (id)
+);
 INSERT INTO velmofax_meta (part, version) VALUES ('record', 4);
 )sql";
 }
@@ -118,7 +127,21 @@ ALTER TABLE finds ADD COLUMN kind TEXT NOT NULL DEFAULT 'fax',
     ADD COLUMN company TEXT NOT NULL DEFAULT '',
     ADD COLUMN contact_key TEXT NOT NULL DEFAULT '';
 UPDATE finds SET contact_key = CASE WHEN e164 <> '' THEN e164 ELSE number END;
-CREATE INDEX finds_by_contact ON finds (contact_key, run_id);
+CREATE TABLE contacts (
+    contact_key TEXT   PRIMARY KEY,
+    first_run   BIGINT NOT NULL,
+    first_seen  TEXT   NOT NULL,
+    last_seen   TEXT   NOT NULL,
+    times       BIGINT NOT NULL
+);
+CREATE TABLE folded_runs (
+    run_id BIGINT PRIMARY KEY REFERENCES runs (id)
+);
+INSERT INTO contacts (contact_key, first_run, first_seen, last_seen, times)
+    SELECT f.contact_key, min(f.run_id), min(p.processed_at), max(p.processed_at), count(*)
+    FROM finds AS f JOIN pages AS p ON p.id = f.page_id JOIN runs AS r ON r.id = f.run_id
+    WHERE r.ending IS NOT NULL GROUP BY f.contact_key;
+INSERT INTO folded_runs (run_id) SELECT id FROM runs WHERE ending IS NOT NULL;
 UPDATE velmofax_meta SET version = 4 WHERE part = 'record';
 )sql";
         default:

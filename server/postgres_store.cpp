@@ -215,7 +215,26 @@ bool PostgresStore::AddPageAt(record::RunId run, std::int64_t sequence,
     return true;
 }
 
+void PostgresStore::FoldContacts(record::RunId run) {
+    // As in the file: the run's contacts folded in once, as it ends.
+    connection_->RunPrepared(
+        "fold_contacts",
+        "WITH folded AS (INSERT INTO folded_runs (run_id) VALUES ($1) ON CONFLICT DO NOTHING "
+        "RETURNING run_id) "
+        "INSERT INTO contacts (contact_key, first_run, first_seen, last_seen, times) "
+        "SELECT f.contact_key, f.run_id, min(p.processed_at), max(p.processed_at), count(*) "
+        "FROM finds AS f JOIN pages AS p ON p.id = f.page_id JOIN folded ON folded.run_id = "
+        "f.run_id GROUP BY f.contact_key, f.run_id "
+        "ON CONFLICT (contact_key) DO UPDATE SET "
+        "first_run = least(contacts.first_run, excluded.first_run), "
+        "first_seen = least(contacts.first_seen, excluded.first_seen), "
+        "last_seen = greatest(contacts.last_seen, excluded.last_seen), "
+        "times = contacts.times + excluded.times",
+        PgParams().Add(run), Action::kWrite);
+}
+
 void PostgresStore::CloseRun(record::RunId run, const record::RunClose& close) {
+    PgTransaction transaction(*connection_, Action::kWrite);
     connection_->RunPrepared("close_run",
                              "UPDATE runs SET finished_at = $2, ending = $3, next_line = $4 "
                              "WHERE id = $1 AND ending IS NULL",
@@ -225,15 +244,20 @@ void PostgresStore::CloseRun(record::RunId run, const record::RunClose& close) {
                                  .Add(record::EndingName(close.ending))
                                  .Add(close.next_keyword_line),
                              Action::kWrite);
+    FoldContacts(run);
+    transaction.Commit();
 }
 
 void PostgresStore::CloseBrokenOffRun(record::RunId run, std::int32_t resume_line) {
+    PgTransaction transaction(*connection_, Action::kWrite);
     connection_->RunPrepared(
         "close_broken_off_run",
         "UPDATE runs SET ending = 'interrupted', next_line = $2, finished_at = coalesce("
         "(SELECT processed_at FROM pages WHERE run_id = $1 ORDER BY id DESC LIMIT 1), started_at) "
         "WHERE id = $1 AND ending IS NULL",
         PgParams().Add(run).Add(resume_line), Action::kWrite);
+    FoldContacts(run);
+    transaction.Commit();
 }
 
 std::vector<record::RunSummary> PostgresStore::Summaries(std::optional<record::RunId> only) {
@@ -362,9 +386,8 @@ std::unordered_map<std::string, record::ContactSeen> PostgresStore::SeenBefore(
     }
     const PgResult result = connection_->RunPrepared(
         "seen_before",
-        "SELECT f.contact_key, min(f.run_id), min(p.processed_at), max(p.processed_at), count(*) "
-        "FROM finds AS f JOIN pages AS p ON p.id = f.page_id "
-        "WHERE f.contact_key = ANY ($1::text[]) AND f.run_id < $2 GROUP BY f.contact_key",
+        "SELECT contact_key, first_run, first_seen, last_seen, times FROM contacts "
+        "WHERE contact_key = ANY ($1::text[]) AND first_run < $2",
         PgParams().AddTextArray(std::vector<std::string_view>(keys.begin(), keys.end())).Add(run),
         Action::kRead);
     for (int i = 0; i < result.Rows(); ++i) {

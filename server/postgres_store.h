@@ -55,6 +55,8 @@ private:
     std::vector<bool> AddTeamPageNow(record::RunId run, std::string_view team,
                                      const record::PageRecord& page, bool keep_flags);
     std::vector<record::RunSummary> Summaries(std::optional<record::RunId> only);
+    // Folds the ended run's contacts in, unless it was folded in already.
+    void FoldContacts(record::RunId run);
 
     std::unique_ptr<PgConnection> connection_;
 };

@@ -560,6 +560,7 @@ TEST_P(StoreBehaviourTest, VersionThreeRecordKeepsItsFindsAsFaxNumbersKnownAcros
     EXPECT_EQ(fax.last_seen, "2024-04-01T09:00:10+08:00");
     EXPECT_EQ(fax.times, 2);
 
+    store->CloseRun(id, data_.End());
     FindFilter third;
     third.runs = {id};
     third.seen_counts = true;
@@ -594,13 +595,20 @@ TEST_P(StoreBehaviourTest, ContactsSeenBeforeCountOnlyEarlierRuns) {
     const RunId second = store->OpenRun(data_.Start());
     const PageRecord page = data_.Page(0, {"0755-12345678", "021-62345678", "!021-62345678"});
     store->AddPage(second, page);
-    store->CloseRun(second, data_.End());
 
-    // The second run's own finds do not count for it.
+    // While the second run goes on, the first run's finds are what was seen before.
+    const auto while_running = store->SeenBefore(second, Keys(page));
+    ASSERT_EQ(while_running.size(), 1u);
+    EXPECT_EQ(while_running.at("+8675512345678").first_run, first);
+    EXPECT_EQ(while_running.at("+8675512345678").times, 1);
+    EXPECT_EQ(while_running.at("+8675512345678").last_seen, "2024-05-01T09:00:01+08:00");
+    store->CloseRun(second, data_.End());
+    // Closing it again folds nothing in twice.
+    store->CloseRun(second, data_.End());
+    // Once it has ended, a contact it found first is still new to it.
     const auto seen_by_second = store->SeenBefore(second, Keys(page));
     ASSERT_EQ(seen_by_second.size(), 1u);
-    EXPECT_EQ(seen_by_second.at("+8675512345678").first_run, first);
-    EXPECT_EQ(seen_by_second.at("+8675512345678").times, 1);
+    EXPECT_EQ(seen_by_second.at("+8675512345678").times, 2);
     // A later run sees both runs' finds.
     const auto seen_later = store->SeenBefore(second + 1, Keys(page));
     ASSERT_EQ(seen_later.size(), 2u);
