@@ -1,12 +1,17 @@
 #include "record/record_schema.h"
 
+#include <string>
+
 namespace velmofax::record {
 
 // Texts are UTF-8, times ISO 8601 with offset. Stored enumerations: runs.ending is 'finished',
 // 'stopped' or 'interrupted' (NULL while open); pages.outcome is harvest::PageOutcome;
 // finds.number_type is PhoneType; finds.kind is harvest::ContactKindName. finds.run_id repeats its
 // page's run so that a run's numbers need no join.
-std::string_view CurrentSchemaSql() {
+namespace {
+
+// The layout as version 3 made it; later versions are steps from it (MigrationSql).
+std::string_view VersionThreeSql() {
     return R"sql(
 CREATE TABLE runs (
     id               INTEGER PRIMARY KEY,
@@ -46,25 +51,11 @@ CREATE TABLE finds (
     e164        TEXT    NOT NULL,
     valid       INTEGER NOT NULL,
     number_type INTEGER NOT NULL,
-    region      TEXT    NOT NULL,
-    kind        TEXT    NOT NULL DEFAULT 'fax',
-    extension   TEXT    NOT NULL DEFAULT '',
-    company     TEXT    NOT NULL DEFAULT '',
-    contact_key TEXT    NOT NULL DEFAULT ''
+    region      TEXT    NOT NULL
 );
 CREATE INDEX finds_by_run ON finds (run_id, appended);
-CREATE TABLE contacts (
-    contact_key TEXT    PRIMARY KEY,
-    first_run   INTEGER NOT NULL,
-    first_seen  TEXT    NOT NULL,
-    last_seen   TEXT    NOT NULL,
-    times       INTEGER NOT NULL
-) WITHOUT ROWID;
-CREATE TABLE folded_runs (
-    run_id INTEGER PRIMARY KEY
-);
 PRAGMA application_id = 1447904856;
-PRAGMA user_version = 4;
+PRAGMA user_version = 3;
 )sql";
 }
 
@@ -93,6 +84,20 @@ INSERT INTO contacts (contact_key, first_run, first_seen, last_seen, times)
 INSERT INTO folded_runs (run_id) SELECT id FROM runs WHERE ending IS NOT NULL;
 PRAGMA user_version = 4;
 )sql";
+
+}  // namespace
+
+std::string_view CurrentSchemaSql() {
+    // Version 3's layout and every step since.
+    static const std::string sql = [] {
+        std::string text(VersionThreeSql());
+        for (int version = 3; version < kRecordSchemaVersion; ++version) {
+            text += MigrationSql(version);
+        }
+        return text;
+    }();
+    return sql;
+}
 
 std::string_view FoldRunContactsSql() {
     // "WHERE" before "GROUP BY" and "ON CONFLICT": SQLite would read the conflict clause as the

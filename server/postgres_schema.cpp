@@ -31,7 +31,9 @@ constexpr const char* kOurTables =
 
 // Texts are UTF-8, times ISO 8601 with offset, as in the file. Ids are identities that may also
 // be given, so that a run whose id was reserved first can be opened twice without a second copy.
-std::string_view PostgresRecordSchemaSql() {
+namespace {
+
+std::string_view RecordVersionThreeSql() {
     return R"sql(
 CREATE TABLE velmofax_meta (
     part    TEXT    PRIMARY KEY,
@@ -76,25 +78,25 @@ CREATE TABLE finds (
     e164        TEXT    NOT NULL,
     valid       BOOLEAN NOT NULL,
     number_type INTEGER NOT NULL,
-    region      TEXT    NOT NULL,
-    kind        TEXT    NOT NULL DEFAULT 'fax',
-    extension   TEXT    NOT NULL DEFAULT '',
-    company     TEXT    NOT NULL DEFAULT '',
-    contact_key TEXT    NOT NULL DEFAULT ''
+    region      TEXT    NOT NULL
 );
 CREATE INDEX finds_by_run ON finds (run_id, appended);
-CREATE TABLE contacts (
-    contact_key TEXT   PRIMARY KEY,
-    first_run   BIGINT NOT NULL,
-    first_seen  TEXT   NOT NULL,
-    last_seen   TEXT   NOT NULL,
-    times       BIGINT NOT NULL
-);
-CREATE TABLE folded_runs (
-    run_id BIGINT PRIMARY KEY REFERENCES runs (id)
-);
-INSERT INTO velmofax_meta (part, version) VALUES ('record', 4);
+INSERT INTO velmofax_meta (part, version) VALUES ('record', 3);
 )sql";
+}
+
+}  // namespace
+
+std::string_view PostgresRecordSchemaSql() {
+    // Version 3's tables and every step since.
+    static const std::string sql = [] {
+        std::string text(RecordVersionThreeSql());
+        for (int version = 3; version < record::kRecordSchemaVersion; ++version) {
+            text += PostgresRecordMigrationSql(version);
+        }
+        return text;
+    }();
+    return sql;
 }
 
 std::string_view PostgresRecordMigrationSql(int from) {
