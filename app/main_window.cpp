@@ -50,6 +50,7 @@
 #include "files/keyword_file.h"
 #include "files/number_merge.h"
 #include "files/unencodable_keywords.h"
+#include "harvest/contact_kinds_file.h"
 #include "harvest/run_controller.h"
 #include "host/atomic_file.h"
 #include "host/local_address.h"
@@ -267,6 +268,11 @@ MainWindow::MainWindow(Collaborators parts, QWidget* parent)
     }
 
     StartUp();
+    // Kept from now on: the choice read at start-up is written back only once it changes.
+    connect(kinds_chooser_, &ContactKindsChooser::KindsChanged, this,
+            [this](harvest::ContactKinds kinds) {
+                Guarded([&] { harvest::WriteContactKindsFile(parts_.program_directory, kinds); });
+            });
 }
 
 MainWindow::~MainWindow() {
@@ -503,6 +509,13 @@ void MainWindow::StartUp() {
     });
     keyword_file_unread_ = !keyword_file_read;
     keyword_text_at_start_ = KeywordListText();
+    // A file that cannot be read is reported; the run looks for fax numbers only.
+    Guarded([&] {
+        if (const std::optional<harvest::ContactKinds> kinds =
+                harvest::ReadContactKindsFile(parts_.program_directory)) {
+            kinds_chooser_->SetKinds(*kinds);
+        }
+    });
 
     Guarded([&] { OpenRecord(); });
     OfferBrokenOffRun();
