@@ -724,7 +724,8 @@ void MainWindow::SaveNumbers() {
             // Each number with the find that listed it, from the record where it holds it.
             BusyCursor busy;
             exporting::ExportListedNumbers(record_.get(), controller_->Numbers().Items(),
-                                           number_model_->Sources(), PathFromQString(name));
+                                           number_model_->Sources(), PathFromQString(name), {},
+                                           &controller_->Numbers().Kinds());
             return;
         }
         // One number a line, CR LF after each: the form the merge and the Windows edition read.
