@@ -122,7 +122,7 @@ struct FindFilter {
     bool listed_only = false;       // only the numbers that went into the list
     bool distinct_numbers = false;  // each number once, where it was found first
     // Whether to tell of each find when its contact was first and last found and how often
-    // (FoundNumber::first_seen ...): a walk through the whole record, so only when asked.
+    // (FoundNumber::first_seen ...): one more join, so only when asked.
     bool seen_counts = false;
 };
 
@@ -136,9 +136,9 @@ struct FoundNumber {
     harvest::ContactKind kind = harvest::ContactKind::kFax;
     std::string extension;
     std::string company;
-    // Across the whole record, by ContactKey: when the contact was first and last found and how
-    // often. Empty and 0 unless the filter asked for them (FindFilter::seen_counts), and for a
-    // find the record does not hold.
+    // By ContactKey, over the runs that ended: when the contact was first and last found and how
+    // often. Empty and 0 unless the filter asked for them (FindFilter::seen_counts), for a
+    // contact only open runs found, and for a find the record does not hold.
     std::string first_seen;
     std::string last_seen;
     std::int64_t times_seen = 0;
