@@ -212,6 +212,7 @@ public:
     harvest::VerificationResponse VerificationPageShown(const harvest::BlockedPage& page) override;
     // Brings the window up and asks whether to go on.
     bool GoOnWithFailingEngine(const harvest::EngineFailure& failure) override;
+    void EnginePagesChanged(const harvest::LayoutChange& change) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

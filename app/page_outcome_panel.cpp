@@ -8,7 +8,7 @@ namespace {
 
 // In the order of the outcomes' values.
 constexpr std::array<const char*, harvest::kPageOutcomeCount> kCaptions = {
-    "有号码页", "无号码页", "验证页", "出错页", "未完成页",
+    "有号码页", "无号码页", "验证页", "出错页", "未完成页", "页面未识别",
 };
 constexpr std::array<const char*, harvest::kPageOutcomeCount> kHints = {
     "本次搜索中找到号码的结果页",
@@ -16,6 +16,7 @@ constexpr std::array<const char*, harvest::kPageOutcomeCount> kHints = {
     "搜索引擎要求人机验证的页面",
     "载入失败或 HTTP 状态码为 400 以上的页面",
     "未能载入完成的页面（超时、渲染进程终止等）",
+    "没有结果条目、号码和下一页的页面：搜索引擎的网页可能已改版",
 };
 constexpr char kTitle[] = "页面统计";
 constexpr char kBlankCaption[] = "跳过空行";
@@ -27,9 +28,9 @@ PageOutcomePanel::PageOutcomePanel(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
     setFixedWidth(kWidth);
     auto* layout = new QGridLayout(this);
-    layout->setContentsMargins(6, 4, 6, 4);
+    layout->setContentsMargins(6, 2, 6, 2);
     layout->setHorizontalSpacing(4);
-    layout->setVerticalSpacing(2);
+    layout->setVerticalSpacing(0);
     auto* title = new QLabel(QString::fromUtf8(kTitle), this);
     layout->addWidget(title, 0, 0, 1, 2);
     for (std::size_t i = 0; i < harvest::kPageOutcomeCount; ++i) {
@@ -42,6 +43,9 @@ PageOutcomePanel::PageOutcomePanel(QWidget* parent) : QFrame(parent) {
         layout->addWidget(captions_[i], row, 0);
         layout->addWidget(counts_[i], row, 1);
     }
+    const auto unrecognised = static_cast<std::size_t>(harvest::PageOutcome::kUnrecognised);
+    captions_[unrecognised]->hide();
+    counts_[unrecognised]->hide();
     blank_caption_ = new QLabel(QString::fromUtf8(kBlankCaption), this);
     blank_count_ = new QLabel(this);
     blank_count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -59,6 +63,11 @@ void PageOutcomePanel::ShowCounts(const harvest::PageOutcomeCounts& counts) {
     for (std::size_t i = 0; i < harvest::kPageOutcomeCount; ++i) {
         counts_[i]->setText(QString::number(counts.pages[i]));
     }
+    // Only engines whose profile counts result entries have unrecognised pages, and seldom: the
+    // row takes no room until there is one.
+    const auto unrecognised = static_cast<std::size_t>(harvest::PageOutcome::kUnrecognised);
+    captions_[unrecognised]->setVisible(counts.pages[unrecognised] > 0);
+    counts_[unrecognised]->setVisible(counts.pages[unrecognised] > 0);
 }
 
 void PageOutcomePanel::ShowBlankLines(std::int32_t count) {

@@ -27,6 +27,7 @@ constexpr char kSummaryVerification[] = "，验证 ";
 constexpr char kSummaryError[] = "，出错 ";
 constexpr char kSummaryNeverCompleted[] = "，未完成 ";
 constexpr char kSummaryBlankLines[] = "；跳过空行 ";
+constexpr char kSummaryUnrecognised[] = "，页面未识别 ";
 
 }  // namespace
 
@@ -153,6 +154,12 @@ bool ConsoleRunWindow::GoOnWithFailingEngine(const harvest::EngineFailure& failu
     return false;
 }
 
+void ConsoleRunWindow::EnginePagesChanged(const harvest::LayoutChange& change) {
+    const std::filesystem::path file =
+        settings_.program_directory / harvest::kEngineSettingsFileName;
+    PrintError(harvest::LayoutChangeText(change, text::GbkFromUtf8(file.string())));
+}
+
 std::string ConsoleRunWindow::OutcomeSummary() const {
     using harvest::PageOutcome;
     std::string summary =
@@ -162,6 +169,11 @@ std::string ConsoleRunWindow::OutcomeSummary() const {
         text::Gbk(kSummaryVerification) + std::to_string(counts_[PageOutcome::kVerification]) +
         text::Gbk(kSummaryError) + std::to_string(counts_[PageOutcome::kError]) +
         text::Gbk(kSummaryNeverCompleted) + std::to_string(counts_[PageOutcome::kNeverCompleted]);
+    // Only engines whose profile counts result entries have such pages.
+    if (counts_[PageOutcome::kUnrecognised] > 0) {
+        summary +=
+            text::Gbk(kSummaryUnrecognised) + std::to_string(counts_[PageOutcome::kUnrecognised]);
+    }
     if (blank_lines_ > 0) {
         summary += text::Gbk(kSummaryBlankLines) + std::to_string(blank_lines_);
     }
