@@ -1,12 +1,17 @@
 #include "record/record_schema.h"
 
+#include <string>
+
 namespace velmofax::record {
 
 // Texts are UTF-8, times ISO 8601 with offset. Stored enumerations: runs.ending is 'finished',
 // 'stopped' or 'interrupted' (NULL while open); pages.outcome is harvest::PageOutcome;
-// finds.number_type is PhoneType. finds.run_id repeats its page's run so that a run's numbers need
-// no join.
-std::string_view CurrentSchemaSql() {
+// finds.number_type is PhoneType; finds.kind is harvest::ContactKindName. finds.run_id repeats its
+// page's run so that a run's numbers need no join.
+namespace {
+
+// The layout as version 3 made it; later versions are steps from it (MigrationSql).
+std::string_view VersionThreeSql() {
     return R"sql(
 CREATE TABLE runs (
     id               INTEGER PRIMARY KEY,
@@ -54,6 +59,63 @@ PRAGMA user_version = 3;
 )sql";
 }
 
+// Every find before version 4 was a fax number, written without extension or company; its key is
+// what ContactKey makes of such a number.
+constexpr std::string_view kFindContactsStep = R"sql(
+ALTER TABLE finds ADD COLUMN kind TEXT NOT NULL DEFAULT 'fax';
+ALTER TABLE finds ADD COLUMN extension TEXT NOT NULL DEFAULT '';
+ALTER TABLE finds ADD COLUMN company TEXT NOT NULL DEFAULT '';
+ALTER TABLE finds ADD COLUMN contact_key TEXT NOT NULL DEFAULT '';
+UPDATE finds SET contact_key = CASE WHEN e164 <> '' THEN e164 ELSE number END;
+CREATE TABLE contacts (
+    contact_key TEXT    PRIMARY KEY,
+    first_run   INTEGER NOT NULL,
+    first_seen  TEXT    NOT NULL,
+    last_seen   TEXT    NOT NULL,
+    times       INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE TABLE folded_runs (
+    run_id INTEGER PRIMARY KEY
+);
+INSERT INTO contacts (contact_key, first_run, first_seen, last_seen, times)
+    SELECT f.contact_key, min(f.run_id), min(p.processed_at), max(p.processed_at), count(*)
+    FROM finds AS f JOIN pages AS p ON p.id = f.page_id JOIN runs AS r ON r.id = f.run_id
+    WHERE r.ending IS NOT NULL GROUP BY f.contact_key;
+INSERT INTO folded_runs (run_id) SELECT id FROM runs WHERE ending IS NOT NULL;
+PRAGMA user_version = 4;
+)sql";
+
+}  // namespace
+
+std::string_view CurrentSchemaSql() {
+    // Version 3's layout and every step since.
+    static const std::string sql = [] {
+        std::string text(VersionThreeSql());
+        for (int version = 3; version < kRecordSchemaVersion; ++version) {
+            text += MigrationSql(version);
+        }
+        return text;
+    }();
+    return sql;
+}
+
+std::string_view FoldRunContactsSql() {
+    // "WHERE" before "GROUP BY" and "ON CONFLICT": SQLite would read the conflict clause as the
+    // join's otherwise.
+    return "INSERT INTO contacts (contact_key, first_run, first_seen, last_seen, times) "
+           "SELECT f.contact_key, f.run_id, min(p.processed_at), max(p.processed_at), count(*) "
+           "FROM finds AS f JOIN pages AS p ON p.id = f.page_id WHERE f.run_id = ?1 AND NOT EXISTS "
+           "(SELECT 1 FROM folded_runs WHERE run_id = ?1) GROUP BY f.contact_key "
+           "ON CONFLICT (contact_key) DO UPDATE SET first_run = min(first_run, "
+           "excluded.first_run), "
+           "first_seen = min(first_seen, excluded.first_seen), "
+           "last_seen = max(last_seen, excluded.last_seen), times = times + excluded.times";
+}
+
+std::string_view MarkRunFoldedSql() {
+    return "INSERT OR IGNORE INTO folded_runs (run_id) VALUES (?1)";
+}
+
 std::string_view MigrationSql(int from) {
     switch (from) {
         case 1:
@@ -99,6 +161,8 @@ DROP TABLE runs;
 ALTER TABLE runs_new RENAME TO runs;
 PRAGMA user_version = 3;
 )sql";
+        case 3:
+            return kFindContactsStep;
         default:
             return {};
     }

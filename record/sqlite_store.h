@@ -54,12 +54,16 @@ public:
     std::optional<UnfinishedRun> LastOpenRun(std::string_view host) override;
     void ForEachFind(const FindFilter& filter,
                      const std::function<void(const FoundNumber&)>& visit) override;
+    std::unordered_map<std::string, ContactSeen> SeenBefore(
+        RunId run, const std::vector<std::string>& keys) override;
 
 private:
     void Open(const Options& options);
     void CheckItIsOurs();
     void BringUpToDate();
     std::vector<RunSummary> Summaries(std::optional<RunId> only);
+    // Runs `ending` (bound) and folds the run's contacts in, as one transaction.
+    void EndRun(SqliteStatement& ending, RunId run);
 
     std::filesystem::path file_;
     // Before the statements: they are finalised first.
@@ -71,6 +75,9 @@ private:
     SqliteStatement insert_find_;
     SqliteStatement close_run_;
     SqliteStatement close_broken_off_run_;
+    SqliteStatement fold_contacts_;
+    SqliteStatement mark_folded_;
+    SqliteStatement seen_before_;
 };
 
 }  // namespace velmofax::record

@@ -16,6 +16,7 @@
 #include <QToolTip>
 
 #include "app/app_texts.h"
+#include "app/contact_kinds_chooser.h"
 #include "app/dialogs.h"
 #include "app/interval_spin_edit.h"
 #include "app/main_window.h"
@@ -126,10 +127,16 @@ private slots:
         QCOMPARE(window->dedupe_switch_->layoutDirection(),
                  Qt::RightToLeft);  // caption on the left
         QVERIFY(!window->dedupe_switch_->isChecked());
+        // 识别 beside 去重, fax numbers only to begin with; the engine moved right by its width.
+        QCOMPARE(window->kinds_chooser_->text(), U("识别"));
+        QCOMPARE(window->kinds_chooser_->x(), 196);
+        QVERIFY(window->kinds_chooser_->geometry().right() < window->engine_label_->x());
+        QVERIFY(window->kinds_chooser_->width() >= window->kinds_chooser_->sizeHint().width());
+        QVERIFY(window->KindsChosen().IsFaxOnly());
         QCOMPARE(window->engine_label_->text(), U("搜索引擎："));
-        QCOMPARE(window->engine_label_->x(), 203);
-        QCOMPARE(window->engine_selector_->x(), 263);
-        QCOMPARE(window->engine_selector_->width(), 303);
+        QCOMPARE(window->engine_label_->x(), 251);
+        QCOMPARE(window->engine_selector_->x(), 311);
+        QCOMPARE(window->engine_selector_->width(), 255);
         QVERIFY(window->engine_selector_->isEditable());
         // The four original items, then the engines of today.
         QCOMPARE(window->engine_selector_->count(), 8);
@@ -148,7 +155,10 @@ private slots:
         auto window = f.Make();
         QCOMPARE(window->number_panel_->geometry(), QRect(0, 58, 567, 139));
         QVERIFY(window->number_panel_->isAncestorOf(window->number_list_));
-        QCOMPARE(window->number_list_->model()->columnCount(), 3);
+        // 类型 and 公司 show only for kinds beyond fax.
+        QCOMPARE(window->number_list_->model()->columnCount(), 5);
+        QVERIFY(window->number_list_->isColumnHidden(3));
+        QVERIFY(window->number_list_->isColumnHidden(4));
         QCOMPARE(window->number_list_->model()->headerData(0, Qt::Horizontal).toString(),
                  U("传真号码"));
         QCOMPARE(window->number_list_->horizontalHeader()->sectionSize(0), 229);
