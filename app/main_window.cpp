@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QSessionManager>
@@ -22,6 +23,8 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QUrl>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <algorithm>
 #include <chrono>
@@ -97,6 +100,12 @@ constexpr char kCaptionTitle[] = "『铂鸥传真搜索』V2.1";
 constexpr char kCaptionHomePage[] = "  —主页: ";
 constexpr char kCaptionTelephone[] = " 电话: ";
 constexpr char kIntervalLabel[] = "搜索间隔[秒]：";
+constexpr char kRunEndedMessage[] = "搜索已经结束：页面 ";
+constexpr char kRunEndedNumbers[] = "，号码 ";
+constexpr char kClearCookiesCommand[] = "清除 Cookie...";
+constexpr char kClearCookiesQuestion[] =
+    "清除内置浏览器保存的全部 Cookie 吗？搜索引擎的验证结果也随之清除，下次搜索可能需要重新验证。";
+constexpr char kCookiesCleared[] = "Cookie 已清除。";
 constexpr char kDedupeCaption[] = "去重";
 constexpr char kEngineLabel[] = "搜索引擎：";
 constexpr char kTotalLabel[] = "总数：";
@@ -207,13 +216,34 @@ MainWindow::MainWindow(Collaborators parts, QWidget* parent)
 
     harvest::Browser* browser = parts_.browser;
     if (browser == nullptr) {
-        session_ = std::make_unique<browser::BrowsingSession>();
+        // Cookies and site storage last in the program directory; without one, off the record.
+        session_ = std::make_unique<browser::BrowsingSession>(
+            parts_.program_directory.empty()
+                ? nullptr
+                : browser::MakeKeptProfile(parts_.program_directory, this));
         web_browser_ = std::make_unique<browser::WebBrowser>(*session_, errors_);
         web_browser_->SetDocumentCompleteHandler([this] { controller_->DocumentCompleted(); });
         web_browser_->SetRendererTerminatedHandler([this] { controller_->RendererTerminated(); });
         browser_view_ = new QWebEngineView(browser_bevel_);
         browser_bevel_->layout()->addWidget(browser_view_);
         browser_view_->setPage(session_->Page());
+        // The browser area's menu: the browser's own entries, and 清除 Cookie.
+        browser_view_->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(
+            browser_view_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& position) {
+                QMenu* menu = browser_view_->createStandardContextMenu();
+                if (menu == nullptr) {
+                    menu = new QMenu(browser_view_);
+                }
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->addSeparator();
+                QAction* clear = menu->addAction(Utf8(kClearCookiesCommand));
+                clear->setEnabled(search_button_->isEnabled() && session_->Profile() != nullptr);
+                connect(clear, &QAction::triggered, this,
+                        [this] { Guarded([this] { ClearCookies(); }); });
+                menu->popup(browser_view_->mapToGlobal(position));
+            });
         // Every run gets a fresh page; the view shows whichever is current.
         connect(session_.get(), &browser::BrowsingSession::PageReplaced, browser_view_,
                 [view = browser_view_](QWebEnginePage* page) { view->setPage(page); });
@@ -985,6 +1015,28 @@ void MainWindow::ShowBlankLinesPassedOver(std::int32_t count) {
 
 void MainWindow::ShowKeywordLine(std::int32_t line) {
     keyword_marker_->Show(line);
+    if (line == -1) {
+        // The run has ended.
+        const harvest::PageOutcomeCounts& counts = controller_->OutcomeCounts();
+        tray_->ShowEventMessage(Utf8(kRunEndedMessage) + QString::number(counts.Total()) +
+                                Utf8(kRunEndedNumbers) +
+                                QString::number(controller_->Variables().found_count));
+    }
+}
+
+void MainWindow::ShowRequestInterval(std::int64_t milliseconds) {
+    outcome_panel_->ShowInterval(milliseconds);
+}
+
+void MainWindow::ClearCookies() {
+    if (!search_button_->isEnabled() || session_ == nullptr || session_->Profile() == nullptr) {
+        return;
+    }
+    if (!parts_.dialogs->Question(this, Utf8(kClearCookiesQuestion))) {
+        return;
+    }
+    session_->Profile()->cookieStore()->deleteAllCookies();
+    parts_.dialogs->Information(this, Utf8(kCookiesCleared));
 }
 
 void MainWindow::ShowPageOutcomes(const harvest::PageOutcomeCounts& counts) {
@@ -999,6 +1051,7 @@ harvest::VerificationResponse MainWindow::VerificationPageShown(const harvest::B
 
 bool MainWindow::GoOnWithFailingEngine(const harvest::EngineFailure& failure) {
     tray_->ShowWindow();
+    tray_->ShowEventMessage(browser::QStringFromGbk(harvest::EngineFailureText(failure)));
     return parts_.dialogs->Question(
         this, browser::QStringFromGbk(harvest::EngineFailureText(failure)) + Utf8(kGoOnQuestion));
 }

@@ -157,7 +157,10 @@ public:
     void ShowAbout();     // 关于, and the tray's 关于本软件: shows the About box
     // 退出, and the tray's 退 出: closes the window, through the exit question.
     void Exit();
-    void ShowRecords();        // 记录: the runs in the harvest record
+    void ShowRecords();  // 记录: the runs in the harvest record
+    // The browser area's 清除 Cookie: after a question, the browser forgets its cookies (a
+    // passed check with them); not while a run goes on.
+    void ClearCookies();
     void WriteToMaker();       // the tray's 与我们联系: opens a mail to the maker
     void PagePollTick();       // a tick of the page poll timer
     void WatchdogTick();       // a tick of the run's watchdog timer
@@ -210,6 +213,7 @@ public:
     // Brings the window up from the tray (with a tray message) and lets the user pass the check
     // in the browser; the run goes on by itself once a later page is no check.
     harvest::VerificationResponse VerificationPageShown(const harvest::BlockedPage& page) override;
+    void ShowRequestInterval(std::int64_t milliseconds) override;
     // Brings the window up and asks whether to go on.
     bool GoOnWithFailingEngine(const harvest::EngineFailure& failure) override;
     void EnginePagesChanged(const harvest::LayoutChange& change) override;

@@ -21,6 +21,10 @@ constexpr std::array<const char*, harvest::kPageOutcomeCount> kHints = {
 constexpr char kTitle[] = "页面统计";
 constexpr char kBlankCaption[] = "跳过空行";
 constexpr char kBlankHint[] = "本次搜索中跳过的空白关键字行（不搜索）";
+constexpr char kIntervalUnit[] = " 秒";
+constexpr char kIntervalHint[] =
+    "当前请求间隔：搜索引擎要求验证或繁忙时加倍，连续 20 个正常页面后减半，"
+    "不低于设定的搜索间隔";
 
 }  // namespace
 
@@ -32,7 +36,12 @@ PageOutcomePanel::PageOutcomePanel(QWidget* parent) : QFrame(parent) {
     layout->setHorizontalSpacing(4);
     layout->setVerticalSpacing(0);
     auto* title = new QLabel(QString::fromUtf8(kTitle), this);
-    layout->addWidget(title, 0, 0, 1, 2);
+    layout->addWidget(title, 0, 0);
+    // The interval stands in the title row: the rows below keep their room.
+    interval_ = new QLabel(this);
+    interval_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    interval_->setToolTip(QString::fromUtf8(kIntervalHint));
+    layout->addWidget(interval_, 0, 1);
     for (std::size_t i = 0; i < harvest::kPageOutcomeCount; ++i) {
         captions_[i] = new QLabel(QString::fromUtf8(kCaptions[i]), this);
         counts_[i] = new QLabel(QStringLiteral("0"), this);
@@ -79,6 +88,19 @@ void PageOutcomePanel::ShowBlankLines(std::int32_t count) {
 
 QString PageOutcomePanel::BlankLinesText() const {
     return blank_count_->text();
+}
+
+void PageOutcomePanel::ShowInterval(std::int64_t milliseconds) {
+    const std::int64_t tenths = (milliseconds + 50) / 100;
+    QString seconds = QString::number(tenths / 10);
+    if (tenths % 10 != 0) {
+        seconds += QLatin1Char('.') + QString::number(tenths % 10);
+    }
+    interval_->setText(seconds + QString::fromUtf8(kIntervalUnit));
+}
+
+QString PageOutcomePanel::IntervalText() const {
+    return interval_->text();
 }
 
 QString PageOutcomePanel::CountText(harvest::PageOutcome outcome) const {

@@ -15,7 +15,8 @@ namespace velmofax::app {
 // verification pages, error pages, pages that never completed and pages not recognised as the
 // engine's result pages, one count a row. It fills the
 // room the number list's one column leaves free, so the run's health is in sight while the
-// numbers come in, and the status bar keeps its panels and its room for messages.
+// numbers come in, and the status bar keeps its panels and its room for messages. Beside the
+// title the engine's current interval, which backs off when the engine blocks.
 class PageOutcomePanel final : public QFrame {
     Q_OBJECT
 public:
@@ -32,12 +33,16 @@ public:
     void ShowBlankLines(std::int32_t count);
     // The blank-line row's count as text; empty while the row is hidden.
     QString BlankLinesText() const;
+    // The engine's current interval between requests ("8 秒", "2.5 秒").
+    void ShowInterval(std::int64_t milliseconds);
+    QString IntervalText() const;
 
 private:
     std::array<QLabel*, harvest::kPageOutcomeCount> captions_{};
     std::array<QLabel*, harvest::kPageOutcomeCount> counts_{};
     QLabel* blank_caption_ = nullptr;
     QLabel* blank_count_ = nullptr;
+    QLabel* interval_ = nullptr;
 };
 
 }  // namespace velmofax::app

@@ -92,6 +92,7 @@ void HarvestCommand::Prepare(const HarvestSettings& settings) {
     HarvestRunLoop::Setup setup;
     setup.window = WindowSettings(settings, setup.keyword_index);
     setup.connectivity_check = settings.connectivity_check;
+    setup.on_event = settings.on_event.value_or(std::string());
     CheckBrowserEngine();
 
     recording_ = std::make_unique<HarvestRecording>(program_files_.directory,
@@ -178,6 +179,9 @@ ConsoleRunWindow::Settings HarvestCommand::WindowSettings(const HarvestSettings&
     window.kinds = settings.kinds;
     window.start_answer = settings.start_answer;
     window.block_retry_minutes = settings.block_retry_minutes;
+    if (settings.block_tries) {
+        window.block_tries = *settings.block_tries;
+    }
     return window;
 }
 

@@ -67,6 +67,8 @@ HarvestRunLoop::HarvestRunLoop(int& argc, char** argv, const harvest::EngineTabl
       watchdog_timer_(
           60000,
           [this] { browser::RunGuarded(print_error_, [this] { controller_->WatchdogTick(); }); }),
+      kept_profile_(browser::MakeKeptProfile(setup.window.program_directory, nullptr)),
+      session_(kept_profile_.get()),
       web_browser_(session_, print_error_),
       window_(std::move(setup.window)),
       logging_browser_(std::make_unique<LoggingBrowser>(web_browser_, window_)) {
@@ -83,6 +85,13 @@ HarvestRunLoop::HarvestRunLoop(int& argc, char** argv, const harvest::EngineTabl
     web_browser_.SetDocumentCompleteHandler([this] { controller_->DocumentCompleted(); });
     web_browser_.SetRendererTerminatedHandler([this] { controller_->RendererTerminated(); });
     window_.SetStateChanged([this] { StateChanged(); });
+    if (!setup.on_event.empty()) {
+        on_event_ = std::make_unique<EventProgram>(QString::fromStdString(setup.on_event));
+        window_.SetEventHandler(
+            [this](const std::string& event, const ConsoleRunWindow::EventFigures& figures) {
+                on_event_->Tell(event, figures);
+            });
+    }
     window_.SetPageCounted([this] {
         if (source_ != nullptr) {
             source_->PageCounted();
@@ -97,6 +106,12 @@ int HarvestRunLoop::Run(KeywordSource& source) {
     CatchInterrupts();
     source.Begin(*this);
     const int exit_status = exit_status_ ? *exit_status_ : app_->exec();
+    if (on_event_) {
+        ConsoleRunWindow::EventFigures figures = window_.Figures();
+        figures.emplace_back("EXIT_STATUS", std::to_string(exit_status));
+        on_event_->Tell("run-ended", figures);
+        on_event_->WaitForRunning(EventProgram::kBoundMs);
+    }
     // A run left before its finish step (a second Ctrl-C) is recorded as stopped, not left for
     // the window to offer back as broken off.
     recording_.EndOpenRun(source.LeftRunPosition());

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QWebEngineProfile>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "browser/qt_run_timer.h"
 #include "browser/web_browser.h"
 #include "cli/console_run_window.h"
+#include "cli/event_program.h"
 #include "cli/keyword_source.h"
 #include "cli/number_printer.h"
 #include "harvest/engine_profiles.h"
@@ -32,6 +34,8 @@ public:
         std::int32_t keyword_index = 0;  // the starting line offered to the first run
         bool connectivity_check = true;
         NumberPrinter::Listing listing = NumberPrinter::Listing::kNumberList;
+        // The --on-event program; empty: none.
+        std::string on_event;
     };
 
     // Makes the (unseen) application, so Qt's objects may be made after it. `argc` must outlive
@@ -67,12 +71,15 @@ private:
     std::unique_ptr<harvest::RunController> controller_;
     browser::QtRunTimer poll_timer_;
     browser::QtRunTimer watchdog_timer_;
+    // Cookies and site storage kept in the program directory; it outlives the session.
+    std::unique_ptr<QWebEngineProfile> kept_profile_;
     browser::BrowsingSession session_;
     browser::WebBrowser web_browser_;
     ConsoleRunWindow window_;
     std::unique_ptr<harvest::Browser> logging_browser_;
     std::unique_ptr<NumberPrinter> printer_;
     std::unique_ptr<QSocketNotifier> interrupt_;
+    std::unique_ptr<EventProgram> on_event_;
     KeywordSource* source_ = nullptr;
     std::optional<int> exit_status_;
     bool finish_seen_ = false;  // the current run's finish has been handed to the source
