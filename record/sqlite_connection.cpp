@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <utility>
 
 #include "record/record_error.h"
@@ -10,7 +11,7 @@ namespace velmofax::record {
 
 SqliteConnection::SqliteConnection(const std::filesystem::path& file, const Options& options,
                                    Describe describe)
-    : describe_(std::move(describe)) {
+    : describe_(std::move(describe)), busy_timeout_(options.busy_timeout) {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE |
                       (options.create ? SQLITE_OPEN_CREATE : 0);
     const int opened = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
@@ -49,6 +50,19 @@ void SqliteConnection::Check(int result, Action action) const {
 void SqliteConnection::Execute(std::string_view sql, Action action) {
     const std::string statements(sql);
     Check(sqlite3_exec(db_, statements.c_str(), nullptr, nullptr, nullptr), action);
+}
+
+void SqliteConnection::SwitchToWal(Action action) {
+    const auto give_up = std::chrono::steady_clock::now() + busy_timeout_;
+    for (;;) {
+        const int result =
+            sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        if ((result & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= give_up) {
+            Check(result, action);
+            return;
+        }
+        sqlite3_sleep(5);
+    }
 }
 
 SqliteStatement SqliteConnection::Prepare(std::string_view sql, Action action) {

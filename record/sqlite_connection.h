@@ -47,6 +47,11 @@ public:
 
     // Runs statements that return no rows (several, separated by ";").
     void Execute(std::string_view sql, Action action);
+    // Puts the file in WAL mode. Two programs making a new file at once both switch it, and
+    // SQLite answers the one that loses the race "busy" at once, without waiting for the other
+    // (each holds the read lock the other's switch needs); so the switch is tried again until
+    // the busy timeout has passed.
+    void SwitchToWal(Action action);
     SqliteStatement Prepare(std::string_view sql, Action action);
     // Runs a statement that returns no rows and makes it ready for the next time.
     void StepToEnd(SqliteStatement& statement, Action action);
@@ -103,6 +108,7 @@ private:
 
     sqlite3* db_ = nullptr;
     Describe describe_;
+    std::chrono::milliseconds busy_timeout_;
 };
 
 }  // namespace velmofax::record

@@ -136,7 +136,7 @@ void SqliteStore::Open(const Options& options) {
         connection_.Fail(SQLITE_READONLY, Action::kOpen);
     }
     CheckItIsOurs();
-    connection_.Execute("PRAGMA journal_mode = WAL", Action::kOpen);
+    connection_.SwitchToWal(Action::kOpen);
     connection_.Execute(
         options.sync == Sync::kFull ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL",
         Action::kOpen);

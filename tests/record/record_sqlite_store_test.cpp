@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -124,6 +125,31 @@ TEST_F(SqliteStoreTest, FileHeldLongerThanTheBusyTimeoutFailsNamingItThenRecover
     }
     store.AddPage(id, data_.Page(1, {"021-62345678"}));
     EXPECT_EQ(Numbers(store, {}), Strings{"021-62345678"});
+}
+
+// Two programs (here two connections) that make a new record file at the same moment: both open
+// it. The loser of the switch to WAL used to fail at once with "database is locked".
+TEST_F(SqliteStoreTest, TwoOpeningANewFileAtOnceBothOpenIt) {
+    for (int round = 0; round < 40; ++round) {
+        const std::filesystem::path file = dir_ / ("round" + std::to_string(round) + ".db");
+        std::atomic<int> ready{0};
+        std::string failures[2];
+        const auto open = [&](int side) {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+            try {
+                SqliteStore store(file);
+            } catch (const RecordError& error) {
+                failures[side] = text::Utf8FromGbk(error.what());
+            }
+        };
+        std::thread first(open, 0);
+        std::thread second(open, 1);
+        first.join();
+        second.join();
+        ASSERT_EQ(failures[0] + failures[1], "") << "round " << round;
+    }
 }
 
 TEST_F(SqliteStoreTest, NormalSyncModeKeepsTheSameRecord) {
