@@ -3,7 +3,12 @@
 // prepare the run (engines, keyword lines, record, keyword source, browser), and the run goes
 // on until it ends. A step that cannot go on throws CommandExit, reported in one place.
 
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,9 +30,11 @@
 #include "files/progress_file.h"
 #include "files/unencodable_keywords.h"
 #include "harvest/engine_profiles.h"
+#include "host/atomic_file.h"
 #include "host/file_contents.h"
 #include "host/program_directory.h"
 #include "server/keyword_queue.h"
+#include "text/gbk_codec.h"
 #include "text/memo_lines.h"
 #include "text/user_error.h"
 
@@ -64,7 +71,7 @@ public:
     HarvestCommand(int& argc, char** argv) : argc_(argc), argv_(argv) {}
 
     void Prepare(const HarvestSettings& settings);
-    int Run() { return loop_->Run(*source_); }
+    int Run();
 
 private:
     // The window's start-up: its defaults, then the keyword file, then the progress file; then
@@ -82,7 +89,79 @@ private:
     std::unique_ptr<HarvestRecording> recording_;
     std::unique_ptr<HarvestRunLoop> loop_;
     std::unique_ptr<KeywordSource> source_;
+    std::optional<std::string> summary_file_;
 };
+
+// How the harvest ended, as the summary names it.
+std::string EndingName(int exit_status, bool stopped) {
+    switch (exit_status) {
+        case kExitOk:
+            return stopped ? "stopped" : "finished";
+        case kExitBlocked:
+            return "blocked";
+        case kExitEngineFailing:
+            return "engine-failing";
+        case kExitRefused:
+            return "refused";
+        case kExitInterrupted:
+            return "interrupted";
+        default:
+            return "failed";
+    }
+}
+
+// The run's summary as JSON: per engine its pages by outcome, numbers found and new, its pace;
+// for the run the numbers listed, the time and how it ended.
+std::string SummaryJson(const HarvestFigures& figures, int exit_status,
+                        const QDateTime& started_at) {
+    QJsonArray engines;
+    for (const harvest::EngineFigures& engine : figures.engines) {
+        QJsonObject pages;
+        for (std::size_t i = 0; i < harvest::kPageOutcomeCount; ++i) {
+            const std::string_view name =
+                harvest::PageOutcomeName(static_cast<harvest::PageOutcome>(i));
+            pages[QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))] =
+                static_cast<qint64>(engine.outcomes.pages[i]);
+        }
+        QJsonObject entry;
+        entry["engine"] = QString::fromStdString(text::Utf8FromGbk(engine.engine_name));
+        entry["pages"] = static_cast<qint64>(engine.outcomes.Total());
+        entry["outcomes"] = pages;
+        entry["numbers"] = static_cast<qint64>(engine.numbers);
+        entry["new_numbers"] = static_cast<qint64>(engine.new_numbers);
+        entry["pages_per_minute"] = engine.pages_per_minute;
+        entry["interval_seconds"] = engine.interval_seconds;
+        entry["elapsed_seconds"] = static_cast<qint64>(engine.elapsed_seconds);
+        engines.append(entry);
+    }
+    QJsonObject summary;
+    summary["started_at"] = started_at.toString(Qt::ISODate);
+    summary["ended_at"] = QDateTime::currentDateTime().toString(Qt::ISODate);
+    summary["elapsed_seconds"] = static_cast<qint64>(figures.elapsed_seconds);
+    summary["ending"] = QString::fromStdString(EndingName(exit_status, figures.stopped));
+    summary["exit_status"] = exit_status;
+    summary["listed_numbers"] = static_cast<qint64>(figures.listed_numbers);
+    summary["engines"] = engines;
+    return QJsonDocument(summary).toJson().toStdString();
+}
+
+int HarvestCommand::Run() {
+    const QDateTime started_at =
+        QDateTime::currentDateTime().toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc());
+    int exit_status = loop_->Run(*source_);
+    if (summary_file_) {
+        try {
+            host::WriteFileAtomically(*summary_file_,
+                                      SummaryJson(loop_->Figures(), exit_status, started_at));
+        } catch (const UserError& error) {
+            PrintError(error.what());
+            if (exit_status == kExitOk) {
+                exit_status = kExitFailure;
+            }
+        }
+    }
+    return exit_status;
+}
 
 void HarvestCommand::Prepare(const HarvestSettings& settings) {
     program_files_ = OrExit(
@@ -92,6 +171,20 @@ void HarvestCommand::Prepare(const HarvestSettings& settings) {
     HarvestRunLoop::Setup setup;
     setup.window = WindowSettings(settings, setup.keyword_index);
     setup.connectivity_check = settings.connectivity_check;
+    setup.progress_lines = settings.progress;
+    for (std::size_t i = 1; i < settings.engine_texts.size(); ++i) {
+        const std::string engine = OrExit(kExitRefused, [&] {
+                                       return EngineOption(engines_, settings.engine_texts[i]);
+                                   }).SelectorKey();
+        if (engine == setup.window.engine_text ||
+            std::find(setup.other_engine_texts.begin(), setup.other_engine_texts.end(), engine) !=
+                setup.other_engine_texts.end()) {
+            throw CommandExit::Gbk(kExitRefused, text::Gbk("搜索引擎 ") + settings.engine_texts[i] +
+                                                     text::Gbk(" 给了两次"));
+        }
+        setup.other_engine_texts.push_back(engine);
+    }
+    summary_file_ = settings.summary_file;
     CheckBrowserEngine();
 
     recording_ = std::make_unique<HarvestRecording>(program_files_.directory,
@@ -164,9 +257,9 @@ ConsoleRunWindow::Settings HarvestCommand::WindowSettings(const HarvestSettings&
                 files::KeywordTextFromFileBytes(files::GbkBytesOfFile(*bytes, encoding)));
         });
     }
-    if (settings.engine_text) {
+    if (!settings.engine_texts.empty()) {
         window.engine_text = OrExit(kExitRefused, [&] {
-                                 return EngineOption(engines_, *settings.engine_text);
+                                 return EngineOption(engines_, settings.engine_texts.front());
                              }).SelectorKey();
     }
     if (settings.interval_seconds) {

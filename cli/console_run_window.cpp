@@ -32,6 +32,10 @@ constexpr char kSummaryBlankLines[] = "；跳过空行 ";
 
 ConsoleRunWindow::ConsoleRunWindow(Settings settings) : settings_(std::move(settings)) {}
 
+void ConsoleRunWindow::Say(const std::string& message) const {
+    PrintError(settings_.label + message);
+}
+
 void ConsoleRunWindow::PrepareLine(const std::string& line) {
     settings_.keyword_lines = {line};
     settings_.start_answer = "0";
@@ -51,7 +55,7 @@ void ConsoleRunWindow::SetStatusText(int panel, const std::string& text) {
     panels_[panel] = text;
     // The state texts ("正在搜索...", "搜索已经结束！" ...) get a line of their own.
     if (panel == 6 && changed) {
-        PrintError(text);
+        Say(text);
     }
 }
 
@@ -65,7 +69,7 @@ void ConsoleRunWindow::RequestMade(const std::string& address) {
     std::string line = text::Gbk("关键字 ") + panels_[3] + "/" + panels_[1] + text::Gbk(" 第 ") +
                        std::to_string(page_ordinal_) + text::Gbk(" 页 号码 ") +
                        (panels_[5].empty() ? "0" : panels_[5]) + " " + address;
-    PrintError(line);
+    Say(line);
 }
 
 void ConsoleRunWindow::SetSearchEnabled(bool enabled) {
@@ -91,11 +95,11 @@ std::optional<std::string> ConsoleRunWindow::InputQuery(const std::string&, cons
 }
 
 void ConsoleRunWindow::ShowInformation(const std::string& message) {
-    PrintError(message);
+    Say(message);
 }
 
 void ConsoleRunWindow::ShowMessage(const std::string& message) {
-    PrintError(message);
+    Say(message);
 }
 
 void ConsoleRunWindow::WriteProgressFile(const files::ProgressRecord& record) {
@@ -123,7 +127,7 @@ void ConsoleRunWindow::ShowPageOutcomes(const harvest::PageOutcomeCounts& counts
 }
 
 void ConsoleRunWindow::ShowNotice(const std::string& message) {
-    PrintError(message);
+    Say(message);
 }
 
 harvest::VerificationResponse ConsoleRunWindow::VerificationPageShown(
@@ -135,37 +139,41 @@ harvest::VerificationResponse ConsoleRunWindow::VerificationPageShown(
                  text::Gbk(kVerificationAddressEnd);
     }
     if (settings_.block_retry_minutes && page.attempt <= kBlockRetries) {
-        PrintError(text::Gbk(kBlockedRetry) + where + text::Gbk(kBlockedRetryWait) +
-                   std::to_string(*settings_.block_retry_minutes) +
-                   text::Gbk(kBlockedRetryMinutes) + std::to_string(page.attempt) + "/" +
-                   std::to_string(kBlockRetries) + text::Gbk(kBlockedRetryEnd));
+        Say(text::Gbk(kBlockedRetry) + where + text::Gbk(kBlockedRetryWait) +
+            std::to_string(*settings_.block_retry_minutes) + text::Gbk(kBlockedRetryMinutes) +
+            std::to_string(page.attempt) + "/" + std::to_string(kBlockRetries) +
+            text::Gbk(kBlockedRetryEnd));
         return {Action::kAskAgainLater, *settings_.block_retry_minutes * 60 * 1000};
     }
     ended_blocked_ = true;
-    PrintError(text::Gbk(kBlocked) + where);
+    Say(text::Gbk(kBlocked) + where);
     return {Action::kStop, 0};
 }
 
 bool ConsoleRunWindow::GoOnWithFailingEngine(const harvest::EngineFailure& failure) {
     // Nobody is there to answer: the run ends, and the exit status says why.
     ended_for_failing_engine_ = true;
-    PrintError(harvest::EngineFailureText(failure) + text::Gbk(kEngineFailingStopped));
+    Say(harvest::EngineFailureText(failure) + text::Gbk(kEngineFailingStopped));
     return false;
 }
 
-std::string ConsoleRunWindow::OutcomeSummary() const {
+std::string OutcomeSummaryText(const harvest::PageOutcomeCounts& counts, std::int32_t blank_lines) {
     using harvest::PageOutcome;
     std::string summary =
-        text::Gbk(kSummaryPages) + std::to_string(counts_.Total()) + text::Gbk(kSummaryNumbers) +
-        std::to_string(counts_[PageOutcome::kResultsWithNumbers]) + text::Gbk(kSummaryNoNumbers) +
-        std::to_string(counts_[PageOutcome::kResultsWithoutNumbers]) +
-        text::Gbk(kSummaryVerification) + std::to_string(counts_[PageOutcome::kVerification]) +
-        text::Gbk(kSummaryError) + std::to_string(counts_[PageOutcome::kError]) +
-        text::Gbk(kSummaryNeverCompleted) + std::to_string(counts_[PageOutcome::kNeverCompleted]);
-    if (blank_lines_ > 0) {
-        summary += text::Gbk(kSummaryBlankLines) + std::to_string(blank_lines_);
+        text::Gbk(kSummaryPages) + std::to_string(counts.Total()) + text::Gbk(kSummaryNumbers) +
+        std::to_string(counts[PageOutcome::kResultsWithNumbers]) + text::Gbk(kSummaryNoNumbers) +
+        std::to_string(counts[PageOutcome::kResultsWithoutNumbers]) +
+        text::Gbk(kSummaryVerification) + std::to_string(counts[PageOutcome::kVerification]) +
+        text::Gbk(kSummaryError) + std::to_string(counts[PageOutcome::kError]) +
+        text::Gbk(kSummaryNeverCompleted) + std::to_string(counts[PageOutcome::kNeverCompleted]);
+    if (blank_lines > 0) {
+        summary += text::Gbk(kSummaryBlankLines) + std::to_string(blank_lines);
     }
     return summary;
+}
+
+std::string ConsoleRunWindow::OutcomeSummary() const {
+    return OutcomeSummaryText(counts_, blank_lines_);
 }
 
 }  // namespace velmofax::cli

@@ -5,15 +5,20 @@
 #include <unistd.h>
 
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <utility>
 
 #include "cli/cli_support.h"
 #include "cli/command_exit.h"
 #include "cli/harvest_recording.h"
+#include "files/progress_file.h"
 #include "host/local_address.h"
+#include "text/gbk_codec.h"
+#include "text/user_error.h"
 
 namespace velmofax::cli {
 namespace {
@@ -67,40 +72,160 @@ void OnInterrupt(int) {
     [[maybe_unused]] ssize_t ignored = ::write(g_signal_fds[0], &byte, 1);
 }
 
+constexpr char kProgressPerMinute[] = "：每分钟 ";
+constexpr char kProgressPages[] = " 页，页面 ";
+constexpr char kProgressNumbers[] = "，号码 ";
+constexpr char kProgressNew[] = "（新 ";
+constexpr char kProgressVerification[] = "），验证 ";
+constexpr char kProgressInterval[] = "，间隔 ";
+constexpr char kProgressLeft[] = " 秒，剩余约 ";
+constexpr char kProgressSeconds[] = " 秒";
+constexpr char kProgressUnknown[] = " 秒，剩余时间未知";
+constexpr char kProgressDone[] = " 秒，已结束";
+constexpr char kAllEngines[] = "全部引擎：";
+
+// "Baidu：每分钟 12.0 页，页面 24，号码 30（新 20），验证 1，间隔 1 秒，剩余约 200 秒" (GBK)
+std::string ProgressLine(const harvest::EngineFigures& figures) {
+    char pace[32];
+    std::snprintf(pace, sizeof pace, "%.1f", figures.pages_per_minute);
+    std::string line = figures.engine_name + text::Gbk(kProgressPerMinute) + pace +
+                       text::Gbk(kProgressPages) + std::to_string(figures.outcomes.Total()) +
+                       text::Gbk(kProgressNumbers) + std::to_string(figures.numbers) +
+                       text::Gbk(kProgressNew) + std::to_string(figures.new_numbers) +
+                       text::Gbk(kProgressVerification) +
+                       std::to_string(figures.outcomes[harvest::PageOutcome::kVerification]) +
+                       text::Gbk(kProgressInterval) + std::to_string(figures.interval_seconds);
+    if (!figures.seconds_left) {
+        return line + text::Gbk(kProgressUnknown);
+    }
+    if (*figures.seconds_left == 0) {
+        return line + text::Gbk(kProgressDone);
+    }
+    return line + text::Gbk(kProgressLeft) + std::to_string(*figures.seconds_left) +
+           text::Gbk(kProgressSeconds);
+}
+
 }  // namespace
+
+// One engine's part of a harvest.
+struct HarvestRunLoop::Lane {
+    Lane(HarvestRunLoop& loop, ConsoleRunWindow::Settings settings, std::string engine_name)
+        : window(std::move(settings)),
+          poll_timer(8000,
+                     [this, &loop] {
+                         browser::RunGuarded(loop.print_error_,
+                                             [this] { controller->PagePollTick(); });
+                     }),
+          watchdog_timer(60000,
+                         [this, &loop] {
+                             browser::RunGuarded(loop.print_error_,
+                                                 [this] { controller->WatchdogTick(); });
+                         }),
+          web_browser(session, loop.print_error_),
+          logging_browser(web_browser, window),
+          meter(std::move(engine_name), window.IntervalSeconds()) {}
+
+    ConsoleRunWindow window;
+    browser::QtRunTimer poll_timer;
+    browser::QtRunTimer watchdog_timer;
+    // A session (profile and page) per engine: each walks its own pages.
+    browser::BrowsingSession session;
+    browser::WebBrowser web_browser;
+    LoggingBrowser logging_browser;
+    harvest::EnginePaceMeter meter;
+    std::unique_ptr<LaneJournal> journal;
+    // Declared last: gone before what it drives.
+    std::unique_ptr<harvest::RunController> controller;
+};
+
+// Hands a lane's run to the loop, which keeps one record run for all lanes.
+class HarvestRunLoop::LaneJournal final : public harvest::RunJournal {
+public:
+    LaneJournal(HarvestRunLoop& loop, Lane& lane) : loop_(loop), lane_(lane) {}
+
+    void RunStarted(const harvest::RunOpening& opening) noexcept override {
+        lane_.meter.Started(loop_.clock_.elapsed(), opening.start_line, opening.keyword_count);
+        if (!loop_.SeveralEngines()) {
+            loop_.printer_->RunStarted(opening);
+            return;
+        }
+        if (loop_.lanes_in_record_run_++ > 0) {
+            return;
+        }
+        loop_.record_run_stopped_ = false;
+        loop_.record_run_position_ = std::numeric_limits<std::int32_t>::max();
+        harvest::RunOpening all = opening;
+        for (std::size_t i = 1; i < loop_.lanes_.size(); ++i) {
+            const Lane& other = *loop_.lanes_[i];
+            all.other_engine_texts.push_back(other.window.Given().engine_text);
+            all.other_engine_names.push_back(other.meter.Figures(0).engine_name);
+        }
+        loop_.printer_->RunStarted(all);
+    }
+    void PageProcessed(const harvest::PageReport& page) noexcept override {
+        loop_.LanePageProcessed(lane_, page);
+    }
+    void RunEnded(harvest::RunEnding ending, std::int32_t keyword_position) noexcept override {
+        loop_.LaneRunEnded(lane_, ending, keyword_position);
+    }
+
+private:
+    HarvestRunLoop& loop_;
+    Lane& lane_;
+};
 
 HarvestRunLoop::HarvestRunLoop(int& argc, char** argv, const harvest::EngineTable& engines,
                                HarvestRecording& recording, Setup setup)
     : app_(MakeApplication(argc, argv)),
       recording_(recording),
       print_error_([](const std::string& message) { PrintError(message); }),
-      poll_timer_(
-          8000,
-          [this] { browser::RunGuarded(print_error_, [this] { controller_->PagePollTick(); }); }),
-      watchdog_timer_(
-          60000,
-          [this] { browser::RunGuarded(print_error_, [this] { controller_->WatchdogTick(); }); }),
-      web_browser_(session_, print_error_),
-      window_(std::move(setup.window)),
-      logging_browser_(std::make_unique<LoggingBrowser>(web_browser_, window_)) {
+      progress_lines_(setup.progress_lines),
+      write_progress_file_(setup.window.write_progress_file) {
     std::function<std::string()> local_address = [] { return std::string(); };
     if (setup.connectivity_check) {
         local_address = [] { return host::GetLocalAddress(); };
     }
-    controller_ = std::make_unique<harvest::RunController>(window_, *logging_browser_, poll_timer_,
-                                                           watchdog_timer_, engines, local_address);
-    controller_->SetKeywordIndex(setup.keyword_index);
-    printer_ = std::make_unique<NumberPrinter>(setup.listing, controller_->Numbers(), recording_,
-                                               [this] { OutputLost(); });
-    controller_->SetJournal(printer_.get());
-    web_browser_.SetDocumentCompleteHandler([this] { controller_->DocumentCompleted(); });
-    web_browser_.SetRendererTerminatedHandler([this] { controller_->RendererTerminated(); });
-    window_.SetStateChanged([this] { StateChanged(); });
-    window_.SetPageCounted([this] {
-        if (source_ != nullptr) {
-            source_->PageCounted();
+    std::vector<std::string> engine_texts = {setup.window.engine_text};
+    engine_texts.insert(engine_texts.end(), setup.other_engine_texts.begin(),
+                        setup.other_engine_texts.end());
+    for (const std::string& engine_text : engine_texts) {
+        ConsoleRunWindow::Settings settings = setup.window;
+        settings.engine_text = engine_text;
+        const harvest::Engine* engine = engines.Find(engine_text);
+        std::string name = engine != nullptr ? std::string(engine->Profile().name) : engine_text;
+        if (engine_texts.size() > 1) {
+            // The run writes one progress file for every engine once they all have finished.
+            settings.write_progress_file = false;
+            settings.label = "[" + name + "] ";
         }
-    });
+        auto lane = std::make_unique<Lane>(*this, std::move(settings), std::move(name));
+        lane->controller = std::make_unique<harvest::RunController>(
+            lane->window, lane->logging_browser, lane->poll_timer, lane->watchdog_timer, engines,
+            local_address);
+        lane->controller->ShareNumberList(numbers_);
+        lane->controller->SetKeywordIndex(setup.keyword_index);
+        lane->journal = std::make_unique<LaneJournal>(*this, *lane);
+        lanes_.push_back(std::move(lane));
+    }
+    printer_ = std::make_unique<NumberPrinter>(setup.listing, numbers_, recording_,
+                                               [this] { OutputLost(); });
+    for (const std::unique_ptr<Lane>& lane : lanes_) {
+        Lane* raw = lane.get();
+        raw->controller->SetJournal(raw->journal.get());
+        raw->web_browser.SetDocumentCompleteHandler(
+            [raw] { raw->controller->DocumentCompleted(); });
+        raw->web_browser.SetRendererTerminatedHandler(
+            [raw] { raw->controller->RendererTerminated(); });
+        raw->window.SetStateChanged([this] { StateChanged(); });
+        raw->window.SetPageCounted([this] {
+            if (source_ != nullptr) {
+                source_->PageCounted();
+            }
+        });
+    }
+    progress_timer_.setInterval(kProgressEveryMs);
+    QObject::connect(&progress_timer_, &QTimer::timeout, [this] { PrintProgress(); });
+    clock_.start();
 }
 
 HarvestRunLoop::~HarvestRunLoop() = default;
@@ -108,12 +233,29 @@ HarvestRunLoop::~HarvestRunLoop() = default;
 int HarvestRunLoop::Run(KeywordSource& source) {
     source_ = &source;
     CatchInterrupts();
+    clock_.restart();
+    if (progress_lines_) {
+        progress_timer_.start();
+    }
     source.Begin(*this);
     const int exit_status = exit_status_ ? *exit_status_ : app_->exec();
+    progress_timer_.stop();
     // A run left before its finish step (a second Ctrl-C) is recorded as stopped, not left for
     // the window to offer back as broken off.
     recording_.EndOpenRun(source.LeftRunPosition());
     return exit_status;
+}
+
+HarvestFigures HarvestRunLoop::Figures() const {
+    HarvestFigures figures;
+    const std::int64_t now = clock_.elapsed();
+    for (const std::unique_ptr<Lane>& lane : lanes_) {
+        figures.engines.push_back(lane->meter.Figures(now));
+    }
+    figures.listed_numbers = static_cast<std::int64_t>(numbers_.Size());
+    figures.elapsed_seconds = now / 1000;
+    figures.stopped = interrupts_ > 0 || stopping_for_lost_output_;
+    return figures;
 }
 
 bool HarvestRunLoop::SearchList() {
@@ -121,25 +263,34 @@ bool HarvestRunLoop::SearchList() {
 }
 
 bool HarvestRunLoop::SearchLine(const std::string& line) {
-    window_.PrepareLine(line);
-    controller_->SetKeywordIndex(0);
+    // A queue's worker has one engine.
+    Lane& lane = *lanes_.front();
+    lane.window.PrepareLine(line);
+    lane.controller->SetKeywordIndex(0);
     return Search();
 }
 
 bool HarvestRunLoop::Search() {
     finish_seen_ = false;
     bool failed = false;
-    browser::RunGuarded(
-        [&failed](const std::string& message) {
-            PrintError(message);
-            failed = true;
-        },
-        [this] { controller_->Search(); });
-    return !failed && window_.RunStarted();
+    for (const std::unique_ptr<Lane>& lane : lanes_) {
+        browser::RunGuarded(
+            [&failed](const std::string& message) {
+                PrintError(message);
+                failed = true;
+            },
+            [&lane] { lane->controller->Search(); });
+        if (failed || !lane->window.RunStarted()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void HarvestRunLoop::StopRun() {
-    browser::RunGuarded(print_error_, [this] { controller_->Stop(); });
+    for (const std::unique_ptr<Lane>& lane : lanes_) {
+        browser::RunGuarded(print_error_, [&lane] { lane->controller->Stop(); });
+    }
 }
 
 void HarvestRunLoop::End(int exit_status) {
@@ -149,39 +300,114 @@ void HarvestRunLoop::End(int exit_status) {
 }
 
 const harvest::PageOutcomeCounts& HarvestRunLoop::PageCounts() const {
-    return controller_->OutcomeCounts();
+    // Only a queue's worker asks, and it has one engine.
+    return lanes_.front()->controller->OutcomeCounts();
 }
 
 std::int32_t HarvestRunLoop::KeywordPosition() {
-    return controller_->CurrentProgress().keyword_position;
+    // The smallest: a run resumed from it skips no line of any engine.
+    std::int32_t position = std::numeric_limits<std::int32_t>::max();
+    for (const std::unique_ptr<Lane>& lane : lanes_) {
+        position = std::min(position, lane->controller->CurrentProgress().keyword_position);
+    }
+    return position;
+}
+
+void HarvestRunLoop::LanePageProcessed(Lane& lane, const harvest::PageReport& page) {
+    lane.meter.PageProcessed(page, clock_.elapsed());
+    printer_->PageProcessed(page);
+}
+
+void HarvestRunLoop::LaneRunEnded(Lane& lane, harvest::RunEnding ending,
+                                  std::int32_t keyword_position) {
+    lane.meter.Finished(clock_.elapsed());
+    if (!SeveralEngines()) {
+        printer_->RunEnded(ending, keyword_position);
+        return;
+    }
+    record_run_stopped_ = record_run_stopped_ || ending == harvest::RunEnding::kStopped;
+    record_run_position_ = std::min(record_run_position_, keyword_position);
+    if (lanes_in_record_run_ > 0 && --lanes_in_record_run_ == 0) {
+        printer_->RunEnded(
+            record_run_stopped_ ? harvest::RunEnding::kStopped : harvest::RunEnding::kFinished,
+            record_run_position_);
+    }
 }
 
 void HarvestRunLoop::StateChanged() {
-    if (window_.ProgressWriteFailed()) {
-        End(kExitFailure);
-        return;
+    for (const std::unique_ptr<Lane>& lane : lanes_) {
+        if (lane->window.ProgressWriteFailed()) {
+            End(kExitFailure);
+            return;
+        }
     }
-    if (!window_.RunFinished() || finish_seen_) {
+    for (const std::unique_ptr<Lane>& lane : lanes_) {
+        if (!lane->window.RunFinished()) {
+            return;
+        }
+    }
+    if (finish_seen_) {
         return;
     }
     finish_seen_ = true;
     RunEnd end = RunEnd::kDone;
-    if (window_.EndedBlocked()) {
-        end = RunEnd::kBlocked;
-    } else if (window_.EndedForFailingEngine()) {
-        end = RunEnd::kEngineFailing;
+    for (const std::unique_ptr<Lane>& lane : lanes_) {
+        if (lane->window.EndedBlocked()) {
+            end = RunEnd::kBlocked;
+        } else if (lane->window.EndedForFailingEngine() && end == RunEnd::kDone) {
+            end = RunEnd::kEngineFailing;
+        }
+    }
+    if (SeveralEngines()) {
+        const ConsoleRunWindow::Settings& settings = lanes_.front()->window.Given();
+        if (write_progress_file_) {
+            files::ProgressRecord progress = lanes_.front()->controller->CurrentProgress();
+            progress.keyword_position = KeywordPosition();
+            try {
+                files::WriteProgressFile(settings.program_directory, progress);
+            } catch (const UserError& error) {
+                PrintError(error.what());
+                End(kExitFailure);
+                return;
+            }
+        }
     }
     // After the run's finish step: a next run must not start inside it.
     QTimer::singleShot(0, app_.get(), [this, end] {
         browser::RunGuarded(print_error_, [this, end] {
-            PrintError(window_.OutcomeSummary());
+            harvest::PageOutcomeCounts total;
+            for (const std::unique_ptr<Lane>& lane : lanes_) {
+                if (SeveralEngines()) {
+                    PrintError(lane->window.Given().label + lane->window.OutcomeSummary());
+                }
+                for (std::size_t i = 0; i < harvest::kPageOutcomeCount; ++i) {
+                    total.pages[i] += lane->controller->OutcomeCounts().pages[i];
+                }
+            }
+            if (SeveralEngines()) {
+                if (progress_lines_) {
+                    PrintProgress();
+                }
+                PrintError(
+                    text::Gbk(kAllEngines) +
+                    OutcomeSummaryText(total, lanes_.front()->window.BlankLinesPassedOver()));
+            } else {
+                PrintError(lanes_.front()->window.OutcomeSummary());
+            }
             source_->RunFinished(end);
         });
     });
 }
 
+void HarvestRunLoop::PrintProgress() {
+    const std::int64_t now = clock_.elapsed();
+    for (const std::unique_ptr<Lane>& lane : lanes_) {
+        PrintError(ProgressLine(lane->meter.Figures(now)));
+    }
+}
+
 void HarvestRunLoop::OutputLost() {
-    if (stopping_for_lost_output_ || window_.RunFinished()) {
+    if (stopping_for_lost_output_ || finish_seen_) {
         return;
     }
     // As Stop: the progress file names the keyword (a queue's line goes back), so a later run

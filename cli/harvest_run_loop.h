@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "browser/browsing_session.h"
 #include "browser/error_boundary.h"
@@ -14,25 +17,44 @@
 #include "cli/console_run_window.h"
 #include "cli/keyword_source.h"
 #include "cli/number_printer.h"
+#include "harvest/engine_pace_meter.h"
 #include "harvest/engine_profiles.h"
+#include "harvest/number_list.h"
 #include "harvest/run_controller.h"
 
 namespace velmofax::cli {
 
 class HarvestRecording;
 
+// How a harvest went, for its summary: per engine, and the time it took.
+struct HarvestFigures {
+    std::vector<harvest::EngineFigures> engines;
+    std::int64_t listed_numbers = 0;  // in the run's number list
+    std::int64_t elapsed_seconds = 0;
+    bool stopped = false;  // by Ctrl-C, SIGTERM or a lost standard output
+};
+
 // The harvest command's runs, whatever their keyword source: the offscreen browser and the run
 // controller on the console's window, the numbers printed as NumberPrinter decides, the record
 // kept as they go. Ctrl-C and SIGTERM stop the harvest as Stop stops a run, a second Ctrl-C ends
 // it at once (130), and a standard output that cannot be written stops it too.
+//
+// With several engines each has a lane of its own (its browser page, timers, run controller and
+// console window) over the same keyword list; they list their numbers in one number list and
+// keep one run in the record, which ends when the last lane has finished.
 class HarvestRunLoop final : public HarvestRunner {
 public:
     struct Setup {
         ConsoleRunWindow::Settings window;
+        // Engines searching beside window.engine_text, GBK selector texts.
+        std::vector<std::string> other_engine_texts;
         std::int32_t keyword_index = 0;  // the starting line offered to the first run
         bool connectivity_check = true;
         NumberPrinter::Listing listing = NumberPrinter::Listing::kNumberList;
+        bool progress_lines = false;  // a status line per engine every kProgressEveryMs at most
     };
+
+    static constexpr int kProgressEveryMs = 10'000;
 
     // Makes the (unseen) application, so Qt's objects may be made after it. `argc` must outlive
     // the loop; `engines` and `recording` too.
@@ -46,6 +68,9 @@ public:
     // CommandExit when the interrupt handler cannot be set up.
     int Run(KeywordSource& source);
 
+    // The figures of the run so far (or of the last run).
+    HarvestFigures Figures() const;
+
     // HarvestRunner
     bool SearchList() override;
     bool SearchLine(const std::string& line) override;
@@ -55,29 +80,39 @@ public:
     std::int32_t KeywordPosition() override;
 
 private:
+    struct Lane;
+    class LaneJournal;
+
     bool Search();
     void StateChanged();
+    void LanePageProcessed(Lane& lane, const harvest::PageReport& page);
+    void LaneRunEnded(Lane& lane, harvest::RunEnding ending, std::int32_t keyword_position);
+    void PrintProgress();
     void OutputLost();
     void CatchInterrupts();
     void Interrupted();
+    bool SeveralEngines() const { return lanes_.size() > 1; }
 
     std::unique_ptr<QGuiApplication> app_;
     HarvestRecording& recording_;
     browser::ErrorSink print_error_;
-    std::unique_ptr<harvest::RunController> controller_;
-    browser::QtRunTimer poll_timer_;
-    browser::QtRunTimer watchdog_timer_;
-    browser::BrowsingSession session_;
-    browser::WebBrowser web_browser_;
-    ConsoleRunWindow window_;
-    std::unique_ptr<harvest::Browser> logging_browser_;
+    harvest::NumberList numbers_;
+    std::vector<std::unique_ptr<Lane>> lanes_;
     std::unique_ptr<NumberPrinter> printer_;
     std::unique_ptr<QSocketNotifier> interrupt_;
+    QElapsedTimer clock_;
+    QTimer progress_timer_;
+    bool progress_lines_ = false;
+    bool write_progress_file_ = true;
     KeywordSource* source_ = nullptr;
     std::optional<int> exit_status_;
     bool finish_seen_ = false;  // the current run's finish has been handed to the source
     bool stopping_for_lost_output_ = false;
     int interrupts_ = 0;
+    // The record's run of several lanes: opened by the first lane, ended by the last.
+    int lanes_in_record_run_ = 0;
+    bool record_run_stopped_ = false;
+    std::int32_t record_run_position_ = 0;
 };
 
 }  // namespace velmofax::cli

@@ -14,10 +14,11 @@ namespace velmofax::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: velmofax-cli harvest [--dir DIR] [--engine ENGINE] [--keywords FILE]\n"
+    "usage: velmofax-cli harvest [--dir DIR] [--engine ENGINE]... [--keywords FILE]\n"
     "                            [--keywords-encoding gbk|utf8] [--start N]\n"
     "                            [--interval SECONDS] [--dedupe | --no-dedupe] [--kinds LIST]\n"
     "                            [--block-retry MINUTES] [--no-connectivity-check]\n"
+    "                            [--progress] [--summary FILE]\n"
     "                            [--record URL [--queue NAME [--worker NAME] [--lease SECONDS]]]\n"
     "\n"
     "Runs a search through the built-in browser, offscreen. Each number found is printed on\n"
@@ -31,6 +32,13 @@ constexpr const char* kUsage =
     "progress file names that keyword, so the next run resumes at it; with --block-retry it\n"
     "waits and asks for the page again, up to three times, first. After five pages in a row\n"
     "with an error or that never completed, the run stops.\n"
+    "\n"
+    "With --engine given more than once, the engines search the keyword list side by side, each\n"
+    "in its own browser page at its own pace; a number found on any of them is listed once with\n"
+    "--dedupe. A verification page or a failing engine ends that engine's part of the run, and\n"
+    "the others go on; the exit status tells it once all have finished. The progress file names\n"
+    "the first engine and the smallest keyword position among them; the record keeps each\n"
+    "engine's pages. Not with --queue or --record.\n"
     "\n"
     "Defaults come from the program directory (--dir, else the executable's folder when it is\n"
     "writable, else $XDG_DATA_HOME/velmofax, by default ~/.local/share/velmofax): the keyword\n"
@@ -52,7 +60,7 @@ constexpr const char* kUsage =
     "\n"
     "  --dir DIR                the program directory (engines, keyword and progress files)\n"
     "  --engine ENGINE          the engine: its name or selector key as `velmofax-cli engines`\n"
-    "                           lists them, e.g. Baidu or http://www.baidu.com\n"
+    "                           lists them, e.g. Baidu or http://www.baidu.com; again for more\n"
     "  --keywords FILE          a keyword list file, one keyword line per line: read as UTF-8\n"
     "                           when it starts with a UTF-8 byte-order mark or is valid UTF-8\n"
     "                           with characters beyond ASCII, else as GBK; lines with\n"
@@ -68,6 +76,11 @@ constexpr const char* kUsage =
     "                           kind and value\n"
     "  --block-retry MINUTES    at a verification page, wait MINUTES (1 to 1440) and ask again\n"
     "  --no-connectivity-check  start even when this host has only the loopback address\n"
+    "  --progress               a status line per engine on standard error, every 10 s at most:\n"
+    "                           pages a minute, numbers and new ones, verification pages, the\n"
+    "                           interval and the time left at that pace\n"
+    "  --summary FILE           at the end, write the run's summary to FILE as JSON: pages per\n"
+    "                           engine and outcome, numbers, time and how it ended\n"
     "  --record URL             the record on a PostgreSQL server, postgresql://host:port/db;\n"
     "                           the password comes from PGPASSWORD, ~/.pgpass or a service\n"
     "                           file, never from the URL\n"
@@ -87,7 +100,7 @@ constexpr int kMaxLeaseSeconds = 3600;
 const CommandSyntax kHarvestSyntax{"harvest",
                                    kUsage,
                                    {{"--dir", "DIR"},
-                                    {"--engine", "ENGINE"},
+                                    {"--engine", "ENGINE", true},
                                     {"--keywords", "FILE"},
                                     {"--keywords-encoding", "gbk|utf8"},
                                     {"--start", "N"},
@@ -100,7 +113,9 @@ const CommandSyntax kHarvestSyntax{"harvest",
                                     {"--queue", "NAME"},
                                     {"--worker", "NAME"},
                                     {"--lease", "SECONDS"},
-                                    {"--no-connectivity-check"}},
+                                    {"--no-connectivity-check"},
+                                    {"--progress"},
+                                    {"--summary", "FILE"}},
                                    false};
 
 std::optional<std::string> OptionalValue(const ParsedCommandLine& parsed, std::string_view name) {
@@ -165,8 +180,15 @@ std::optional<HarvestSettings> ParseHarvestSettings(const Arguments& args) {
         }
     }
     settings.dir = OptionalValue(parsed, "--dir");
-    if (const std::string* engine = parsed.Value("--engine")) {
-        settings.engine_text = text::GbkFromUtf8(*engine);
+    for (const std::string& engine : parsed.Values("--engine")) {
+        settings.engine_texts.push_back(text::GbkFromUtf8(engine));
+    }
+    if (settings.engine_texts.size() > 1 && settings.queue) {
+        throw Usage(
+            "--queue takes one --engine: a queue's worker searches its lines on one engine");
+    }
+    if (settings.engine_texts.size() > 1 && settings.record_url) {
+        throw Usage("several --engine keep their record in the program directory: no --record");
     }
     settings.keywords_file = OptionalValue(parsed, "--keywords");
     if (const std::string* encoding = parsed.Value("--keywords-encoding")) {
@@ -215,6 +237,11 @@ std::optional<HarvestSettings> ParseHarvestSettings(const Arguments& args) {
         settings.block_retry_minutes = minutes;
     }
     settings.connectivity_check = !parsed.Has("--no-connectivity-check");
+    settings.progress = parsed.Has("--progress");
+    settings.summary_file = OptionalValue(parsed, "--summary");
+    if (settings.summary_file && settings.summary_file->empty()) {
+        throw Usage("--summary needs a file name");
+    }
     return settings;
 }
 

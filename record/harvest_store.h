@@ -30,6 +30,13 @@ struct RunStart {
     std::int32_t start_line = 0;  // from 0
     std::int64_t keyword_count = 0;
     RunOwner owner;
+    // The engines searching the list beside the first one in the same run, in the order given;
+    // empty for a run on one engine.
+    struct OtherEngine {
+        std::string engine_text;
+        std::string engine_name;
+    };
+    std::vector<OtherEngine> other_engines;
 };
 
 // One number found on a page, with its facts.
@@ -51,6 +58,7 @@ struct PageRecord {
     int http_status = 0;
     harvest::PageOutcome outcome = harvest::PageOutcome::kResultsWithoutNumbers;
     std::vector<FindRecord> finds;  // in the order found
+    std::string engine_name;        // the engine asked; empty: the run's (first) engine
 };
 
 struct RunClose {

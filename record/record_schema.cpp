@@ -4,7 +4,8 @@ namespace velmofax::record {
 
 // Texts are UTF-8, times ISO 8601 with offset. Stored enumerations: runs.ending is 'finished',
 // 'stopped' or 'interrupted' (NULL while open); pages.outcome is harvest::PageOutcome;
-// finds.number_type is PhoneType. finds.run_id repeats its page's run so that a run's numbers need
+// finds.number_type is PhoneType; pages.engine_name names the engine asked, empty on pages kept
+// before a run could have several. finds.run_id repeats its page's run so that a run's numbers need
 // no join.
 std::string_view CurrentSchemaSql() {
     return R"sql(
@@ -33,7 +34,8 @@ CREATE TABLE pages (
     address       TEXT    NOT NULL,
     final_address TEXT    NOT NULL DEFAULT '',
     http_status   INTEGER NOT NULL DEFAULT 0,
-    outcome       INTEGER NOT NULL DEFAULT 1
+    outcome       INTEGER NOT NULL DEFAULT 1,
+    engine_name   TEXT    NOT NULL DEFAULT ''
 );
 CREATE INDEX pages_by_run ON pages (run_id);
 CREATE TABLE finds (
@@ -49,8 +51,15 @@ CREATE TABLE finds (
     region      TEXT    NOT NULL
 );
 CREATE INDEX finds_by_run ON finds (run_id, appended);
+CREATE TABLE run_engines (
+    run_id      INTEGER NOT NULL REFERENCES runs (id),
+    position    INTEGER NOT NULL,
+    engine_text TEXT    NOT NULL,
+    engine_name TEXT    NOT NULL,
+    PRIMARY KEY (run_id, position)
+);
 PRAGMA application_id = 1447904856;
-PRAGMA user_version = 3;
+PRAGMA user_version = 4;
 )sql";
 }
 
@@ -98,6 +107,21 @@ INSERT INTO runs_new (id, started_at, finished_at, ending, engine_text, engine_n
 DROP TABLE runs;
 ALTER TABLE runs_new RENAME TO runs;
 PRAGMA user_version = 3;
+)sql";
+        case 3:
+            // Several engines in one run: the runs table keeps the first, run_engines the others
+            // (position 1 on), and each page names its engine. A page of an older run names none:
+            // it is its run's.
+            return R"sql(
+ALTER TABLE pages ADD COLUMN engine_name TEXT NOT NULL DEFAULT '';
+CREATE TABLE run_engines (
+    run_id      INTEGER NOT NULL REFERENCES runs (id),
+    position    INTEGER NOT NULL,
+    engine_text TEXT    NOT NULL,
+    engine_name TEXT    NOT NULL,
+    PRIMARY KEY (run_id, position)
+);
+PRAGMA user_version = 4;
 )sql";
         default:
             return {};

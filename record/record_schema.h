@@ -16,7 +16,7 @@ namespace velmofax::record {
 // keyword lines and the line to resume at of a run, and the machine and process that ran it.
 // Version 3: a fourth ending of a run, 'interrupted': its program died and the user has been
 // asked about it since.
-inline constexpr int kRecordSchemaVersion = 3;
+inline constexpr int kRecordSchemaVersion = 4;
 
 // The database's application_id: "VMFX". A database with another id is not ours to touch.
 inline constexpr std::int32_t kRecordApplicationId = 0x564D4658;

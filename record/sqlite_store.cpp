@@ -150,11 +150,14 @@ void SqliteStore::Open(const Options& options) {
     insert_run_ = connection_.Prepare(kInsertRunSql, Action::kOpen);
     insert_page_ = connection_.Prepare(
         "INSERT INTO pages (run_id, processed_at, keyword_line, keyword, page_index, address, "
-        "final_address, http_status, outcome) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        "final_address, http_status, outcome, engine_name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         Action::kOpen);
     insert_find_ = connection_.Prepare(
         "INSERT INTO finds (run_id, page_id, number, appended, source_line, e164, valid, "
         "number_type, region) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        Action::kOpen);
+    insert_run_engine_ = connection_.Prepare(
+        "INSERT INTO run_engines (run_id, position, engine_text, engine_name) VALUES (?, ?, ?, ?)",
         Action::kOpen);
     close_run_ = connection_.Prepare(
         "UPDATE runs SET finished_at = ?2, ending = ?3, next_line = ?4 "
@@ -219,9 +222,28 @@ void SqliteStore::BringUpToDate() {
 }
 
 RunId SqliteStore::OpenRun(const RunStart& start) {
-    BindRunStart(insert_run_, start);
-    connection_.StepToEnd(insert_run_, Action::kWrite);
-    return connection_.LastInsertId();
+    if (start.other_engines.empty()) {
+        BindRunStart(insert_run_, start);
+        connection_.StepToEnd(insert_run_, Action::kWrite);
+        return connection_.LastInsertId();
+    }
+    // The run and its engines together: a run never appears with only some of them.
+    connection_.StepToEnd(begin_, Action::kWrite);
+    try {
+        BindRunStart(insert_run_, start);
+        connection_.StepToEnd(insert_run_, Action::kWrite);
+        const RunId run = connection_.LastInsertId();
+        std::int64_t position = 0;
+        for (const RunStart::OtherEngine& engine : start.other_engines) {
+            insert_run_engine_.BindAll(run, ++position, engine.engine_text, engine.engine_name);
+            connection_.StepToEnd(insert_run_engine_, Action::kWrite);
+        }
+        connection_.StepToEnd(commit_, Action::kWrite);
+        return run;
+    } catch (...) {
+        connection_.Rollback();
+        throw;
+    }
 }
 
 void SqliteStore::AddPage(RunId run, const PageRecord& page) {
@@ -236,6 +258,7 @@ void SqliteStore::AddPage(RunId run, const PageRecord& page) {
         insert_page_.Bind(7, page.final_address);
         insert_page_.Bind(8, std::int64_t{page.http_status});
         insert_page_.Bind(9, std::int64_t{static_cast<int>(page.outcome)});
+        insert_page_.Bind(10, page.engine_name);
         connection_.StepToEnd(insert_page_, Action::kWrite);
         const std::int64_t page_id = connection_.LastInsertId();
         for (const FindRecord& find : page.finds) {

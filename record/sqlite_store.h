@@ -69,6 +69,7 @@ private:
     SqliteStatement insert_run_;
     SqliteStatement insert_page_;
     SqliteStatement insert_find_;
+    SqliteStatement insert_run_engine_;
     SqliteStatement close_run_;
     SqliteStatement close_broken_off_run_;
 };

@@ -12,7 +12,7 @@ namespace {
 
 // Every version of the record file has its twin on the server: a new version of the file needs
 // its migration below too.
-static_assert(record::kRecordSchemaVersion == 3,
+static_assert(record::kRecordSchemaVersion == 4,
               "the record's PostgreSQL tables need the new version's migration");
 
 // Messages (UTF-8 here, GBK when raised). The server's name follows the first part.
@@ -25,7 +25,7 @@ constexpr std::string_view kNewerVersionEnd = "），本程序没有改动它。
 
 // The tables that would say a database holds a record.
 constexpr const char* kOurTables =
-    "{velmofax_meta,runs,pages,finds,queue_lines,team_numbers,team_runs}";
+    "{velmofax_meta,runs,pages,finds,run_engines,queue_lines,team_numbers,team_runs}";
 
 }  // namespace
 
@@ -63,7 +63,8 @@ CREATE TABLE pages (
     address       TEXT    NOT NULL,
     final_address TEXT    NOT NULL DEFAULT '',
     http_status   INTEGER NOT NULL DEFAULT 0,
-    outcome       INTEGER NOT NULL DEFAULT 1
+    outcome       INTEGER NOT NULL DEFAULT 1,
+    engine_name   TEXT    NOT NULL DEFAULT ''
 );
 CREATE INDEX pages_by_run ON pages (run_id);
 CREATE TABLE finds (
@@ -79,7 +80,14 @@ CREATE TABLE finds (
     region      TEXT    NOT NULL
 );
 CREATE INDEX finds_by_run ON finds (run_id, appended);
-INSERT INTO velmofax_meta (part, version) VALUES ('record', 3);
+CREATE TABLE run_engines (
+    run_id      BIGINT  NOT NULL REFERENCES runs (id),
+    position    INTEGER NOT NULL,
+    engine_text TEXT    NOT NULL,
+    engine_name TEXT    NOT NULL,
+    PRIMARY KEY (run_id, position)
+);
+INSERT INTO velmofax_meta (part, version) VALUES ('record', 4);
 )sql";
 }
 
@@ -104,6 +112,20 @@ UPDATE velmofax_meta SET version = 2 WHERE part = 'record';
 ALTER TABLE runs DROP CONSTRAINT runs_ending_check,
     ADD CONSTRAINT runs_ending_check CHECK (ending IN ('finished', 'stopped', 'interrupted'));
 UPDATE velmofax_meta SET version = 3 WHERE part = 'record';
+)sql";
+        case 3:
+            // As in the file: the engines beside a run's first, and each page's engine. (Runs of
+            // several engines keep their record in the program directory for now.)
+            return R"sql(
+ALTER TABLE pages ADD COLUMN engine_name TEXT NOT NULL DEFAULT '';
+CREATE TABLE run_engines (
+    run_id      BIGINT  NOT NULL REFERENCES runs (id),
+    position    INTEGER NOT NULL,
+    engine_text TEXT    NOT NULL,
+    engine_name TEXT    NOT NULL,
+    PRIMARY KEY (run_id, position)
+);
+UPDATE velmofax_meta SET version = 4 WHERE part = 'record';
 )sql";
         default:
             return {};
