@@ -32,7 +32,10 @@
 #include "harvest/engine_profiles.h"
 #include "host/atomic_file.h"
 #include "host/file_contents.h"
+#include "host/process_identity.h"
 #include "host/program_directory.h"
+#include "record/harvest_store.h"
+#include "record/run_owner.h"
 #include "server/keyword_queue.h"
 #include "text/gbk_codec.h"
 #include "text/memo_lines.h"
@@ -80,6 +83,9 @@ private:
                                               std::int32_t& keyword_index) const;
     // As root the browser engine would end the program with a line of its own; say why first.
     void CheckBrowserEngine() const;
+    // --resume: the run's engines and each one's line; a run whose program died is closed as
+    // broken off, so that the window does not offer it again.
+    void ResumeRun(std::int64_t run, HarvestRunLoop::Setup& setup);
 
     int& argc_;
     char** argv_;
@@ -196,6 +202,9 @@ void HarvestCommand::Prepare(const HarvestSettings& settings) {
             recording_->ListForTeam(settings.queue->name);
         }
     }
+    if (settings.resume_run) {
+        ResumeRun(*settings.resume_run, setup);
+    }
     loop_ = std::make_unique<HarvestRunLoop>(argc_, argv_, engines_, *recording_, std::move(setup));
 
     if (!settings.queue) {
@@ -272,6 +281,64 @@ ConsoleRunWindow::Settings HarvestCommand::WindowSettings(const HarvestSettings&
     window.start_answer = settings.start_answer;
     window.block_retry_minutes = settings.block_retry_minutes;
     return window;
+}
+
+void HarvestCommand::ResumeRun(std::int64_t run, HarvestRunLoop::Setup& setup) {
+    record::HarvestStore* store = recording_->Store();
+    if (store == nullptr) {
+        throw CommandExit::Utf8(kExitFailure, "--resume needs the harvest record, which is off");
+    }
+    const std::string number = std::to_string(run);
+    std::vector<record::EngineResumption> engines;
+    std::optional<record::RunSummary> summary;
+    try {
+        engines = store->EnginesToResume(run);
+        for (record::RunSummary& listed : store->ListRuns()) {
+            if (listed.id == run) {
+                summary = std::move(listed);
+            }
+        }
+    } catch (const UserError& error) {
+        throw CommandExit::Gbk(kExitFailure, error.what());
+    }
+    if (engines.empty() || !summary) {
+        throw CommandExit::Gbk(kExitRefused, text::Gbk("搜索记录里没有第 " + number + " 次搜索"));
+    }
+    if (summary->state == record::RunState::kOpen) {
+        const record::RunOwner self = record::ThisProcess();
+        if (summary->owner.host == self.host && summary->owner.process_id > 0 &&
+            host::ProcessIsRunning(summary->owner.process_id)) {
+            throw CommandExit::Gbk(kExitRefused,
+                                   text::Gbk("第 " + number + " 次搜索还在进行（进程 " +
+                                             std::to_string(summary->owner.process_id) + "）"));
+        }
+    }
+    setup.other_engine_texts.clear();
+    setup.keyword_indexes.clear();
+    std::int32_t earliest = engines.front().resume_line;
+    for (const record::EngineResumption& engine : engines) {
+        const std::string key =
+            OrExit(kExitRefused, [&] {
+                return EngineOption(engines_, text::GbkFromUtf8(engine.engine_text));
+            }).SelectorKey();
+        if (setup.keyword_indexes.empty()) {
+            setup.window.engine_text = key;
+        } else {
+            setup.other_engine_texts.push_back(key);
+        }
+        setup.keyword_indexes.push_back(engine.resume_line);
+        earliest = std::min(earliest, engine.resume_line);
+    }
+    // Each engine's own line, as the run left it.
+    setup.window.start_answer.reset();
+    if (summary->state == record::RunState::kOpen) {
+        try {
+            store->CloseBrokenOffRun(run, earliest);
+        } catch (const UserError& error) {
+            PrintError(error.what());
+        }
+    }
+    PrintError(text::Gbk("继续第 " + number + " 次搜索"));
 }
 
 void HarvestCommand::CheckBrowserEngine() const {

@@ -203,7 +203,9 @@ HarvestRunLoop::HarvestRunLoop(int& argc, char** argv, const harvest::EngineTabl
             lane->window, lane->logging_browser, lane->poll_timer, lane->watchdog_timer, engines,
             local_address);
         lane->controller->ShareNumberList(numbers_);
-        lane->controller->SetKeywordIndex(setup.keyword_index);
+        lane->controller->SetKeywordIndex(lanes_.size() < setup.keyword_indexes.size()
+                                              ? setup.keyword_indexes[lanes_.size()]
+                                              : setup.keyword_index);
         lane->journal = std::make_unique<LaneJournal>(*this, *lane);
         lanes_.push_back(std::move(lane));
     }

@@ -49,6 +49,9 @@ public:
         // Engines searching beside window.engine_text, GBK selector texts.
         std::vector<std::string> other_engine_texts;
         std::int32_t keyword_index = 0;  // the starting line offered to the first run
+        // The starting line of each engine's first run, in place of keyword_index (a resumed
+        // run); empty: keyword_index for every engine.
+        std::vector<std::int32_t> keyword_indexes;
         bool connectivity_check = true;
         NumberPrinter::Listing listing = NumberPrinter::Listing::kNumberList;
         bool progress_lines = false;  // a status line per engine every kProgressEveryMs at most

@@ -18,7 +18,7 @@ constexpr const char* kUsage =
     "                            [--keywords-encoding gbk|utf8] [--start N]\n"
     "                            [--interval SECONDS] [--dedupe | --no-dedupe] [--kinds LIST]\n"
     "                            [--block-retry MINUTES] [--no-connectivity-check]\n"
-    "                            [--progress] [--summary FILE]\n"
+    "                            [--progress] [--summary FILE] [--resume RUN]\n"
     "                            [--record URL [--queue NAME [--worker NAME] [--lease SECONDS]]]\n"
     "\n"
     "Runs a search through the built-in browser, offscreen. Each number found is printed on\n"
@@ -81,6 +81,9 @@ constexpr const char* kUsage =
     "                           interval and the time left at that pace\n"
     "  --summary FILE           at the end, write the run's summary to FILE as JSON: pages per\n"
     "                           engine and outcome, numbers, time and how it ended\n"
+    "  --resume RUN             go on with run RUN of the record (`velmofax-cli runs`), on its\n"
+    "                           engines, each from the keyword of its own last page; a run\n"
+    "                           whose program died is closed as broken off\n"
     "  --record URL             the record on a PostgreSQL server, postgresql://host:port/db;\n"
     "                           the password comes from PGPASSWORD, ~/.pgpass or a service\n"
     "                           file, never from the URL\n"
@@ -115,7 +118,8 @@ const CommandSyntax kHarvestSyntax{"harvest",
                                     {"--lease", "SECONDS"},
                                     {"--no-connectivity-check"},
                                     {"--progress"},
-                                    {"--summary", "FILE"}},
+                                    {"--summary", "FILE"},
+                                    {"--resume", "RUN"}},
                                    false};
 
 std::optional<std::string> OptionalValue(const ParsedCommandLine& parsed, std::string_view name) {
@@ -239,6 +243,18 @@ std::optional<HarvestSettings> ParseHarvestSettings(const Arguments& args) {
     settings.connectivity_check = !parsed.Has("--no-connectivity-check");
     settings.progress = parsed.Has("--progress");
     settings.summary_file = OptionalValue(parsed, "--summary");
+    if (const std::string* run = parsed.Value("--resume")) {
+        std::int32_t id = 0;
+        if (!text::TryParseInteger(*run, id) || id < 1) {
+            throw Usage("--resume wants a run's number, as `velmofax-cli runs` lists it");
+        }
+        if (!settings.engine_texts.empty() || settings.start_answer || settings.queue) {
+            throw Usage(
+                "--resume takes the engines and lines from the run: no --engine, --start, "
+                "--queue");
+        }
+        settings.resume_run = id;
+    }
     if (settings.summary_file && settings.summary_file->empty()) {
         throw Usage("--summary needs a file name");
     }

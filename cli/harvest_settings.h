@@ -26,7 +26,9 @@ struct HarvestSettings {
     harvest::ContactKinds kinds = harvest::ContactKinds::FaxOnly();
     std::optional<int> block_retry_minutes;
     bool connectivity_check = true;
-    std::optional<std::string> record_url;    // a server's URL without a password
+    std::optional<std::string> record_url;  // a server's URL without a password
+    // Goes on with this run of the record, each of its engines from its own line.
+    std::optional<std::int64_t> resume_run;
     bool progress = false;                    // a status line per engine now and then
     std::optional<std::string> summary_file;  // the run's summary as JSON, as given
 

@@ -374,6 +374,18 @@ std::vector<RunSummary> SqliteStore::Summaries(std::optional<RunId> only) {
     }
     connection_.Check(result, Action::kRead);
 
+    query = connection_.Prepare(std::string("SELECT run_id, engine_name FROM run_engines") + where +
+                                    " ORDER BY run_id, position",
+                                Action::kRead);
+    query.Bind(1, id);
+    while ((result = query.Step()) == SQLITE_ROW) {
+        const auto found = index.find(query.Integer(0));
+        if (found != index.end()) {
+            runs[found->second].other_engine_names.emplace_back(query.Text(1));
+        }
+    }
+    connection_.Check(result, Action::kRead);
+
     query = connection_.Prepare(std::string("SELECT run_id, count(*), total(appended) FROM finds") +
                                     where + " GROUP BY run_id",
                                 Action::kRead);
@@ -423,6 +435,47 @@ std::optional<UnfinishedRun> SqliteStore::LastOpenRun(std::string_view host) {
         }
         connection_.Check(step, Action::kRead);
         return open;
+    });
+}
+
+std::vector<EngineResumption> SqliteStore::EnginesToResume(RunId run) {
+    return connection_.InTransaction("BEGIN", Action::kRead, [&] {
+        std::vector<EngineResumption> engines;
+        const std::optional<SqliteStatement> first = connection_.FirstRow(
+            "SELECT engine_text, engine_name, start_line FROM runs WHERE id = ?1", Action::kRead,
+            run);
+        if (!first) {
+            return engines;
+        }
+        const auto start_line = static_cast<std::int32_t>(first->Integer(2));
+        engines.push_back({std::string(first->Text(0)), std::string(first->Text(1)), start_line});
+        SqliteStatement others = connection_.Prepare(
+            "SELECT engine_text, engine_name FROM run_engines WHERE run_id = ?1 ORDER BY position",
+            Action::kRead);
+        others.Bind(1, run);
+        int step;
+        while ((step = others.Step()) == SQLITE_ROW) {
+            engines.push_back(
+                {std::string(others.Text(0)), std::string(others.Text(1)), start_line});
+        }
+        connection_.Check(step, Action::kRead);
+        // Each engine's last page; a page that names no engine is the first engine's.
+        SqliteStatement last = connection_.Prepare(
+            "SELECT engine_name, keyword_line FROM pages WHERE id IN (SELECT max(id) FROM pages "
+            "WHERE run_id = ?1 GROUP BY engine_name)",
+            Action::kRead);
+        last.Bind(1, run);
+        while ((step = last.Step()) == SQLITE_ROW) {
+            const std::string name(last.Text(0));
+            for (EngineResumption& engine : engines) {
+                if (engine.engine_name == name || (name.empty() && &engine == &engines.front())) {
+                    engine.resume_line = static_cast<std::int32_t>(last.Integer(1));
+                    break;
+                }
+            }
+        }
+        connection_.Check(step, Action::kRead);
+        return engines;
     });
 }
 

@@ -54,6 +54,7 @@ public:
     std::optional<UnfinishedRun> LastOpenRun(std::string_view host) override;
     void ForEachFind(const FindFilter& filter,
                      const std::function<void(const FoundNumber&)>& visit) override;
+    std::vector<EngineResumption> EnginesToResume(RunId run) override;
 
 private:
     void Open(const Options& options);

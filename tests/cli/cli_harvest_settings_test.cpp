@@ -88,6 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "no --record",
                     true},
         RefusalCase{"SummaryWithoutName", {"--summary", ""}, "--summary needs a file name", true},
+        RefusalCase{"ResumeWithoutARunNumber", {"--resume", "last"}, "wants a run's number", true},
+        RefusalCase{"ResumeOnAnotherEngine",
+                    {"--resume", "3", "--engine", "Baidu"},
+                    "no --engine, --start",
+                    true},
         RefusalCase{"UnknownOption", {"--pages", "3"}, "", false}),
     testing_support::CaseName());
 

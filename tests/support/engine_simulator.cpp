@@ -285,6 +285,9 @@ void EngineSimulator::Answer(Connection* connection, const QByteArray& request_l
         } else if (query.valid && word == ResponseKind::kVerification &&
                    !checks_passed_[engine_index]) {
             response = CheckResponse(engine, target);
+        } else if (query.valid && !checks_passed_[engine_index] &&
+                   VerifyingEngineOfKeyword(query.keyword) == QLatin1String(engine.name)) {
+            response = CheckResponse(engine, target);
         } else if (query.valid && word == ResponseKind::kBlockedOnce &&
                    !blocked_once_[engine_index].contains(target)) {
             blocked_once_[engine_index].insert(target);

@@ -486,6 +486,12 @@ ResponseKind ResponseKindForKeyword(const QString& keyword) {
     return ResponseKind::kResults;
 }
 
+QString VerifyingEngineOfKeyword(const QString& keyword) {
+    static const QRegularExpression verify_on(QStringLiteral("verifyon=([A-Za-z0-9]+)"));
+    const QRegularExpressionMatch match = verify_on.match(keyword);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
 int PageCountForKeyword(const QString& keyword) {
     static const QRegularExpression pages(QStringLiteral("pages=(\\d+)"));
     const QRegularExpressionMatch match = pages.match(keyword);

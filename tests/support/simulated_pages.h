@@ -42,6 +42,8 @@ QString ResponseKindName(ResponseKind kind);
 
 // The keywords' vocabulary.
 ResponseKind ResponseKindForKeyword(const QString& keyword);
+// The engine that a keyword's "verifyon=NAME" names, or an empty text.
+QString VerifyingEngineOfKeyword(const QString& keyword);
 // "pages=N" anywhere in the keyword: the keyword has N result pages (1 to 100; default 2).
 int PageCountForKeyword(const QString& keyword);
 
