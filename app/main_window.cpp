@@ -157,6 +157,7 @@ public:
 
 MainWindow::MainWindow(Collaborators parts, QWidget* parent)
     : QWidget(parent), parts_(std::move(parts)) {
+    pace_clock_.start();
     errors_ = [this](const std::string& message) {
         parts_.dialogs->Error(this, browser::QStringFromGbk(message));
     };
@@ -503,7 +504,10 @@ void MainWindow::OpenRecord() {
     }
     journal_ = std::make_unique<NumberListJournal>(*number_model_, controller_->Numbers(),
                                                    recorder_.get());
-    controller_->SetJournal(journal_.get());
+    pace_journal_ = std::make_unique<harvest::PaceMeteringJournal>(
+        journal_.get(), pace_meter_, [this] { return pace_clock_.elapsed(); },
+        [this] { outcome_panel_->ShowPace(pace_meter_.Figures(pace_clock_.elapsed())); });
+    controller_->SetJournal(pace_journal_.get());
 }
 
 void MainWindow::RecordOff(const std::string& gbk_message) {

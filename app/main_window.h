@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "app/dialogs.h"
 #include "browser/error_boundary.h"
 #include "files/progress_file.h"
+#include "harvest/engine_pace_meter.h"
 #include "harvest/engine_profiles.h"
 #include "harvest/run_interfaces.h"
 
@@ -254,6 +256,10 @@ private:
     std::unique_ptr<record::HarvestStore> record_;
     std::unique_ptr<record::HarvestRecorder> recorder_;
     std::unique_ptr<NumberListJournal> journal_;
+    // The run's pace, shown beside its page counts.
+    harvest::EnginePaceMeter pace_meter_{std::string(), 0};
+    QElapsedTimer pace_clock_;
+    std::unique_ptr<harvest::PaceMeteringJournal> pace_journal_;
     std::string record_error_;  // why it could not be opened (GBK)
     bool scroll_pending_ = false;
     std::unique_ptr<KeywordLineMarker> keyword_marker_;

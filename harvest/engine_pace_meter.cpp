@@ -63,4 +63,44 @@ EngineFigures EnginePaceMeter::Figures(std::int64_t now_ms) const {
     return figures;
 }
 
+PaceMeteringJournal::PaceMeteringJournal(RunJournal* inner, EnginePaceMeter& meter,
+                                         std::function<std::int64_t()> now_ms,
+                                         std::function<void()> changed)
+    : inner_(inner), meter_(meter), now_ms_(std::move(now_ms)), changed_(std::move(changed)) {}
+
+void PaceMeteringJournal::RunStarted(const RunOpening& opening) noexcept {
+    meter_.SetInterval(opening.interval_seconds);
+    meter_.Started(now_ms_(), opening.start_line, opening.keyword_count);
+    if (inner_ != nullptr) {
+        inner_->RunStarted(opening);
+    }
+    Changed();
+}
+
+void PaceMeteringJournal::PageProcessed(const PageReport& page) noexcept {
+    meter_.PageProcessed(page, now_ms_());
+    if (inner_ != nullptr) {
+        inner_->PageProcessed(page);
+    }
+    Changed();
+}
+
+void PaceMeteringJournal::RunEnded(RunEnding ending, std::int32_t keyword_position) noexcept {
+    meter_.Finished(now_ms_());
+    if (inner_ != nullptr) {
+        inner_->RunEnded(ending, keyword_position);
+    }
+    Changed();
+}
+
+void PaceMeteringJournal::Changed() noexcept {
+    // A journal never throws; the figures shown are only a view of the run.
+    try {
+        if (changed_) {
+            changed_();
+        }
+    } catch (...) {
+    }
+}
+
 }  // namespace velmofax::harvest

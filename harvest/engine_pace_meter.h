@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -43,6 +44,26 @@ private:
     std::int32_t start_line_ = 0;
     std::int32_t current_line_ = 0;
     std::size_t keyword_count_ = 0;
+};
+
+// A run's journal in front of another: measures the engine's pace from the run's start, pages
+// and end, then tells `changed`. Times come from `now_ms`, any steady clock in milliseconds.
+class PaceMeteringJournal final : public RunJournal {
+public:
+    PaceMeteringJournal(RunJournal* inner, EnginePaceMeter& meter,
+                        std::function<std::int64_t()> now_ms, std::function<void()> changed);
+
+    void RunStarted(const RunOpening& opening) noexcept override;
+    void PageProcessed(const PageReport& page) noexcept override;
+    void RunEnded(RunEnding ending, std::int32_t keyword_position) noexcept override;
+
+private:
+    void Changed() noexcept;
+
+    RunJournal* inner_;
+    EnginePaceMeter& meter_;
+    std::function<std::int64_t()> now_ms_;
+    std::function<void()> changed_;
 };
 
 }  // namespace velmofax::harvest
