@@ -16,6 +16,7 @@
 #include "cli/command_exit.h"
 #include "cli/harvest_recording.h"
 #include "files/progress_file.h"
+#include "harvest/side_by_side_journal.h"
 #include "host/local_address.h"
 #include "text/gbk_codec.h"
 #include "text/user_error.h"
@@ -133,45 +134,9 @@ struct HarvestRunLoop::Lane {
     browser::WebBrowser web_browser;
     LoggingBrowser logging_browser;
     harvest::EnginePaceMeter meter;
-    std::unique_ptr<LaneJournal> journal;
+    std::unique_ptr<harvest::PaceMeteringJournal> journal;
     // Declared last: gone before what it drives.
     std::unique_ptr<harvest::RunController> controller;
-};
-
-// Hands a lane's run to the loop, which keeps one record run for all lanes.
-class HarvestRunLoop::LaneJournal final : public harvest::RunJournal {
-public:
-    LaneJournal(HarvestRunLoop& loop, Lane& lane) : loop_(loop), lane_(lane) {}
-
-    void RunStarted(const harvest::RunOpening& opening) noexcept override {
-        lane_.meter.Started(loop_.clock_.elapsed(), opening.start_line, opening.keyword_count);
-        if (!loop_.SeveralEngines()) {
-            loop_.printer_->RunStarted(opening);
-            return;
-        }
-        if (loop_.lanes_in_record_run_++ > 0) {
-            return;
-        }
-        loop_.record_run_stopped_ = false;
-        loop_.record_run_position_ = std::numeric_limits<std::int32_t>::max();
-        harvest::RunOpening all = opening;
-        for (std::size_t i = 1; i < loop_.lanes_.size(); ++i) {
-            const Lane& other = *loop_.lanes_[i];
-            all.other_engine_texts.push_back(other.window.Given().engine_text);
-            all.other_engine_names.push_back(other.meter.Figures(0).engine_name);
-        }
-        loop_.printer_->RunStarted(all);
-    }
-    void PageProcessed(const harvest::PageReport& page) noexcept override {
-        loop_.LanePageProcessed(lane_, page);
-    }
-    void RunEnded(harvest::RunEnding ending, std::int32_t keyword_position) noexcept override {
-        loop_.LaneRunEnded(lane_, ending, keyword_position);
-    }
-
-private:
-    HarvestRunLoop& loop_;
-    Lane& lane_;
 };
 
 HarvestRunLoop::HarvestRunLoop(int& argc, char** argv, const harvest::EngineTable& engines,
@@ -206,13 +171,25 @@ HarvestRunLoop::HarvestRunLoop(int& argc, char** argv, const harvest::EngineTabl
         lane->controller->SetKeywordIndex(lanes_.size() < setup.keyword_indexes.size()
                                               ? setup.keyword_indexes[lanes_.size()]
                                               : setup.keyword_index);
-        lane->journal = std::make_unique<LaneJournal>(*this, *lane);
         lanes_.push_back(std::move(lane));
     }
     printer_ = std::make_unique<NumberPrinter>(setup.listing, numbers_, recording_,
                                                [this] { OutputLost(); });
-    for (const std::unique_ptr<Lane>& lane : lanes_) {
-        Lane* raw = lane.get();
+    if (SeveralEngines()) {
+        std::vector<std::string> names;
+        for (const std::unique_ptr<Lane>& lane : lanes_) {
+            names.push_back(lane->meter.Figures(0).engine_name);
+        }
+        side_by_side_ =
+            std::make_unique<harvest::SideBySideJournal>(printer_.get(), engine_texts, names);
+    }
+    for (std::size_t i = 0; i < lanes_.size(); ++i) {
+        Lane* raw = lanes_[i].get();
+        harvest::RunJournal* inner = side_by_side_
+                                         ? &side_by_side_->Lane(i)
+                                         : static_cast<harvest::RunJournal*>(printer_.get());
+        raw->journal = std::make_unique<harvest::PaceMeteringJournal>(
+            inner, raw->meter, [this] { return clock_.elapsed(); }, nullptr);
         raw->controller->SetJournal(raw->journal.get());
         raw->web_browser.SetDocumentCompleteHandler(
             [raw] { raw->controller->DocumentCompleted(); });
@@ -313,27 +290,6 @@ std::int32_t HarvestRunLoop::KeywordPosition() {
         position = std::min(position, lane->controller->CurrentProgress().keyword_position);
     }
     return position;
-}
-
-void HarvestRunLoop::LanePageProcessed(Lane& lane, const harvest::PageReport& page) {
-    lane.meter.PageProcessed(page, clock_.elapsed());
-    printer_->PageProcessed(page);
-}
-
-void HarvestRunLoop::LaneRunEnded(Lane& lane, harvest::RunEnding ending,
-                                  std::int32_t keyword_position) {
-    lane.meter.Finished(clock_.elapsed());
-    if (!SeveralEngines()) {
-        printer_->RunEnded(ending, keyword_position);
-        return;
-    }
-    record_run_stopped_ = record_run_stopped_ || ending == harvest::RunEnding::kStopped;
-    record_run_position_ = std::min(record_run_position_, keyword_position);
-    if (lanes_in_record_run_ > 0 && --lanes_in_record_run_ == 0) {
-        printer_->RunEnded(
-            record_run_stopped_ ? harvest::RunEnding::kStopped : harvest::RunEnding::kFinished,
-            record_run_position_);
-    }
 }
 
 void HarvestRunLoop::StateChanged() {

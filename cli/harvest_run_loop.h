@@ -21,6 +21,7 @@
 #include "harvest/engine_profiles.h"
 #include "harvest/number_list.h"
 #include "harvest/run_controller.h"
+#include "harvest/side_by_side_journal.h"
 
 namespace velmofax::cli {
 
@@ -84,12 +85,9 @@ public:
 
 private:
     struct Lane;
-    class LaneJournal;
 
     bool Search();
     void StateChanged();
-    void LanePageProcessed(Lane& lane, const harvest::PageReport& page);
-    void LaneRunEnded(Lane& lane, harvest::RunEnding ending, std::int32_t keyword_position);
     void PrintProgress();
     void OutputLost();
     void CatchInterrupts();
@@ -102,6 +100,8 @@ private:
     harvest::NumberList numbers_;
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::unique_ptr<NumberPrinter> printer_;
+    // The lanes' runs as one run of the record; none for one engine.
+    std::unique_ptr<harvest::SideBySideJournal> side_by_side_;
     std::unique_ptr<QSocketNotifier> interrupt_;
     QElapsedTimer clock_;
     QTimer progress_timer_;
@@ -112,10 +112,6 @@ private:
     bool finish_seen_ = false;  // the current run's finish has been handed to the source
     bool stopping_for_lost_output_ = false;
     int interrupts_ = 0;
-    // The record's run of several lanes: opened by the first lane, ended by the last.
-    int lanes_in_record_run_ = 0;
-    bool record_run_stopped_ = false;
-    std::int32_t record_run_position_ = 0;
 };
 
 }  // namespace velmofax::cli
