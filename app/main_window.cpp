@@ -13,11 +13,13 @@
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QSessionManager>
 #include <QShortcut>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QToolTip>
@@ -83,6 +85,10 @@ constexpr int kSettingsShift = kIntervalFieldWidth - 41;
 constexpr int kEngineSelectorX = 248 + kSettingsShift;
 // The engine selector ends one pixel short of the window's right edge, at any width.
 constexpr int kEngineSelectorRightGap = 1;
+// 多引擎, right of the engine selector.
+constexpr int kEnginesButtonWidth = 24;
+constexpr char kEnginesButtonHint[] = "同时用这些搜索引擎搜索（每个引擎一个浏览器页面）";
+constexpr char kEnginesButtonCaption[] = "+";
 
 // The caption's title has no space before "V2.1", unlike the application title.
 constexpr char kCaptionTitle[] = "『铂鸥传真搜索』V2.1";
@@ -190,8 +196,14 @@ MainWindow::MainWindow(Collaborators parts, QWidget* parent)
         web_browser_ = std::make_unique<browser::WebBrowser>(*session_, errors_);
         web_browser_->SetDocumentCompleteHandler([this] { controller_->DocumentCompleted(); });
         web_browser_->SetRendererTerminatedHandler([this] { controller_->RendererTerminated(); });
-        browser_view_ = new QWebEngineView(browser_bevel_);
-        browser_bevel_->layout()->addWidget(browser_view_);
+        browser_tabs_ = new QTabWidget(browser_bevel_);
+        browser_tabs_->setDocumentMode(true);
+        browser_tabs_->setTabBarAutoHide(true);
+        browser_tabs_->setFocusPolicy(Qt::NoFocus);
+        browser_bevel_->layout()->addWidget(browser_tabs_);
+        browser_view_ = new QWebEngineView(browser_tabs_);
+        browser_tabs_->addTab(browser_view_, QString());
+        connect(browser_tabs_, &QTabWidget::currentChanged, this, [this] { ShowEngineInFront(); });
         browser_view_->setPage(session_->Page());
         // Every run gets a fresh page; the view shows whichever is current.
         connect(session_.get(), &browser::BrowsingSession::PageReplaced, browser_view_,
@@ -257,6 +269,9 @@ MainWindow::~MainWindow() {
                             controller_->CurrentProgress().keyword_position);
     }
     controller_->SetJournal(nullptr);
+    // The engines beside the window's go before the number list they share.
+    lanes_.clear();
+    side_by_side_.reset();
     // The list's view and model let go of the run's number list before the run takes it away.
     number_list_->setModel(nullptr);
     number_model_.reset();
@@ -303,6 +318,13 @@ void MainWindow::BuildControls() {
     engine_selector_->setEditable(true);
     // Whatever is typed stays the selector's text; it never becomes a list item.
     engine_selector_->setInsertPolicy(QComboBox::NoInsert);
+    engines_button_ = new QToolButton(settings_row_);
+    engines_button_->setText(Utf8(kEnginesButtonCaption));
+    engines_button_->setToolTip(Utf8(kEnginesButtonHint));
+    engines_button_->setPopupMode(QToolButton::InstantPopup);
+    engines_button_->setFocusPolicy(Qt::NoFocus);
+    engines_menu_ = new QMenu(engines_button_);
+    engines_button_->setMenu(engines_menu_);
 
     number_panel_ = MakeBevelPanel(this);
     // A report view of one column. A table view with fixed row heights keeps an append at a
@@ -419,8 +441,10 @@ void MainWindow::LayOut() {
     const int h = height();
     tool_bar_->setGeometry(0, 0, w, kToolBandHeight);
     settings_row_->setGeometry(0, kToolBandHeight, w, kSettingsRowHeight);
-    engine_selector_->setGeometry(kEngineSelectorX, 3,
-                                  std::max(0, w - kEngineSelectorX - kEngineSelectorRightGap), 22);
+    const int selector_width =
+        std::max(0, w - kEngineSelectorX - kEngineSelectorRightGap - kEnginesButtonWidth);
+    engine_selector_->setGeometry(kEngineSelectorX, 3, selector_width, 22);
+    engines_button_->setGeometry(kEngineSelectorX + selector_width, 3, kEnginesButtonWidth, 22);
     const int lists_top = kToolBandHeight + kSettingsRowHeight;
     number_panel_->setGeometry(0, lists_top, w, kNumberListHeight);
     const int lower_top = lists_top + kNumberListHeight;
@@ -447,6 +471,11 @@ void MainWindow::FillEngineSelector() {
     }
     engine_selector_->setCurrentIndex(0);
     engine_selector_->setEditText(engine_selector_->itemText(0));
+    engines_menu_->clear();
+    for (int i = 0; i < engine_selector_->count(); ++i) {
+        QAction* action = engines_menu_->addAction(engine_selector_->itemText(i));
+        action->setCheckable(true);
+    }
 }
 
 void MainWindow::Guarded(const std::function<void()>& handler) {
@@ -506,7 +535,11 @@ void MainWindow::OpenRecord() {
                                                    recorder_.get());
     pace_journal_ = std::make_unique<harvest::PaceMeteringJournal>(
         journal_.get(), pace_meter_, [this] { return pace_clock_.elapsed(); },
-        [this] { outcome_panel_->ShowPace(pace_meter_.Figures(pace_clock_.elapsed())); });
+        [this] {
+            if (ShownLane() == nullptr) {
+                outcome_panel_->ShowPace(pace_meter_.Figures(pace_clock_.elapsed()));
+            }
+        });
     controller_->SetJournal(pace_journal_.get());
 }
 
@@ -665,11 +698,163 @@ void MainWindow::SaveKeywordList() {
 // --- Toolbar ---
 
 void MainWindow::Search() {
-    Guarded([&] { controller_->Search(); });
+    Guarded([&] {
+        PrepareLanes();
+        controller_->Search();
+        StartLanes();
+    });
 }
 
 void MainWindow::Stop() {
     Guarded([&] { controller_->Stop(); });
+    for (const std::unique_ptr<EngineLane>& lane : lanes_) {
+        lane->Stop();
+    }
+}
+
+// --- Engines side by side ---
+
+std::vector<std::string> MainWindow::SideEngines() const {
+    std::vector<std::string> checked;
+    for (const QAction* action : engines_menu_->actions()) {
+        if (action->isChecked()) {
+            checked.push_back(browser::GbkFromQString(action->text()));
+        }
+    }
+    return checked;
+}
+
+void MainWindow::SetSideEngines(const std::vector<std::string>& selector_texts) {
+    for (QAction* action : engines_menu_->actions()) {
+        const std::string text = browser::GbkFromQString(action->text());
+        action->setChecked(std::find(selector_texts.begin(), selector_texts.end(), text) !=
+                           selector_texts.end());
+    }
+}
+
+void MainWindow::PrepareLanes() {
+    if (LanesRunning() || !search_button_->isEnabled()) {
+        return;  // a run goes on; Search does nothing more
+    }
+    // The last run's lanes and tabs go; their pages stay in view until the next Search.
+    if (browser_tabs_ != nullptr) {
+        browser_tabs_->setCurrentIndex(0);
+    }
+    lanes_.clear();
+    side_by_side_.reset();
+    pace_journal_->SetInner(journal_.get());
+    const harvest::Engine* own = engines_.Find(EngineText());
+    if (browser_tabs_ == nullptr || own == nullptr) {
+        return;  // without the real browser, or without an engine, the window's run alone
+    }
+    browser_tabs_->setTabText(0, QString::fromStdString(std::string(own->Profile().name)));
+    std::vector<std::string> texts = {own->SelectorKey()};
+    std::vector<std::string> names = {std::string(own->Profile().name)};
+    for (const std::string& text : SideEngines()) {
+        const harvest::Engine* engine = engines_.Find(text);
+        if (engine == nullptr || std::find(names.begin(), names.end(),
+                                           std::string(engine->Profile().name)) != names.end()) {
+            continue;  // the selector's engine searches once
+        }
+        texts.push_back(engine->SelectorKey());
+        names.emplace_back(engine->Profile().name);
+    }
+    if (texts.size() < 2) {
+        return;
+    }
+    side_by_side_ = std::make_unique<harvest::SideBySideJournal>(journal_.get(), texts, names);
+    pace_journal_->SetInner(&side_by_side_->Lane(0));
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+        LaneHost& host = *this;
+        auto lane = std::make_unique<EngineLane>(
+            host, engines_, texts[i], names[i], controller_->Numbers(), &side_by_side_->Lane(i),
+            [this] { return pace_clock_.elapsed(); }, errors_, browser_tabs_);
+        browser_tabs_->addTab(lane->View(), QString::fromStdString(names[i]));
+        lanes_.push_back(std::move(lane));
+    }
+}
+
+void MainWindow::StartLanes() {
+    if (lanes_.empty()) {
+        return;
+    }
+    if (search_button_->isEnabled()) {
+        // The window's run did not start (a question answered no, a check that failed).
+        lanes_.clear();
+        side_by_side_.reset();
+        pace_journal_->SetInner(journal_.get());
+        return;
+    }
+    for (const std::unique_ptr<EngineLane>& lane : lanes_) {
+        lane->Start(start_answer_);
+    }
+    search_button_->setEnabled(false);
+}
+
+bool MainWindow::LanesRunning() const {
+    return std::any_of(lanes_.begin(), lanes_.end(),
+                       [](const std::unique_ptr<EngineLane>& lane) { return lane->Running(); });
+}
+
+EngineLane* MainWindow::ShownLane() const {
+    if (browser_tabs_ == nullptr || browser_tabs_->currentIndex() <= 0) {
+        return nullptr;
+    }
+    for (const std::unique_ptr<EngineLane>& lane : lanes_) {
+        if (lane->View() == browser_tabs_->currentWidget()) {
+            return lane.get();
+        }
+    }
+    return nullptr;
+}
+
+void MainWindow::ShowEngineInFront() {
+    const EngineLane* lane = ShownLane();
+    const std::array<std::string, 7>& panels = lane != nullptr ? lane->StatusTexts() : own_panels_;
+    // The panels a run writes: lines, keyword, numbers, state.
+    for (const int panel : {1, 3, 5, 6}) {
+        status_bar_->SetText(panel,
+                             browser::QStringFromGbk(panels[static_cast<std::size_t>(panel)]));
+    }
+    outcome_panel_->ShowCounts(lane != nullptr ? lane->Counts() : own_counts_);
+    outcome_panel_->ShowBlankLines(lane != nullptr ? lane->BlankLines() : own_blank_lines_);
+    outcome_panel_->ShowPace(lane != nullptr ? lane->Figures()
+                                             : pace_meter_.Figures(pace_clock_.elapsed()));
+    keyword_marker_->Show(lane != nullptr ? lane->KeywordLine() : own_keyword_line_);
+}
+
+void MainWindow::LaneChanged(EngineLane& lane) {
+    if (ShownLane() == &lane) {
+        ShowEngineInFront();
+    }
+}
+
+void MainWindow::LaneFinished(EngineLane&) {
+    if (LanesRunning() || !own_search_enabled_) {
+        return;
+    }
+    // The last engine to finish: the progress file for them all, Search back, Stop away.
+    search_button_->setEnabled(true);
+    stop_button_->setEnabled(false);
+    Guarded([&] { WriteProgressFile(controller_->CurrentProgress()); });
+}
+
+void MainWindow::LaneBlocked(EngineLane& lane) {
+    tray_->ShowWindow();
+    tray_->ShowVerificationMessage();
+    browser_tabs_->setCurrentWidget(lane.View());
+}
+
+bool MainWindow::LaneGoOnWithFailingEngine(const harvest::EngineFailure& failure) {
+    return GoOnWithFailingEngine(failure);
+}
+
+files::ProgressRecord MainWindow::ProgressOfAllEngines(files::ProgressRecord record) {
+    for (const std::unique_ptr<EngineLane>& lane : lanes_) {
+        record.keyword_position = std::min(record.keyword_position,
+                                           lane->Controller().CurrentProgress().keyword_position);
+    }
+    return record;
 }
 
 void MainWindow::SaveNumbers() {
@@ -854,16 +1039,22 @@ bool MainWindow::DedupeChecked() {
 
 void MainWindow::SetStatusText(int panel, const std::string& text) {
     if (panel >= 0 && panel < StatusBar::kPanelCount) {
-        status_bar_->SetText(panel, browser::QStringFromGbk(text));
+        own_panels_[static_cast<std::size_t>(panel)] = text;
+        if (ShownLane() == nullptr) {
+            status_bar_->SetText(panel, browser::QStringFromGbk(text));
+        }
     }
 }
 
 void MainWindow::SetSearchEnabled(bool enabled) {
-    search_button_->setEnabled(enabled);
+    own_search_enabled_ = enabled;
+    // With engines beside it, Search comes back once they all have finished.
+    search_button_->setEnabled(enabled && !LanesRunning());
 }
 
 void MainWindow::SetStopEnabled(bool enabled) {
-    stop_button_->setEnabled(enabled);
+    // Stop stops every engine: it stays while any of them goes on.
+    stop_button_->setEnabled(enabled || LanesRunning());
 }
 
 void MainWindow::Repaint() {
@@ -888,7 +1079,9 @@ std::optional<std::string> MainWindow::InputQuery(const std::string& caption,
     if (!answer) {
         return std::nullopt;
     }
-    return browser::GbkFromQString(*answer);
+    // The engines beside the window's start at the same line.
+    start_answer_ = browser::GbkFromQString(*answer);
+    return start_answer_;
 }
 
 void MainWindow::ShowInformation(const std::string& message) {
@@ -900,7 +1093,7 @@ void MainWindow::ShowMessage(const std::string& message) {
 }
 
 void MainWindow::WriteProgressFile(const files::ProgressRecord& record) {
-    files::WriteProgressFile(parts_.program_directory, record);
+    files::WriteProgressFile(parts_.program_directory, ProgressOfAllEngines(record));
 }
 
 bool MainWindow::ConfirmKeywordLines() {
@@ -921,18 +1114,30 @@ void MainWindow::KeepKeywordList() {
 }
 
 void MainWindow::ShowBlankLinesPassedOver(std::int32_t count) {
-    outcome_panel_->ShowBlankLines(count);
+    own_blank_lines_ = count;
+    if (ShownLane() == nullptr) {
+        outcome_panel_->ShowBlankLines(count);
+    }
 }
 
 void MainWindow::ShowKeywordLine(std::int32_t line) {
-    keyword_marker_->Show(line);
+    own_keyword_line_ = line;
+    if (ShownLane() == nullptr) {
+        keyword_marker_->Show(line);
+    }
 }
 
 void MainWindow::ShowPageOutcomes(const harvest::PageOutcomeCounts& counts) {
-    outcome_panel_->ShowCounts(counts);
+    own_counts_ = counts;
+    if (ShownLane() == nullptr) {
+        outcome_panel_->ShowCounts(counts);
+    }
 }
 
 harvest::VerificationResponse MainWindow::VerificationPageShown(const harvest::BlockedPage&) {
+    if (browser_tabs_ != nullptr) {
+        browser_tabs_->setCurrentIndex(0);
+    }
     tray_->ShowWindow();
     tray_->ShowVerificationMessage();
     return {harvest::VerificationResponse::Action::kWaitForUser, 0};

@@ -53,6 +53,9 @@ public:
     PaceMeteringJournal(RunJournal* inner, EnginePaceMeter& meter,
                         std::function<std::int64_t()> now_ms, std::function<void()> changed);
 
+    // Whom it passes the run on to; set it between runs.
+    void SetInner(RunJournal* inner) { inner_ = inner; }
+
     void RunStarted(const RunOpening& opening) noexcept override;
     void PageProcessed(const PageReport& page) noexcept override;
     void RunEnded(RunEnding ending, std::int32_t keyword_position) noexcept override;

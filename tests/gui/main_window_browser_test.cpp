@@ -2,9 +2,12 @@
 // simulator on loopback.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QMap>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +27,7 @@
 #include "tests/support/engine_simulator.h"
 #include "tests/support/fake_dialogs.h"
 
+using velmofax::app::EngineLane;
 using velmofax::app::MainWindow;
 using velmofax::gui_test::FakeDialogs;
 using velmofax::testing::EngineSimulator;
@@ -102,6 +106,94 @@ private slots:
         QFile progress(dir.filePath("velmofaxscan.ini"));
         QVERIFY(progress.open(QIODevice::ReadOnly));
         QVERIFY(progress.readAll().contains("\r\n1\r\nqcno\r\n"));
+    }
+
+    // Three engines side by side, each in a tab: every line on every engine, each number listed
+    // once with 去重; a verification page on one pauses it alone, its tab in front, while the
+    // others go on to the end; Stop then ends it, and the progress file keeps its line.
+    void threeEnginesSideBySideAndABlockOnOne() {
+        EngineSimulator simulator;
+        QVERIFY(simulator.Start());
+        QTemporaryDir dir;
+        QVERIFY(simulator.WriteEnginesFile(dir.path()));
+
+        FakeDialogs dialogs;
+        MainWindow::Collaborators parts;
+        parts.dialogs = &dialogs;
+        parts.program_directory = dir.path().toStdString();
+        parts.local_address = [] { return std::string(); };
+        parts.open_url = [](const QUrl&) { return true; };
+        parts.tray_available = [] { return true; };
+        MainWindow window(parts);
+        const QStringList lines = {QString::fromUtf8("深圳 机械 pages=1"),
+                                   QString::fromUtf8("广州 五金 pages=1"),
+                                   QString::fromUtf8("上海 电子 pages=1 verifyon=Google")};
+        window.keyword_list_->setPlainText(lines.join(QLatin1Char('\n')));
+        window.interval_field_->setValue(1);
+        window.dedupe_switch_->setChecked(true);
+        const auto selector = [&](const char* engine) {
+            return QStringLiteral("http://127.0.0.1:%1").arg(simulator.Port(engine)).toStdString();
+        };
+        window.SetSideEngines({selector("Google"), selector("Yahoo")});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        dialogs.input_answers = {QStringLiteral("0")};
+        window.search_button_->click();
+        QCOMPARE(window.Lanes().size(), 2u);
+        QCOMPARE(window.browser_tabs_->count(), 3);
+        QCOMPARE(window.browser_tabs_->tabText(1), QStringLiteral("Google"));
+        EngineLane& google = *window.Lanes()[0];
+        QTRY_VERIFY_WITH_TIMEOUT(google.Controller().PausedAtVerification(), 90'000);
+        QCOMPARE(window.browser_tabs_->currentWidget(), google.View());
+        QCOMPARE(window.status_bar_->Text(6),
+                 QString::fromUtf8("引擎要求验证，请在浏览器中完成，完成后自动继续"));
+        // Baidu and Yahoo go on to their end; Search waits for Google.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !window.Lanes()[1]->Running() && window.status_bar_->Text(6) != QString(), 90'000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.Controller().Variables().keyword_index == 3, 90'000);
+        QVERIFY(!window.search_button_->isEnabled());
+        QVERIFY(google.Controller().PausedAtVerification());
+
+        QMap<QString, QStringList> asked;
+        for (const EngineSimulator::Request& request : simulator.Requests()) {
+            QStringList& engine = asked[request.engine];
+            if (!request.keyword.isEmpty() && !engine.contains(request.keyword)) {
+                engine << request.keyword;
+            }
+        }
+        QCOMPARE(asked.value("Baidu"), lines);
+        QCOMPARE(asked.value("Yahoo"), lines);
+        QCOMPARE(asked.value("Google"), lines);
+        // Every number once, however many engines found it.
+        QStringList expected;
+        for (const QString& line : lines) {
+            expected << EngineSimulator::ExpectedNumbers(line, 1);
+        }
+        QStringList listed = velmofax::gui_test::ListedNumbers(window);
+        listed.sort();
+        expected.sort();
+        QCOMPARE(listed, expected);
+
+        // The page counts follow the tab in front.
+        using velmofax::harvest::PageOutcome;
+        QCOMPARE(window.outcome_panel_->CountText(PageOutcome::kVerification), QString("1"));
+        window.browser_tabs_->setCurrentIndex(0);
+        QCOMPARE(window.outcome_panel_->CountText(PageOutcome::kVerification), QString("0"));
+        QCOMPARE(window.outcome_panel_->CountText(PageOutcome::kResultsWithNumbers), QString("3"));
+
+        window.stop_button_->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window.search_button_->isEnabled(), 90'000);
+        QVERIFY2(dialogs.errors.isEmpty(), qPrintable(dialogs.errors.join('\n')));
+        QFile progress(dir.filePath("velmofaxscan.ini"));
+        QVERIFY(progress.open(QIODevice::ReadOnly));
+        // The first engine, at Google's blocked line: a later run skips nothing.
+        QCOMPARE(
+            progress.readAll(),
+            (QString::fromStdString(selector("Baidu")) + "\r\n2\r\nqcyes\r\n1\r\n").toLatin1());
+        const std::vector<velmofax::record::RunSummary> runs = window.Record()->ListRuns();
+        QCOMPARE(runs.size(), 1u);
+        QCOMPARE(runs[0].EnginesNamed(), std::string("Baidu+Google+Yahoo"));
     }
 
     void runsTwoPagesAgainstTheSimulator() {
