@@ -573,21 +573,43 @@ void MainWindow::OfferBrokenOffRun() {
         const record::RunSummary& run = broken_off->run;
         const QString started = QString::fromStdString(run.started_at.substr(0, 19))
                                     .replace(QLatin1Char('T'), QLatin1Char(' '));
-        const QString engine =
-            QString::fromStdString(run.engine_name.empty() ? run.engine_text : run.engine_name);
+        const QString engine = QString::fromStdString(run.EnginesNamed());
+        // A run of several engines goes on from each one's own line; the question names the
+        // first one's, which the starting-line question offers.
+        std::vector<record::EngineResumption> engines;
+        if (!run.other_engine_names.empty()) {
+            engines = record_->EnginesToResume(run.id);
+        }
+        const std::int32_t resume_line =
+            engines.empty() ? broken_off->resume_line : engines.front().resume_line;
+        std::int32_t earliest = resume_line;
+        for (const record::EngineResumption& side : engines) {
+            earliest = std::min(earliest, side.resume_line);
+        }
         const QString question = Utf8(kBrokenOffRunQuestion)
                                      .arg(started, engine, QString::number(run.listed_numbers),
-                                          QString::number(broken_off->resume_line));
+                                          QString::number(resume_line));
         if (parts_.dialogs->Question(this, question)) {
             // What the run's progress file would have said, had it come to its end.
             PutRunsInList({run.id}, false);
             SetEngineText(text::GbkFromUtf8(run.engine_text));
-            SetKeywordIndex(broken_off->resume_line);
+            SetKeywordIndex(resume_line);
             SetDedupe(run.dedupe);
             SetInterval(run.interval_seconds);
+            std::vector<std::string> side_engines;
+            lane_start_lines_.clear();
+            for (std::size_t i = 1; i < engines.size(); ++i) {
+                const std::string text = text::GbkFromUtf8(engines[i].engine_text);
+                side_engines.push_back(text);
+                lane_start_lines_.emplace_back(text, engines[i].resume_line);
+            }
+            if (!engines.empty()) {
+                SetSideEngines(side_engines);
+                lane_start_answer_ = std::to_string(resume_line);
+            }
         }
         // Asked once: whatever the answer, the run is not offered again.
-        record_->CloseBrokenOffRun(run.id, broken_off->resume_line);
+        record_->CloseBrokenOffRun(run.id, earliest);
     });
 }
 
@@ -786,8 +808,19 @@ void MainWindow::StartLanes() {
         return;
     }
     for (const std::unique_ptr<EngineLane>& lane : lanes_) {
-        lane->Start(start_answer_);
+        // After a crash each engine goes on from its own line, unless the user chose another.
+        std::string answer = start_answer_;
+        if (start_answer_ == lane_start_answer_) {
+            for (const auto& [text, line] : lane_start_lines_) {
+                if (text == lane->Controller().CurrentProgress().engine_text) {
+                    answer = std::to_string(line);
+                }
+            }
+        }
+        lane->Start(answer);
     }
+    lane_start_lines_.clear();
+    lane_start_answer_.clear();
     search_button_->setEnabled(false);
 }
 

@@ -312,6 +312,10 @@ private:
     std::int32_t own_blank_lines_ = 0;
     std::int32_t own_keyword_line_ = -1;
     std::string start_answer_;  // the starting line the window's run was given
+    // After a crash of a run of several engines, the line each engine goes on from (GBK
+    // selector texts), while the starting line offered stays lane_start_answer_.
+    std::vector<std::pair<std::string, std::int32_t>> lane_start_lines_;
+    std::string lane_start_answer_;
     bool own_search_enabled_ = true;
     std::unique_ptr<harvest::SideBySideJournal> side_by_side_;
     std::vector<std::unique_ptr<EngineLane>> lanes_;

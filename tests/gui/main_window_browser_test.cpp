@@ -1,6 +1,9 @@
 // The real window with the real browser, offscreen, running a search against the engine
 // simulator on loopback.
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,7 +25,9 @@
 #include "app/status_bar.h"
 #include "app/tray_icon.h"
 #include "harvest/run_controller.h"
+#include "host/process_identity.h"
 #include "record/harvest_store.h"
+#include "record/sqlite_store.h"
 #include "tests/gui/window_fixture.h"
 #include "tests/support/engine_simulator.h"
 #include "tests/support/fake_dialogs.h"
@@ -33,6 +38,20 @@ using velmofax::gui_test::FakeDialogs;
 using velmofax::testing::EngineSimulator;
 using velmofax::testing::ResponseKind;
 using velmofax::testing::ResponseKindName;
+
+namespace {
+
+// The id of a process that has ended.
+std::int64_t EndedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+}  // namespace
 
 class MainWindowBrowserTest : public QObject {
     Q_OBJECT
@@ -194,6 +213,74 @@ private slots:
         const std::vector<velmofax::record::RunSummary> runs = window.Record()->ListRuns();
         QCOMPARE(runs.size(), 1u);
         QCOMPARE(runs[0].EnginesNamed(), std::string("Baidu+Google+Yahoo"));
+    }
+
+    // After a crash of a run of three engines, the start-up question puts them back, and the
+    // next Search goes on with each engine from its own line.
+    void aBrokenOffRunOfThreeEnginesGoesOnFromEachOnesLine() {
+        EngineSimulator simulator;
+        QVERIFY(simulator.Start());
+        QTemporaryDir dir;
+        QVERIFY(simulator.WriteEnginesFile(dir.path()));
+        const auto selector = [&](const char* engine) {
+            return QStringLiteral("http://127.0.0.1:%1").arg(simulator.Port(engine)).toStdString();
+        };
+        const QStringList lines = {QStringLiteral("k0 pages=1"), QStringLiteral("k1 pages=1"),
+                                   QStringLiteral("k2 pages=1"), QStringLiteral("k3 pages=1")};
+        {
+            // Baidu was at line 2, Google at line 1, Yahoo had no page yet when it died.
+            velmofax::record::SqliteStore store(
+                velmofax::record::RecordFilePath(dir.path().toStdString()));
+            velmofax::record::RunStart start;
+            start.started_at = "2024-05-01T09:00:00+08:00";
+            start.engine_text = selector("Baidu");
+            start.engine_name = "Baidu";
+            start.interval_seconds = 1;
+            start.owner = {velmofax::host::HostName(), EndedProcess()};
+            start.other_engines = {{selector("Google"), "Google"}, {selector("Yahoo"), "Yahoo"}};
+            const velmofax::record::RunId id = store.OpenRun(start);
+            for (const auto& [engine, line] :
+                 {std::pair{"Baidu", 1}, std::pair{"Google", 1}, std::pair{"Baidu", 2}}) {
+                velmofax::record::PageRecord page;
+                page.processed_at = "2024-05-01T09:01:00+08:00";
+                page.keyword_line = line;
+                page.keyword = lines[line].toStdString();
+                page.engine_name = engine;
+                store.AddPage(id, page);
+            }
+        }
+
+        FakeDialogs dialogs;
+        dialogs.question_answers = {true};
+        MainWindow::Collaborators parts;
+        parts.dialogs = &dialogs;
+        parts.program_directory = dir.path().toStdString();
+        parts.local_address = [] { return std::string(); };
+        parts.open_url = [](const QUrl&) { return true; };
+        MainWindow window(parts);
+        QCOMPARE(dialogs.yes_no_questions.size(), 1);
+        QVERIFY(dialogs.yes_no_questions[0].contains(QStringLiteral("Baidu+Google+Yahoo")));
+        QCOMPARE(window.SideEngines(),
+                 (std::vector<std::string>{selector("Google"), selector("Yahoo")}));
+        window.keyword_list_->setPlainText(lines.join(QLatin1Char('\n')));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        dialogs.input_answers = {QStringLiteral("2")};  // as offered
+        window.search_button_->click();
+        QCOMPARE(dialogs.questions.back().value, QStringLiteral("2"));
+        QTRY_VERIFY_WITH_TIMEOUT(window.search_button_->isEnabled(), 90'000);
+        QVERIFY2(dialogs.errors.isEmpty(), qPrintable(dialogs.errors.join('\n')));
+
+        QMap<QString, QStringList> asked;
+        for (const EngineSimulator::Request& request : simulator.Requests()) {
+            QStringList& engine = asked[request.engine];
+            if (!request.keyword.isEmpty() && !engine.contains(request.keyword)) {
+                engine << request.keyword;
+            }
+        }
+        QCOMPARE(asked.value("Baidu"), lines.mid(2));
+        QCOMPARE(asked.value("Google"), lines.mid(1));
+        QCOMPARE(asked.value("Yahoo"), lines);
     }
 
     void runsTwoPagesAgainstTheSimulator() {
