@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(QStringLiteral(
         "Serves simulated result pages for the ten engines on 127.0.0.1.\n"
         "Words in a keyword choose the pages: pages=N, status404, status500, status403, "
-        "status429, status503, captcha, verify, verifyon=ENGINE, blockedonce, loopinline, loopafter, memhog, "
+        "status429, status503, captcha, verify, verifyon=ENGINE, blockedonce, loopinline, "
+        "loopafter, memhog, "
         "emptybody, bigline, badgbk, binary, hang, slowtext.\n"
         "A memhog page takes memory until its renderer is killed; start the program with\n"
         "QTWEBENGINE_CHROMIUM_FLAGS=--js-flags=--max-old-space-size=64 to make that quick."));
