@@ -41,8 +41,14 @@ int main(int argc, char** argv) {
         QStringLiteral("hang-seconds"),
         QStringLiteral("How long a hang page holds its connection (default: 300)."),
         QStringLiteral("SECONDS"), QStringLiteral("300"));
-    parser.addOptions({dir_option, base_port_option, refuse_option, hang_option});
+    const QCommandLineOption engine_numbers_option(
+        QStringLiteral("engine-specific-numbers"),
+        QStringLiteral("Each engine serves numbers of its own for a keyword (default: the same "
+                       "numbers on every engine)."));
+    parser.addOptions(
+        {dir_option, base_port_option, refuse_option, hang_option, engine_numbers_option});
     parser.process(app);
+    velmofax::testing::SetEngineSpecificNumbers(parser.isSet(engine_numbers_option));
 
     QTextStream err(stderr);
     bool ok = false;
