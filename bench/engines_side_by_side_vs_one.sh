@@ -26,14 +26,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir "$work/sim"
-"$simulator" --dir "$work/sim" --engine-specific-numbers >/dev/null &
-simulator_pid=$!
-for _ in $(seq 100); do
-    [[ -s $work/sim/velmofaxengines.ini ]] && break
-    sleep 0.1
-done
-[[ -s $work/sim/velmofaxengines.ini ]] || { echo "the simulator did not start" >&2; exit 1; }
+source "$(dirname "$0")/simulator_start.sh"
+start_simulator --engine-specific-numbers
 # More lines than either run gets through: both are cut at the same wall time.
 for ((i = 0; i < lines; i++)); do
     printf '行业%d 厂家 传真 pages=2\r\n' "$i"
