@@ -45,6 +45,8 @@ public:
     virtual void LaneNotice(const std::string& message) = 0;
     // The failing-engine question; true: go on.
     virtual bool LaneGoOnWithFailingEngine(const harvest::EngineFailure& failure) = 0;
+    // Its engine's pages look changed (as RunWindow::EnginePagesChanged).
+    virtual void LaneEnginePagesChanged(const harvest::LayoutChange& change) = 0;
 };
 
 // One engine of a run of several in the window, beside the window's own: its browser page (in a
@@ -100,6 +102,9 @@ private:
     void ShowPageOutcomes(const harvest::PageOutcomeCounts& counts) override;
     harvest::VerificationResponse VerificationPageShown(const harvest::BlockedPage& page) override;
     bool GoOnWithFailingEngine(const harvest::EngineFailure& failure) override;
+    void EnginePagesChanged(const harvest::LayoutChange& change) override {
+        host_.LaneEnginePagesChanged(change);
+    }
 
     LaneHost& host_;
     std::string engine_text_;

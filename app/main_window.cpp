@@ -122,7 +122,9 @@ constexpr char kBrokenOffRunQuestion[] =
 constexpr int kMessagePanel = 6;
 
 // The four engines the selector's list offers, in its order.
-constexpr std::array<const char*, 4> kListedEngines = {"Baidu", "Google", "Yahoo", "Soso"};
+// The drop-down's four original items, then the engines of today.
+constexpr std::array<const char*, 8> kListedEngines = {
+    "Baidu", "Google", "Yahoo", "Soso", "BaiduHttps", "SogouHttps", "Bing", "So360"};
 
 QString Utf8(const char* text) {
     return QString::fromUtf8(text);
@@ -1180,6 +1182,21 @@ bool MainWindow::GoOnWithFailingEngine(const harvest::EngineFailure& failure) {
     tray_->ShowWindow();
     return parts_.dialogs->Question(
         this, browser::QStringFromGbk(harvest::EngineFailureText(failure)) + Utf8(kGoOnQuestion));
+}
+
+void MainWindow::EnginePagesChanged(const harvest::LayoutChange& change) {
+    const std::filesystem::path file = parts_.program_directory / harvest::kEngineSettingsFileName;
+    const std::string message = harvest::LayoutChangeText(change, text::GbkFromUtf8(file.string()));
+    ShowNotice(message);
+    // After the page's step, as the notice: the run goes on while the message is open.
+    const QString text = browser::QStringFromGbk(message);
+    QMetaObject::invokeMethod(
+        this,
+        [this, text] {
+            tray_->ShowWindow();
+            parts_.dialogs->Information(this, text);
+        },
+        Qt::QueuedConnection);
 }
 
 // --- The progress file at start-up ---

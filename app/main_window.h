@@ -232,6 +232,7 @@ public:
     harvest::VerificationResponse VerificationPageShown(const harvest::BlockedPage& page) override;
     // Brings the window up and asks whether to go on.
     bool GoOnWithFailingEngine(const harvest::EngineFailure& failure) override;
+    void EnginePagesChanged(const harvest::LayoutChange& change) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -254,6 +255,9 @@ private:
     void LaneBlocked(EngineLane& lane) override;
     void LaneNotice(const std::string& message) override { ShowNotice(message); }
     bool LaneGoOnWithFailingEngine(const harvest::EngineFailure& failure) override;
+    void LaneEnginePagesChanged(const harvest::LayoutChange& change) override {
+        EnginePagesChanged(change);
+    }
 
     // Before Search: the checked engines' lanes and the journal that keeps them in one run.
     void PrepareLanes();

@@ -12,7 +12,7 @@ namespace {
 
 // In the order of the outcomes' values.
 constexpr std::array<const char*, harvest::kPageOutcomeCount> kCaptions = {
-    "有号码页", "无号码页", "验证页", "出错页", "未完成页",
+    "有号码页", "无号码页", "验证页", "出错页", "未完成页", "页面未识别",
 };
 constexpr std::array<const char*, harvest::kPageOutcomeCount> kHints = {
     "本次搜索中找到号码的结果页",
@@ -20,6 +20,7 @@ constexpr std::array<const char*, harvest::kPageOutcomeCount> kHints = {
     "搜索引擎要求人机验证的页面",
     "载入失败或 HTTP 状态码为 400 以上的页面",
     "未能载入完成的页面（超时、渲染进程终止等）",
+    "没有结果条目、号码和下一页的页面：搜索引擎的网页可能已改版",
 };
 constexpr std::array<const char*, PageOutcomePanel::kPaceRowCount> kPaceCaptions = {
     "每分钟页数",
@@ -67,7 +68,7 @@ PageOutcomePanel::PageOutcomePanel(QWidget* parent) : QFrame(parent) {
         auto* grid = new QGridLayout(page);
         grid->setContentsMargins(6, 2, 6, 2);
         grid->setHorizontalSpacing(4);
-        grid->setVerticalSpacing(1);
+        grid->setVerticalSpacing(0);
         tabs_->addTab(page, QString::fromUtf8(title));
         return grid;
     };
@@ -83,6 +84,9 @@ PageOutcomePanel::PageOutcomePanel(QWidget* parent) : QFrame(parent) {
         layout->addWidget(captions_[i], row, 0);
         layout->addWidget(counts_[i], row, 1);
     }
+    const auto unrecognised = static_cast<std::size_t>(harvest::PageOutcome::kUnrecognised);
+    captions_[unrecognised]->hide();
+    counts_[unrecognised]->hide();
     blank_caption_ = new QLabel(QString::fromUtf8(kBlankCaption), this);
     blank_count_ = new QLabel(this);
     blank_count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -112,6 +116,11 @@ void PageOutcomePanel::ShowCounts(const harvest::PageOutcomeCounts& counts) {
     for (std::size_t i = 0; i < harvest::kPageOutcomeCount; ++i) {
         counts_[i]->setText(QString::number(counts.pages[i]));
     }
+    // Only engines whose profile counts result entries have unrecognised pages, and seldom: the
+    // row takes no room until there is one.
+    const auto unrecognised = static_cast<std::size_t>(harvest::PageOutcome::kUnrecognised);
+    captions_[unrecognised]->setVisible(counts.pages[unrecognised] > 0);
+    counts_[unrecognised]->setVisible(counts.pages[unrecognised] > 0);
 }
 
 void PageOutcomePanel::ShowBlankLines(std::int32_t count) {

@@ -14,7 +14,8 @@ class QTabWidget;
 namespace velmofax::app {
 
 // How the run's pages turned out, beside the number list: pages with numbers, without numbers,
-// verification pages, error pages and pages that never completed, one count a row. It fills the
+// verification pages, error pages, pages that never completed and pages not recognised as the
+// engine's result pages, one count a row. It fills the
 // room the number list's one column leaves free, so the run's health is in sight while the
 // numbers come in, and the status bar keeps its panels and its room for messages.
 class PageOutcomePanel final : public QFrame {

@@ -4,6 +4,12 @@
 // with a Baidu pager, loaded once; each round the run reads it again and asks for the next page
 // (the request itself is not sent, so only our side is timed). Goal: <= 20 ms per page.
 //
+// The same page read by two engines side by side, round after round: Baidu of old, whose text
+// alone is read, and Baidu over https, whose profile has the browser gather the document's facts
+// (its next-page link and its result entries by CSS selector) in the same script. Goal: the
+// facts add at most 2 ms per page. The text script as it was before the facts, run by itself,
+// is the baseline of both.
+//
 // Then the verification check alone on the same page text, as the processing step runs it: on a
 // result page (it has a pager) and as on a page that shows no results, where every sign is looked
 // for through the whole text. Goal: it adds under 0.2 ms per page.
@@ -15,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -22,6 +29,7 @@
 #include "bench/page_corpus.h"
 #include "browser/browsing_session.h"
 #include "browser/error_boundary.h"
+#include "browser/qt_gbk.h"
 #include "browser/web_browser.h"
 #include "harvest/engine_profiles.h"
 #include "harvest/run_controller.h"
@@ -88,13 +96,22 @@ public:
     }
     bool HasDocument() const override { return true; }
     void ReadBodyText(std::function<void(std::optional<std::string>)> done) override {
+        ReadPage({}, [done = std::move(done)](std::optional<std::string> text, harvest::PageFacts) {
+            done(std::move(text));
+        });
+    }
+    void ReadPage(
+        const harvest::PageQuery& query,
+        std::function<void(std::optional<std::string>, harvest::PageFacts)> done) override {
         clock.restart();
-        inner_.ReadBodyText([this, done = std::move(done)](std::optional<std::string> text) {
+        inner_.ReadPage(query, [this, done = std::move(done)](std::optional<std::string> text,
+                                                              harvest::PageFacts facts) {
             text_ms = clock.nsecsElapsed() / 1e6;
             if (text) {
                 last_text = *text;
             }
-            done(std::move(text));
+            last_facts = facts;
+            done(std::move(text), std::move(facts));
         });
     }
     harvest::PageLoad CurrentLoad() const override { return inner_.CurrentLoad(); }
@@ -106,6 +123,7 @@ public:
     double text_ms = 0;
     double request_ms = 0;
     std::string last_text;
+    harvest::PageFacts last_facts;
 
 private:
     harvest::Browser& inner_;
@@ -114,12 +132,23 @@ private:
 QByteArray PageHtml() {
     bench::PageCorpus corpus(20261216);
     const std::string text = corpus.Text(kPageTextBytes);
-    QString body;
+    // Result entries of ten lines each, as Baidu marks them up, and its pager as links.
+    QString body = QStringLiteral("<div id=\"content_left\">");
+    int line_number = 0;
     for (const QString& line :
          QString::fromStdU16String(text::Utf16FromGbk(text)).split(QLatin1Char('\n'))) {
+        if (line_number % 10 == 0) {
+            body += line_number == 0 ? QString() : QStringLiteral("</div>");
+            body += QStringLiteral("<div class=\"result c-container\">");
+        }
+        ++line_number;
         body += QStringLiteral("<div>") + line.toHtmlEscaped() + QStringLiteral("</div>\n");
     }
-    body += QStringLiteral("<div>1 [2] [3] [4] 下一页</div>\n");
+    body += QStringLiteral("</div></div>\n<div>1 [2] [3] [4] 下一页</div>\n");
+    body += QStringLiteral(
+        "<div id=\"page\"><a class=\"n\" href=\"?pn=0&rsv_page=-1\">&lt; 上一页</a>"
+        "<a href=\"?pn=20\">3</a><a class=\"n\" href=\"?pn=20&rsv_page=1\">下一页 "
+        "&gt;</a></div>\n");
     const QString html = QStringLiteral("<html><head><meta charset=\"gbk\"></head><body>") + body +
                          QStringLiteral("</body></html>");
     const std::string gbk = text::GbkFromUtf16(html.toStdU16String());
@@ -160,39 +189,87 @@ int main(int argc, char** argv) {
     loop.exec();
 
     harvest::EngineTable engines;
-    BenchWindow window(engines.FindByName("Baidu")->SelectorKey());
-    TimingBrowser browser(web);
-    StillTimer poll_timer;
-    StillTimer watchdog_timer;
-    harvest::RunController run(window, browser, poll_timer, watchdog_timer, engines,
-                               [] { return ""; });
-    browser::RunGuarded(print, [&] { run.Search(); });
+    // One run for each engine, on the same loaded page, their rounds taken in turn.
+    struct Side {
+        const char* what;
+        BenchWindow window;
+        TimingBrowser browser;
+        StillTimer poll_timer;
+        StillTimer watchdog_timer;
+        harvest::RunController run;
+        std::vector<double> totals;
+        std::vector<double> texts;
+        Side(const char* label, const harvest::EngineTable& table, const char* engine,
+             harvest::Browser& web)
+            : what(label),
+              window(table.FindByName(engine)->SelectorKey()),
+              browser(web),
+              run(window, browser, poll_timer, watchdog_timer, table, [] { return ""; }) {}
+    };
+    Side old_engine("text only (Baidu)", engines, "Baidu", web);
+    Side facts_engine("text and facts (BaiduHttps)", engines, "BaiduHttps", web);
+    for (Side* side : {&old_engine, &facts_engine}) {
+        browser::RunGuarded(print, [&] { side->run.Search(); });
+    }
+    // The text script as it was before the facts, by itself.
+    const QString old_script = QStringLiteral(
+        "(function () { if (window.__velmofaxLeft) { return false; }"
+        " var b = document.body; return b ? String(b.outerText) : null; })()");
+    std::vector<double> baseline;
 
-    std::vector<double> totals;
-    std::vector<double> texts;
     std::size_t page_lines = 0;
     for (int round = 0; round < kRounds; ++round) {
-        const int before = browser.requests;
-        run.DocumentCompleted();
-        browser::RunGuarded(print, [&] { run.PagePollTick(); });
-        QElapsedTimer guard;
-        guard.start();
-        while (browser.requests == before && guard.elapsed() < 30'000) {
+        for (Side* side : {&old_engine, &facts_engine}) {
+            const int before = side->browser.requests;
+            side->run.DocumentCompleted();
+            browser::RunGuarded(print, [&] { side->run.PagePollTick(); });
+            QElapsedTimer guard;
+            guard.start();
+            while (side->browser.requests == before && guard.elapsed() < 30'000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            if (side->browser.requests == before) {
+                std::fprintf(stderr, "no request after round %d (%s)\n", round, side->what);
+                return 1;
+            }
+            side->totals.push_back(side->browser.request_ms);
+            side->texts.push_back(side->browser.text_ms);
+            page_lines = side->run.PageTextLines().size();
+        }
+        bool answered = false;
+        QElapsedTimer clock;
+        clock.start();
+        session.Page()->runJavaScript(
+            old_script, QWebEngineScript::ApplicationWorld, [&](const QVariant& result) {
+                const std::string gbk = browser::GbkFromPageQString(result.toString());
+                baseline.push_back(clock.nsecsElapsed() / 1e6);
+                answered = gbk.size() > 0;
+            });
+        while (!answered && clock.elapsed() < 30'000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        if (browser.requests == before) {
-            std::fprintf(stderr, "no request after round %d\n", round);
-            return 1;
-        }
-        totals.push_back(browser.request_ms);
-        texts.push_back(browser.text_ms);
-        page_lines = run.PageTextLines().size();
     }
-    std::printf("page: %zu KB of text, %zu lines; %zu numbers listed over %d rounds\n",
-                kPageTextBytes / 1024, page_lines, run.Numbers().Size(), kRounds);
-    std::printf("decision to next request: median %.1f ms, p90 %.1f ms, max %.1f ms (goal <= 20)\n",
-                Percentile(totals, 0.5), Percentile(totals, 0.9), Percentile(totals, 1.0));
-    std::printf("  of which the text out of the browser: median %.1f ms\n", Percentile(texts, 0.5));
+    std::printf(
+        "page: %zu KB of text, %zu lines, %lld result entries; %zu numbers listed over %d "
+        "rounds\n",
+        kPageTextBytes / 1024, page_lines,
+        static_cast<long long>(facts_engine.browser.last_facts.result_items.value_or(-1)),
+        facts_engine.run.Numbers().Size(), kRounds);
+    for (const Side* side : {&old_engine, &facts_engine}) {
+        std::printf(
+            "%-28s decision to next request: median %.1f ms, p90 %.1f ms, max %.1f ms "
+            "(goal <= 20); the page's script: median %.2f ms\n",
+            side->what, Percentile(side->totals, 0.5), Percentile(side->totals, 0.9),
+            Percentile(side->totals, 1.0), Percentile(side->texts, 0.5));
+    }
+    std::printf("%-28s the text script of before, alone: median %.2f ms\n", "baseline",
+                Percentile(baseline, 0.5));
+    std::printf(
+        "facts added per page: %.2f ms over text only, %.2f ms over the old script "
+        "(goal <= 2)\n",
+        Percentile(facts_engine.texts, 0.5) - Percentile(old_engine.texts, 0.5),
+        Percentile(facts_engine.texts, 0.5) - Percentile(baseline, 0.5));
+    const TimingBrowser& browser = facts_engine.browser;
 
     // The verification check by itself, on the page's text as the run read it.
     const harvest::VerificationDetector detector;

@@ -1,5 +1,7 @@
 #include "browser/web_browser.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QUrl>
 #include <QVariant>
@@ -21,10 +23,76 @@ namespace {
 // The mark stays with the document it was set in; a document that a load put in its place has
 // none.
 constexpr char kMarkLeftScript[] = "window.__velmofaxLeft = true;";
-// The body's text; false for a marked document, null when there is no body.
-constexpr char kBodyTextScript[] =
-    "(function () { if (window.__velmofaxLeft) { return false; }"
-    " var b = document.body; return b ? String(b.outerText) : null; })()";
+// The body's text and the facts of the document, in one call: false for a marked document, null
+// when there is no body. The selectors come as two arrays of strings (JSON); a selector the
+// browser refuses is named by its index. A next-page link counts whether or not the page's
+// style shows it: an element with an href other than empty, "#" or "javascript:", or a form
+// control that is not disabled; any other element counts through the link around it.
+constexpr char kPageScript[] = R"JS((function (links, items) {
+  if (window.__velmofaxLeft) { return false; }
+  var body = document.body;
+  if (!body) { return null; }
+  function usable(element) {
+    if (element.matches('button, input, select')) { return !element.disabled; }
+    var link = element.closest('a, area');
+    if (!link) { return false; }
+    var href = link.getAttribute('href');
+    if (href === null) { return false; }
+    href = href.trim();
+    return href !== '' && href !== '#' && !/^javascript:/i.test(href);
+  }
+  var facts = { text: String(body.outerText), links: [], badLinks: [], items: -1, badItems: [] };
+  links.forEach(function (selector, i) {
+    var found = false;
+    try {
+      var all = document.querySelectorAll(selector);
+      for (var k = 0; k < all.length && !found; ++k) { found = usable(all[k]); }
+    } catch (e) { facts.badLinks.push(i); }
+    facts.links.push(found);
+  });
+  if (items.length > 0) {
+    var entries = new Set();
+    items.forEach(function (selector, i) {
+      try {
+        document.querySelectorAll(selector).forEach(function (e) { entries.add(e); });
+      } catch (e) { facts.badItems.push(i); }
+    });
+    facts.items = entries.size;
+  }
+  return facts;
+}))JS";
+
+QString SelectorArray(const std::vector<std::string>& gbk_selectors) {
+    QJsonArray array;
+    for (const std::string& selector : gbk_selectors) {
+        array.append(QStringFromGbk(selector));
+    }
+    // JSON is a JavaScript expression: the page's selectors stay data.
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+std::vector<std::size_t> Indexes(const QVariant& list) {
+    std::vector<std::size_t> indexes;
+    for (const QVariant& item : list.toList()) {
+        indexes.push_back(static_cast<std::size_t>(item.toLongLong()));
+    }
+    return indexes;
+}
+
+harvest::PageFacts FactsOf(const QVariantMap& answer, const harvest::PageQuery& query) {
+    harvest::PageFacts facts;
+    for (const QVariant& found : answer.value(QStringLiteral("links")).toList()) {
+        facts.next_page_links.push_back(found.toBool());
+    }
+    facts.next_page_links.resize(query.next_page_links.size(), false);
+    facts.invalid_next_page_links = Indexes(answer.value(QStringLiteral("badLinks")));
+    facts.invalid_result_items = Indexes(answer.value(QStringLiteral("badItems")));
+    const qlonglong items = answer.value(QStringLiteral("items")).toLongLong();
+    if (!query.result_items.empty() && items >= 0) {
+        facts.result_items = items;
+    }
+    return facts;
+}
 
 constexpr char kDownloadNotAPage[] = "下载文件，不是网页";
 
@@ -145,20 +213,38 @@ void WebBrowser::Navigate(const std::string& address) {
 }
 
 void WebBrowser::ReadBodyText(std::function<void(std::optional<std::string>)> done) {
+    ReadPage({}, [done = std::move(done)](std::optional<std::string> text, harvest::PageFacts) {
+        done(std::move(text));
+    });
+}
+
+void WebBrowser::ReadPage(
+    const harvest::PageQuery& query,
+    std::function<void(std::optional<std::string>, harvest::PageFacts)> done) {
     QWebEnginePage* page = session_.Page();
     QPointer<WebBrowser> self(this);
-    page->runJavaScript(QString::fromLatin1(kBodyTextScript), QWebEngineScript::ApplicationWorld,
-                        [self, done = std::move(done)](const QVariant& result) {
+    const QString script = QString::fromUtf8(kPageScript) + QLatin1Char('(') +
+                           SelectorArray(query.next_page_links) + QLatin1Char(',') +
+                           SelectorArray(query.result_items) + QStringLiteral(");");
+    page->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                        [self, query, done = std::move(done)](const QVariant& result) {
                             if (!self) {
                                 return;
                             }
                             // Not a text: no body, a document the last Navigate left, or a page
                             // that went before it answered.
                             std::optional<std::string> text;
-                            if (result.typeId() == QMetaType::QString) {
-                                text = GbkFromPageQString(result.toString());
+                            harvest::PageFacts facts;
+                            if (result.typeId() == QMetaType::QVariantMap) {
+                                const QVariantMap answer = result.toMap();
+                                const QVariant body = answer.value(QStringLiteral("text"));
+                                if (body.typeId() == QMetaType::QString) {
+                                    text = GbkFromPageQString(body.toString());
+                                    facts = FactsOf(answer, query);
+                                }
                             }
-                            RunGuarded(self->errors_, [&] { done(std::move(text)); });
+                            RunGuarded(self->errors_,
+                                       [&] { done(std::move(text), std::move(facts)); });
                         });
 }
 

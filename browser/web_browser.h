@@ -43,6 +43,9 @@ public:
     void Navigate(const std::string& address) override;
     bool HasDocument() const override { return has_document_; }
     void ReadBodyText(std::function<void(std::optional<std::string>)> done) override;
+    void ReadPage(
+        const harvest::PageQuery& query,
+        std::function<void(std::optional<std::string>, harvest::PageFacts)> done) override;
     harvest::PageLoad CurrentLoad() const override { return load_; }
     void ReplacePage() noexcept override;
     std::string ClearBrowsingData() noexcept override;

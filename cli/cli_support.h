@@ -78,6 +78,7 @@ int RunUrlCommand(const Arguments& args);
 int RunExtractCommand(const Arguments& args);
 int RunMergeCommand(const Arguments& args);
 int RunHarvestCommand(int argc, char** argv, const Arguments& args);
+int RunProbeCommand(int argc, char** argv, const Arguments& args);
 int RunRunsCommand(const Arguments& args);
 int RunExportCommand(const Arguments& args);
 int RunQueueCommand(const Arguments& args);

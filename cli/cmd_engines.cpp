@@ -4,22 +4,29 @@
 #include "cli/cli_support.h"
 #include "cli/command_line.h"
 #include "harvest/engine_profiles.h"
+#include "harvest/engine_settings_file.h"
+#include "text/gbk_codec.h"
 #include "text/user_error.h"
 
 namespace velmofax::cli {
 namespace {
 
 constexpr const char* kEnginesUsage =
-    "usage: velmofax-cli engines [--dir DIR]\n"
+    "usage: velmofax-cli engines [--dir DIR] [--profile ENGINE]\n"
     "\n"
-    "Lists the engines, one per line: name, TAB, selector key, TAB, query address; the ten\n"
+    "Lists the engines, one per line: name, TAB, selector key, TAB, query address; the\n"
     "built-in ones first, then those that velmofaxengines.ini defines.\n"
     "\n"
-    "  --dir DIR   program directory whose velmofaxengines.ini applies\n"
-    "              (default: the folder of velmofax-cli, or $XDG_DATA_HOME/velmofax\n"
-    "              when that folder is not writable)\n";
+    "  --dir DIR         program directory whose velmofaxengines.ini applies\n"
+    "                    (default: the folder of velmofax-cli, or $XDG_DATA_HOME/velmofax\n"
+    "                    when that folder is not writable)\n"
+    "  --profile ENGINE  prints that engine's whole profile instead, as a section of\n"
+    "                    velmofaxengines.ini with every key: pasted into the file it changes\n"
+    "                    nothing, and it is where a mend starts. ENGINE is a name or a\n"
+    "                    selector key.\n";
 
-const CommandSyntax kEnginesSyntax{"engines", kEnginesUsage, {{"--dir", "DIR"}}, false};
+const CommandSyntax kEnginesSyntax{
+    "engines", kEnginesUsage, {{"--dir", "DIR"}, {"--profile", "ENGINE"}}, false};
 
 }  // namespace
 
@@ -37,6 +44,16 @@ int RunEnginesCommand(const Arguments& args) {
     } catch (const UserError& error) {
         PrintError(error.what());
         return kExitRefused;
+    }
+    if (const std::string* wanted = parsed.Value("--profile")) {
+        try {
+            const harvest::Engine& engine = EngineOption(engines, text::GbkFromUtf8(*wanted));
+            WriteRaw(harvest::ProfileSection(engine.Profile()));
+        } catch (const UserError& error) {
+            PrintError(error.what());
+            return kExitRefused;
+        }
+        return kExitOk;
     }
     std::string listing;
     for (const harvest::Engine& engine : engines.Engines()) {

@@ -27,6 +27,7 @@ constexpr char kSummaryVerification[] = "，验证 ";
 constexpr char kSummaryError[] = "，出错 ";
 constexpr char kSummaryNeverCompleted[] = "，未完成 ";
 constexpr char kSummaryBlankLines[] = "；跳过空行 ";
+constexpr char kSummaryUnrecognised[] = "，页面未识别 ";
 
 }  // namespace
 
@@ -157,6 +158,12 @@ bool ConsoleRunWindow::GoOnWithFailingEngine(const harvest::EngineFailure& failu
     return false;
 }
 
+void ConsoleRunWindow::EnginePagesChanged(const harvest::LayoutChange& change) {
+    const std::filesystem::path file =
+        settings_.program_directory / harvest::kEngineSettingsFileName;
+    Say(harvest::LayoutChangeText(change, text::GbkFromUtf8(file.string())));
+}
+
 std::string OutcomeSummaryText(const harvest::PageOutcomeCounts& counts, std::int32_t blank_lines) {
     using harvest::PageOutcome;
     std::string summary =
@@ -166,6 +173,11 @@ std::string OutcomeSummaryText(const harvest::PageOutcomeCounts& counts, std::in
         text::Gbk(kSummaryVerification) + std::to_string(counts[PageOutcome::kVerification]) +
         text::Gbk(kSummaryError) + std::to_string(counts[PageOutcome::kError]) +
         text::Gbk(kSummaryNeverCompleted) + std::to_string(counts[PageOutcome::kNeverCompleted]);
+    // Only engines whose profile counts result entries have such pages.
+    if (counts[PageOutcome::kUnrecognised] > 0) {
+        summary +=
+            text::Gbk(kSummaryUnrecognised) + std::to_string(counts[PageOutcome::kUnrecognised]);
+    }
     if (blank_lines > 0) {
         summary += text::Gbk(kSummaryBlankLines) + std::to_string(blank_lines);
     }

@@ -88,6 +88,7 @@ public:
     void ShowBlankLinesPassedOver(std::int32_t count) override { blank_lines_ = count; }
     harvest::VerificationResponse VerificationPageShown(const harvest::BlockedPage& page) override;
     bool GoOnWithFailingEngine(const harvest::EngineFailure& failure) override;
+    void EnginePagesChanged(const harvest::LayoutChange& change) override;
 
 private:
     void Say(const std::string& message) const;

@@ -15,6 +15,7 @@
 #include "cli/cli_support.h"
 #include "cli/command_exit.h"
 #include "cli/harvest_recording.h"
+#include "cli/offscreen_application.h"
 #include "files/progress_file.h"
 #include "harvest/side_by_side_journal.h"
 #include "host/local_address.h"
@@ -37,6 +38,11 @@ public:
     void ReadBodyText(std::function<void(std::optional<std::string>)> done) override {
         inner_.ReadBodyText(std::move(done));
     }
+    void ReadPage(
+        const harvest::PageQuery& query,
+        std::function<void(std::optional<std::string>, harvest::PageFacts)> done) override {
+        inner_.ReadPage(query, std::move(done));
+    }
     harvest::PageLoad CurrentLoad() const override { return inner_.CurrentLoad(); }
     void ReplacePage() noexcept override { inner_.ReplacePage(); }
     std::string ClearBrowsingData() noexcept override { return inner_.ClearBrowsingData(); }
@@ -45,25 +51,6 @@ private:
     harvest::Browser& inner_;
     ConsoleRunWindow& window_;
 };
-
-// The terminal is for the run's own lines; Qt's and the browser engine's chatter about graphics
-// backends and the like is shown only with VELMOFAX_DEBUG set.
-void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtFatalMsg || type == QtCriticalMsg ||
-        qEnvironmentVariableIsSet("VELMOFAX_DEBUG")) {
-        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-    }
-}
-
-std::unique_ptr<QGuiApplication> MakeApplication(int& argc, char** argv) {
-    // The browser needs a GUI application; nobody sees it.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    qInstallMessageHandler(QuietQtMessages);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return std::make_unique<QGuiApplication>(argc, argv);
-}
 
 // Ctrl-C reaches the event loop through a socket pair, the one safe way out of a signal handler.
 int g_signal_fds[2] = {-1, -1};
@@ -141,7 +128,7 @@ struct HarvestRunLoop::Lane {
 
 HarvestRunLoop::HarvestRunLoop(int& argc, char** argv, const harvest::EngineTable& engines,
                                HarvestRecording& recording, Setup setup)
-    : app_(MakeApplication(argc, argv)),
+    : app_(MakeOffscreenApplication(argc, argv)),
       recording_(recording),
       print_error_([](const std::string& message) { PrintError(message); }),
       progress_lines_(setup.progress_lines),

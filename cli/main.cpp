@@ -18,7 +18,7 @@ constexpr const char* kUsage =
     "usage: velmofax-cli COMMAND [OPTIONS] [ARGUMENTS]\n"
     "\n"
     "commands:\n"
-    "  engines [--dir DIR]                      list the engines: name, selector key, query "
+    "  engines [--dir DIR] [--profile ENGINE]   list the engines: name, selector key, query "
     "address\n"
     "  url [--dir DIR] [--later] ENGINE PAGE_INDEX KEYWORD\n"
     "                                           the address a run asks for\n"
@@ -26,6 +26,8 @@ constexpr const char* kUsage =
     "FILE)\n"
     "  merge -o OUTPUT INPUT...                 merge number files into one sorted file\n"
     "  harvest [OPTIONS]                        run a search with the built-in browser, offscreen\n"
+    "  probe [--dir DIR] --engine ENGINE FILE.html...\n"
+    "                                           an engine's rules on saved result pages, offline\n"
     "  runs [--dir DIR] [--record URL]          list the runs in the harvest record\n"
     "  export [--dir DIR] [--record URL] [--run ID...|--all|--queue NAME] [--region TEXT]\n"
     "         [--valid-only] [--dedupe] -o FILE numbers from the record into .txt, .csv or .xlsx\n"
@@ -75,6 +77,9 @@ std::optional<int> RunCommand(std::string_view command, int argc, char** argv) {
         }
         if (command == "harvest") {
             return RunHarvestCommand(argc, argv, args);
+        }
+        if (command == "probe") {
+            return RunProbeCommand(argc, argv, args);
         }
         if (command == "runs") {
             return RunRunsCommand(args);

@@ -97,6 +97,7 @@ _velmofax_cli_complete_value()
             ;;
         DIR) _filedir -d ;;
         FILE | OUTPUT | INPUT | PATH) _filedir ;;
+        FILE.html) _filedir '@(htm|html)' ;; # pages saved from a browser
         *\|*)
             local IFS=$'\n'
             COMPREPLY=($(compgen -W "${kind//|/$'\n'}" -- "$cur"))

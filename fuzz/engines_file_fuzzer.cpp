@@ -34,11 +34,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(message.size() < 500, "the line is quoted short", message);
         return 0;
     }
-    Check(profiles.size() >= 10, "the ten built-in engines stay");
+    Check(profiles.size() >= harvest::kOriginalEngineCount, "the ten built-in engines stay");
     const std::span<const harvest::EngineProfile> built_in = harvest::EngineProfiles();
-    for (std::size_t i = 0; i < built_in.size(); ++i) {
+    for (std::size_t i = 0; i < harvest::kOriginalEngineCount; ++i) {
         Check(profiles[i].name == built_in[i].name && profiles[i].built_in,
-              "the built-in engines keep their places");
+              "the ten built-in engines keep their places");
+    }
+    // An engine of today may step aside for a file's engine with its selector text; the others
+    // follow the ten in their order.
+    std::size_t next = harvest::kOriginalEngineCount;
+    for (std::size_t i = harvest::kOriginalEngineCount; i < built_in.size(); ++i) {
+        if (next < profiles.size() && profiles[next].name == built_in[i].name) {
+            Check(profiles[next].built_in, "an engine of today stays built in");
+            ++next;
+        }
+    }
+    for (std::size_t i = next; i < profiles.size(); ++i) {
+        Check(!profiles[i].built_in, "the file's engines follow the built-in ones");
     }
     const harvest::EngineTable table(profiles);
     std::set<std::string> keys;
@@ -58,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(c > 0x20 && c < 0x7F, "addresses are visible ASCII", address);
         }
         if (!engine.Profile().built_in) {
-            Check(!engine.Profile().next_page.Empty(), "a new engine has a next-page rule");
+            Check(!engine.Profile().next_page.Empty() || !engine.Profile().next_page_links.empty(),
+                  "a new engine has a next-page rule");
         }
         engine.OffersNextPage(lines);
     }

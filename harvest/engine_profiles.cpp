@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
 #include <utility>
 
@@ -33,6 +34,93 @@ NextPageRule Rule(std::vector<std::string> line_contains,
 }
 
 using enum KeywordEncoding;
+
+std::vector<std::string> Texts(std::initializer_list<std::string_view> utf8) {
+    std::vector<std::string> texts;
+    for (std::string_view text : utf8) {
+        texts.push_back(text::Gbk(text));
+    }
+    return texts;
+}
+
+// The engines of today, over https with UTF-8 keywords. Their pagers are links the browser finds
+// by selector whether or not the page's style shows them (Bing's next-page arrow has no visible
+// text; one of 360 Search's layouts hides its pager); the text rule stays beside them for pages
+// whose pager is plain text. Baidu's pager gives its previous-page link the same class as its
+// next-page link; only the next one steps forward (rsv_page=1, the previous one has -1).
+std::vector<EngineProfile> TodaysProfiles() {
+    const std::string next_page(kNextPage);
+    return {
+        {
+            .name = "BaiduHttps",
+            .home_scheme = "https",
+            .home_host = "www.baidu.com",
+            .query_scheme = "https",
+            .query_host = "www.baidu.com",
+            .query_path = "/s?ie=utf-8&wd=",
+            .encoding = kUtf8Percent,
+            .page_parameter = "&pn=",
+            .page_number_factor = 10,
+            .limit = 76,
+            .next_page = Rule({next_page}),
+            .verification_address_parts = {"wappass.baidu.com"},
+            .verification_texts = Texts({"百度安全验证"}),
+            .next_page_links = {"#page a.n[href*=\"rsv_page=1\"]"},
+            .result_items = {"#content_left > .c-container"},
+            .no_results_texts = Texts({"抱歉没有找到与"}),
+        },
+        {
+            .name = "SogouHttps",
+            .home_scheme = "https",
+            .home_host = "www.sogou.com",
+            .query_scheme = "https",
+            .query_host = "www.sogou.com",
+            .query_path = "/web?ie=utf8&query=",
+            .encoding = kUtf8Percent,
+            .page_parameter = "&page=",
+            .page_number_offset = 1,
+            .limit = 100,
+            .next_page = Rule({next_page}),
+            .verification_address_parts = {"/antispider"},
+            .next_page_links = {"#sogou_next"},
+            .result_items = {".results .vrwrap", ".results .rb"},
+            .no_results_texts = Texts({"没有找到与"}),
+        },
+        {
+            .name = "Bing",
+            .home_scheme = "https",
+            .home_host = "cn.bing.com",
+            .query_scheme = "https",
+            .query_host = "cn.bing.com",
+            .query_path = "/search?q=",
+            .encoding = kUtf8Percent,
+            .page_parameter = "&first=",
+            .page_number_factor = 10,
+            .page_number_offset = 1,
+            .limit = 50,
+            .next_page = Rule({next_page}),
+            .next_page_links = {"a.sb_pagN"},
+            .result_items = {"#b_results > li.b_algo"},
+            .no_results_texts = Texts({"没有与此相关的结果"}),
+        },
+        {
+            .name = "So360",
+            .home_scheme = "https",
+            .home_host = "www.so.com",
+            .query_scheme = "https",
+            .query_host = "www.so.com",
+            .query_path = "/s?ie=utf-8&q=",
+            .encoding = kUtf8Percent,
+            .page_parameter = "&pn=",
+            .page_number_offset = 1,
+            .limit = 50,
+            .next_page = Rule({next_page}),
+            .next_page_links = {"#snext"},
+            .result_items = {".result > li.res-list"},
+            .no_results_texts = Texts({"未找到和"}),
+        },
+    };
+}
 
 // Page number = page_index * factor + offset; the keyword gets no further page once
 // page_index * limit_factor >= limit after a processed page. The rules, in the same words:
@@ -210,6 +298,9 @@ std::vector<EngineProfile> BuiltInProfiles() {
             .next_page = Rule({std::string(kNextPage)}),
         },
     };
+    for (EngineProfile& profile : TodaysProfiles()) {
+        profiles.push_back(std::move(profile));
+    }
     for (EngineProfile& profile : profiles) {
         profile.built_in = true;
     }
@@ -260,7 +351,31 @@ std::string Engine::PageSuffix(std::int32_t page_index, PageKind kind) const {
 }
 
 bool Engine::OffersNextPage(std::span<const std::string> lines) const {
-    return profile_.next_page.OffersNextPage(lines);
+    // An engine of the file may find its next page by link selectors alone: a text rule that
+    // tests nothing would hold on every line.
+    const NextPageRule& rule = profile_.next_page;
+    if (rule.Empty() && rule.quirk == NextPageRule::Quirk::kNone) {
+        return false;
+    }
+    return rule.OffersNextPage(lines);
+}
+
+NextPageFinding Engine::FindNextPage(std::span<const std::string> lines,
+                                     const PageFacts& facts) const {
+    return DecideNextPage(OffersNextPage(lines), facts);
+}
+
+PageQuery Engine::DocumentQuery() const {
+    return PageQuery{profile_.next_page_links, profile_.result_items};
+}
+
+bool Engine::ShowsNoResults(std::string_view page_text) const {
+    for (const std::string& text : profile_.no_results_texts) {
+        if (page_text.find(text) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Engine::LimitReached(std::int32_t page_index) const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harvest/next_page_rule.h"
+#include "harvest/page_facts.h"
 
 namespace velmofax::harvest {
 
@@ -21,7 +22,7 @@ enum class KeywordEncoding {
 // first page of each following keyword included).
 enum class PageKind { kFirst, kLater };
 
-// One engine: its addresses and rules. The ten built-in engines have theirs in the program;
+// One engine: its addresses and rules. The built-in engines have theirs in the program;
 // velmofaxengines.ini may change their hosts or rules and define further engines (see
 // engine_settings_file.h). Texts are GBK.
 struct EngineProfile {
@@ -50,10 +51,21 @@ struct EngineProfile {
     // the address it ends at, and texts it shows.
     std::vector<std::string> verification_address_parts;
     std::vector<std::string> verification_texts;
+    // CSS selectors, matched by the browser in the loaded document: a usable link matching one
+    // of `next_page_links` offers a further page as the text rule does; `result_items` count the
+    // page's result entries. A page without entries, numbers or next page that shows none of
+    // `no_results_texts` (GBK, as the engine says it found nothing) is no result page as the
+    // profile knows them. Selectors are GBK like every text of the core.
+    std::vector<std::string> next_page_links;
+    std::vector<std::string> result_items;
+    std::vector<std::string> no_results_texts;
 };
 
-// The ten built-in profiles, in the order Baidu, Google, Yahoo, Soso, Sogou, Gougou, Youdao,
-// Live, Zhongsou, 114search.
+// The built-in engines: the ten of the Windows edition first, then the engines of today.
+inline constexpr std::size_t kOriginalEngineCount = 10;
+
+// The built-in profiles: the ten original ones in the order Baidu, Google, Yahoo, Soso, Sogou,
+// Gougou, Youdao, Live, Zhongsou, 114search, then BaiduHttps, SogouHttps, Bing and So360.
 std::span<const EngineProfile> EngineProfiles();
 
 // A profile as the run uses it, with its composed addresses.
@@ -75,6 +87,12 @@ public:
     std::string PageSuffix(std::int32_t page_index, PageKind kind) const;
     std::int32_t StartIndex() const { return profile_.start_index; }
     bool OffersNextPage(std::span<const std::string> lines) const;
+    // Both rules over a page: its lines and what the browser found in its document.
+    NextPageFinding FindNextPage(std::span<const std::string> lines, const PageFacts& facts) const;
+    // The selectors the browser is asked to match on every page of this engine.
+    PageQuery DocumentQuery() const;
+    // True when one of the profile's no-results texts is on the page (GBK, byte by byte).
+    bool ShowsNoResults(std::string_view page_text) const;
     bool LimitReached(std::int32_t page_index) const;
 
     // The engine's own verification signatures, beyond those every engine has (GBK).
@@ -97,7 +115,7 @@ std::string UnknownEngineMessage(std::string_view selector_text);
 
 inline constexpr std::string_view kEngineSettingsFileName = "velmofaxengines.ini";
 
-// The engines a run may use: the ten built-in ones in their order, then those that
+// The engines a run may use: the built-in ones in their order, then those that
 // velmofaxengines.ini defines, in the file's order.
 class EngineTable {
 public:

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstddef>
 #include <optional>
+#include <utility>
 
 #include "host/file_contents.h"
 #include "text/byte_text.h"
@@ -35,6 +37,9 @@ constexpr char kBadNumber[] = "应为 %1 到 %2 之间的整数";
 constexpr char kEmptyText[] = "文字不能为空";
 constexpr char kMissingKeys[] = "新引擎缺少设置项 ";
 constexpr char kSameSelector[] = "选择框文字与引擎 %1 的相同";
+constexpr char kBadQuirk[] =
+    "下一页规则的特例应为 none、first-one-at-third-byte 或 last-line-without-google";
+constexpr char kBadSelectorText[] = "CSS 选择器不能含有换行符或控制字符";
 
 constexpr std::size_t kMaxNameBytes = 40;
 constexpr std::int64_t kMaxNumber = 1'000'000;
@@ -133,6 +138,12 @@ std::optional<std::string> SplitScheme(std::string_view address, std::string_vie
     return std::nullopt;
 }
 
+constexpr std::array<std::pair<std::string_view, NextPageRule::Quirk>, 3> kQuirkNames = {{
+    {"none", NextPageRule::Quirk::kNone},
+    {"first-one-at-third-byte", NextPageRule::Quirk::kFirstOneAtThirdByte},
+    {"last-line-without-google", NextPageRule::Quirk::kLastLineWithoutGoogle},
+}};
+
 enum class Key {
     kSelector,
     kQuery,
@@ -148,6 +159,10 @@ enum class Key {
     kNextPageBeginsWith,
     kVerificationAddress,
     kVerificationText,
+    kNextPageQuirk,
+    kNextPageLink,
+    kResultItem,
+    kNoResultsText,
 };
 
 struct KeySpec {
@@ -157,7 +172,7 @@ struct KeySpec {
     bool needed_by_new_engine;
 };
 
-constexpr std::array<KeySpec, 14> kKeys = {{
+constexpr std::array<KeySpec, 18> kKeys = {{
     {"Selector", Key::kSelector, false, true},
     {"Query", Key::kQuery, false, true},
     {"Encoding", Key::kEncoding, false, false},
@@ -172,6 +187,10 @@ constexpr std::array<KeySpec, 14> kKeys = {{
     {"NextPageBeginsWith", Key::kNextPageBeginsWith, true, false},
     {"VerificationAddress", Key::kVerificationAddress, true, false},
     {"VerificationText", Key::kVerificationText, true, false},
+    {"NextPageQuirk", Key::kNextPageQuirk, false, false},
+    {"NextPageLink", Key::kNextPageLink, true, false},
+    {"ResultItem", Key::kResultItem, true, false},
+    {"NoResultsText", Key::kNoResultsText, true, false},
 }};
 
 const KeySpec* FindKey(std::string_view name) {
@@ -256,6 +275,7 @@ public:
             ReadLine(line_number, line);
         }
         EndSection();
+        YieldTodaysSelectors();
         CheckSelectors();
         return std::move(profiles_);
     }
@@ -409,22 +429,91 @@ private:
                 break;
             case Key::kNextPageContains:
             case Key::kNextPageBeginsWith:
-                if (!next_page_given_) {
-                    // The section's rule replaces the engine's as a whole.
-                    profile.next_page = NextPageRule{};
-                    next_page_given_ = true;
-                }
+                FirstOfKind(Key::kNextPageContains);
                 (spec->key == Key::kNextPageContains ? profile.next_page.line_contains
                                                      : profile.next_page.line_begins_with)
                     .push_back(GbkText(number, line, value));
                 break;
+            case Key::kNextPageQuirk:
+                FirstOfKind(Key::kNextPageContains);
+                profile.next_page.quirk = Quirk(number, line, value);
+                break;
             case Key::kVerificationAddress:
+                FirstOfKind(spec->key);
                 profile.verification_address_parts.push_back(GbkText(number, line, value));
                 break;
             case Key::kVerificationText:
+                FirstOfKind(spec->key);
                 profile.verification_texts.push_back(GbkText(number, line, value));
                 break;
+            case Key::kNextPageLink:
+                FirstOfKind(spec->key);
+                profile.next_page_links.push_back(CssSelector(number, line, value));
+                break;
+            case Key::kResultItem:
+                FirstOfKind(spec->key);
+                profile.result_items.push_back(CssSelector(number, line, value));
+                break;
+            case Key::kNoResultsText:
+                FirstOfKind(spec->key);
+                profile.no_results_texts.push_back(GbkText(number, line, value));
+                break;
         }
+    }
+
+    // The section's lines of one kind replace what the engine had of it as a whole: a built-in
+    // engine's rule is mended by writing it anew. The text rule's lines and its quirk are one
+    // kind.
+    void FirstOfKind(Key key) {
+        const std::size_t kind = static_cast<std::size_t>(key);
+        if (kinds_given_[kind]) {
+            return;
+        }
+        kinds_given_[kind] = true;
+        EngineProfile& profile = section_->profile;
+        switch (key) {
+            case Key::kNextPageContains:
+                profile.next_page = NextPageRule{};
+                break;
+            case Key::kVerificationAddress:
+                profile.verification_address_parts.clear();
+                break;
+            case Key::kVerificationText:
+                profile.verification_texts.clear();
+                break;
+            case Key::kNextPageLink:
+                profile.next_page_links.clear();
+                break;
+            case Key::kResultItem:
+                profile.result_items.clear();
+                break;
+            case Key::kNoResultsText:
+                profile.no_results_texts.clear();
+                break;
+            default:
+                break;
+        }
+    }
+
+    NextPageRule::Quirk Quirk(std::size_t number, std::string_view line,
+                              std::string_view value) const {
+        for (const auto& [name, quirk] : kQuirkNames) {
+            if (value == name) {
+                return quirk;
+            }
+        }
+        Bad(number, line, Reason(kBadQuirk));
+    }
+
+    // The browser judges whether it is CSS; a selector that is not matches nothing, and the
+    // profile check says so. Here only what could never stand in one line of a selector.
+    std::string CssSelector(std::size_t number, std::string_view line,
+                            std::string_view value) const {
+        if (std::any_of(value.begin(), value.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+            Bad(number, line, Reason(kBadSelectorText));
+        }
+        return GbkText(number, line, value);
     }
 
     void ReadAddress(std::size_t number, std::string_view line, Key key, std::string_view value) {
@@ -502,7 +591,7 @@ private:
                     missing += kKeys[slot].name;
                 }
             }
-            if (profile.next_page.Empty()) {
+            if (profile.next_page.Empty() && profile.next_page_links.empty()) {
                 missing += missing.empty() ? "" : "、";
                 missing += "NextPageContains";
             }
@@ -525,7 +614,28 @@ private:
         }
         section_.reset();
         selector_line_ = {};
-        next_page_given_ = false;
+        kinds_given_ = {};
+    }
+
+    // A file written before the engines of today were built in may give one of their selector
+    // texts to an engine of its own (say Baidu moved to https://www.baidu.com): the file's
+    // engine keeps the text, and the built-in engine of today that the file leaves unchanged
+    // steps aside, so the file keeps working as it did.
+    void YieldTodaysSelectors() {
+        for (std::size_t i = profiles_.size(); i-- > kOriginalEngineCount;) {
+            if (!profiles_[i].built_in || sources_[i].line_number != 0) {
+                continue;
+            }
+            const std::string key = Engine(profiles_[i]).SelectorKey();
+            for (std::size_t other = 0; other < profiles_.size(); ++other) {
+                if (other != i && sources_[other].line_number != 0 &&
+                    Engine(profiles_[other]).SelectorKey() == key) {
+                    profiles_.erase(profiles_.begin() + static_cast<std::ptrdiff_t>(i));
+                    sources_.erase(sources_.begin() + static_cast<std::ptrdiff_t>(i));
+                    break;
+                }
+            }
+        }
     }
 
     // Selection is by the selector text: two engines with the same one would leave the second
@@ -577,10 +687,84 @@ private:
     std::vector<std::pair<std::string, std::size_t>> section_lines_;
     std::optional<Section> section_;
     SelectorSource selector_line_;
-    bool next_page_given_ = false;
+    std::array<bool, kKeys.size()> kinds_given_{};
 };
 
+std::string_view EncodingName(KeywordEncoding encoding) {
+    switch (encoding) {
+        case KeywordEncoding::kPlain:
+            return "plain";
+        case KeywordEncoding::kUtf8Percent:
+            return "utf8";
+        case KeywordEncoding::kUrlEncoded:
+            break;
+    }
+    return "gbk";
+}
+
+std::string_view QuirkName(NextPageRule::Quirk quirk) {
+    for (const auto& [name, value] : kQuirkNames) {
+        if (value == quirk) {
+            return name;
+        }
+    }
+    return "none";
+}
+
+// "Key = value", the value in double quotes where reading it back would lose something.
+void AppendKey(std::string& section, std::string_view key, std::string_view utf8_value) {
+    const bool blank_at_an_end =
+        !utf8_value.empty() && (utf8_value.front() == ' ' || utf8_value.front() == '\t' ||
+                                utf8_value.back() == ' ' || utf8_value.back() == '\t');
+    const bool looks_quoted =
+        utf8_value.size() >= 2 && utf8_value.front() == '"' && utf8_value.back() == '"';
+    section.append(key).append(" =");
+    if (utf8_value.empty()) {
+        section += '\n';
+        return;
+    }
+    section += ' ';
+    if (blank_at_an_end || looks_quoted) {
+        section.append("\"").append(utf8_value).append("\"\n");
+    } else {
+        section.append(utf8_value).append("\n");
+    }
+}
+
+void AppendTexts(std::string& section, std::string_view key, const std::vector<std::string>& gbk) {
+    for (const std::string& text : gbk) {
+        AppendKey(section, key, text::Utf8FromGbk(text));
+    }
+}
+
 }  // namespace
+
+std::string ProfileSection(const EngineProfile& profile) {
+    std::string section = "[" + profile.name + "]\n";
+    AppendKey(section, "Selector", profile.home_scheme + "://" + profile.home_host);
+    AppendKey(section, "Query",
+              profile.query_scheme + "://" + profile.query_host + profile.query_path);
+    AppendKey(section, "Encoding", EncodingName(profile.encoding));
+    AppendKey(section, "PageParameter", profile.page_parameter);
+    AppendKey(section, "PageNumberFactor", std::to_string(profile.page_number_factor));
+    AppendKey(section, "PageNumberOffset", std::to_string(profile.page_number_offset));
+    AppendKey(section, "FirstPageSuffix", profile.first_page_suffix);
+    AppendKey(section, "LaterPageSuffix", profile.later_page_suffix);
+    AppendKey(section, "StartIndex", std::to_string(profile.start_index));
+    // No page index from the first whose index × factor reaches the limit: the file's limit
+    // with a factor of 1.
+    const std::int64_t factor = std::max<std::int64_t>(profile.limit_factor, 1);
+    AppendKey(section, "PageLimit", std::to_string((profile.limit + factor - 1) / factor));
+    AppendKey(section, "NextPageQuirk", QuirkName(profile.next_page.quirk));
+    AppendTexts(section, "NextPageContains", profile.next_page.line_contains);
+    AppendTexts(section, "NextPageBeginsWith", profile.next_page.line_begins_with);
+    AppendTexts(section, "NextPageLink", profile.next_page_links);
+    AppendTexts(section, "ResultItem", profile.result_items);
+    AppendTexts(section, "NoResultsText", profile.no_results_texts);
+    AppendTexts(section, "VerificationAddress", profile.verification_address_parts);
+    AppendTexts(section, "VerificationText", profile.verification_texts);
+    return section;
+}
 
 bool IsValidEngineHost(std::string_view host) {
     const std::size_t colon = host.find(':');

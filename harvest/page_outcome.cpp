@@ -21,6 +21,9 @@ PageOutcome DecidePageOutcome(const PageEvidence& page) {
     if (!page.load_finished && !page.offers_next_page) {
         return PageOutcome::kNeverCompleted;
     }
+    if (page.result_items == 0 && !page.offers_next_page && !page.no_results_text) {
+        return PageOutcome::kUnrecognised;
+    }
     return PageOutcome::kResultsWithoutNumbers;
 }
 

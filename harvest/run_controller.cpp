@@ -99,6 +99,17 @@ std::string EngineFailureText(const EngineFailure& failure) {
            std::to_string(failure.pages) + text::Gbk(kFailureTextEnd) + failure.last_error;
 }
 
+std::string LayoutChangeText(const LayoutChange& change, std::string_view engines_file) {
+    return text::Gbk("搜索引擎 ") + change.selector_key + text::Gbk("（") + change.engine_name +
+           text::Gbk("）连续 ") + std::to_string(change.pages) +
+           text::Gbk(
+               " 页没有可识别的搜索结果（没有结果条目、号码和下一页），它的网页可能已改版。"
+               "它的规则可在 ") +
+           std::string(engines_file) + text::Gbk(" 中修改：velmofax-cli engines --profile ") +
+           change.selector_key +
+           text::Gbk(" 给出现有规则，velmofax-cli probe 用保存的网页检查规则。");
+}
+
 RunController::RunController(RunWindow& window, Browser& browser, RunTimer& poll_timer,
                              RunTimer& watchdog_timer, const EngineTable& engines,
                              std::function<std::string()> local_address)
@@ -167,6 +178,9 @@ void RunController::Search() {
     outcome_counts_ = PageOutcomeCounts();
     failures_in_a_row_ = 0;
     last_failure_.clear();
+    unrecognised_in_a_row_ = 0;
+    unrecognised_engine_.clear();
+    layout_change_told_ = false;
 
     const std::string engine_text = window_.EngineText();
     const Engine* engine = engines_.Find(engine_text);
@@ -324,21 +338,25 @@ void RunController::ReadPageText() {
     const std::uint64_t generation = request_generation_;
     std::weak_ptr<RunController*> self = self_;
     auto answered = std::make_shared<bool>(false);
-    browser_.ReadBodyText([self, generation, answered](std::optional<std::string> page_text) {
-        const std::shared_ptr<RunController*> alive = self.lock();
-        if (!alive || *answered) {
-            return;
-        }
-        *answered = true;
-        RunController& run = **alive;
-        if (run.request_generation_ != generation) {
-            return;  // the text of a request that a newer one has replaced
-        }
-        run.ProcessResultPage(page_text);
-    });
+    const Engine* engine = engines_.Find(window_.EngineText());
+    const PageQuery query = engine != nullptr ? engine->DocumentQuery() : PageQuery{};
+    browser_.ReadPage(
+        query, [self, generation, answered](std::optional<std::string> page_text, PageFacts facts) {
+            const std::shared_ptr<RunController*> alive = self.lock();
+            if (!alive || *answered) {
+                return;
+            }
+            *answered = true;
+            RunController& run = **alive;
+            if (run.request_generation_ != generation) {
+                return;  // the text of a request that a newer one has replaced
+            }
+            run.ProcessResultPage(page_text, facts);
+        });
 }
 
-void RunController::ProcessResultPage(const std::optional<std::string>& page_text) {
+void RunController::ProcessResultPage(const std::optional<std::string>& page_text,
+                                      const PageFacts& facts) {
     page_text_lines_.clear();
     const PageLoad load = browser_.CurrentLoad();
     const std::string engine_text = window_.EngineText();
@@ -363,7 +381,13 @@ void RunController::ProcessResultPage(const std::optional<std::string>& page_tex
     page_text_lines_ = text::SplitMemoLines(*page_text);
 
     vars_.more_pages = false;
-    const bool offers_next_page = engine != nullptr && engine->OffersNextPage(page_text_lines_);
+    // Facts asked for another engine's query (the selector's text changed meanwhile) are not
+    // this engine's.
+    const bool facts_fit = engine != nullptr &&
+                           facts.next_page_links.size() == engine->Profile().next_page_links.size();
+    const bool offers_next_page =
+        engine != nullptr &&
+        engine->FindNextPage(page_text_lines_, facts_fit ? facts : PageFacts{}).Offered();
     if (offers_next_page) {
         vars_.more_pages = true;
     }
@@ -417,9 +441,13 @@ void RunController::ProcessResultPage(const std::optional<std::string>& page_tex
     evidence.load_finished = page_finished_ || load.stage == LoadStage::kShown;
     evidence.numbers = numbers_on_page;
     evidence.offers_next_page = offers_next_page;
+    if (engine != nullptr && !engine->Profile().result_items.empty() && facts_fit) {
+        evidence.result_items = facts.result_items;
+        evidence.no_results_text = engine->ShowsNoResults(*page_text);
+    }
     evidence.verification = DetectorFor(engine).IsVerificationPage(
         load.final_address.empty() ? requested_address_ : load.final_address, *page_text,
-        numbers_on_page > 0 || offers_next_page);
+        numbers_on_page > 0 || offers_next_page || evidence.result_items > 0);
     report.outcome = DecidePageOutcome(evidence);
     std::string failure_reason;
     if (report.outcome == PageOutcome::kError) {
@@ -428,6 +456,9 @@ void RunController::ProcessResultPage(const std::optional<std::string>& page_tex
         failure_reason = text::Gbk(kPageNotCompleted);
     }
     RecordOutcome(report, failure_reason);
+    if (report.outcome == PageOutcome::kUnrecognised) {
+        NoteUnrecognisedPage(engine);
+    }
 
     if (report.outcome == PageOutcome::kVerification) {
         PauseAtVerification(engine, load);
@@ -614,9 +645,27 @@ void RunController::RecordOutcome(const PageReport& report, const std::string& f
     } else if (report.outcome != PageOutcome::kVerification) {
         failures_in_a_row_ = 0;
     }
+    if (report.outcome != PageOutcome::kUnrecognised) {
+        unrecognised_in_a_row_ = 0;
+    }
     window_.ShowPageOutcomes(outcome_counts_);
     if (journal_ != nullptr && journal_run_open_) {
         journal_->PageProcessed(report);
+    }
+}
+
+void RunController::NoteUnrecognisedPage(const Engine* engine) {
+    const std::string name = EngineName(engine);
+    if (name != unrecognised_engine_) {
+        unrecognised_engine_ = name;
+        unrecognised_in_a_row_ = 0;
+    }
+    unrecognised_in_a_row_ = std::min(unrecognised_in_a_row_ + 1, kUnrecognisedPagesToTell);
+    if (unrecognised_in_a_row_ == kUnrecognisedPagesToTell && !layout_change_told_ &&
+        engine != nullptr) {
+        layout_change_told_ = true;
+        window_.EnginePagesChanged(
+            LayoutChange{name, engine->SelectorKey(), unrecognised_in_a_row_});
     }
 }
 

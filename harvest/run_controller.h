@@ -38,6 +38,14 @@ struct RunVariables {
 // about and the command line reports.
 std::string EngineFailureText(const EngineFailure& failure);
 
+// Unrecognised pages in a row of one engine after which the run tells of a changed layout.
+inline constexpr int kUnrecognisedPagesToTell = 3;
+
+// "搜索引擎 https://cn.bing.com（Bing）连续 3 页没有可识别的搜索结果，它的网页可能已改版。规则
+// 可在 <file> 中修改，…" (GBK): what the window and the command line tell. `engines_file` names
+// where the engine's rules live (GBK).
+std::string LayoutChangeText(const LayoutChange& change, std::string_view engines_file);
+
 // Drives a search run: Search, Stop, the request step, the page poll, the processing step, the
 // finish step and the watchdog. It reaches the outside world only through the window, the
 // browser and the two timers, so the desktop layer, the command line and the tests drive the
@@ -85,7 +93,8 @@ public:
     // The processing step, with the page body's text as the browser gave it (std::nullopt when
     // it could not be read). The poll calls it when the text it asked for arrives, unless a
     // newer request has replaced the one the text belongs to.
-    void ProcessResultPage(const std::optional<std::string>& page_text);
+    void ProcessResultPage(const std::optional<std::string>& page_text,
+                           const PageFacts& facts = {});
     // The finish step: stops the timers, writes the progress file, gives the Search button back.
     void Finish();
     // The browser finished loading a document or one of its frames. While the run waits at a
@@ -169,6 +178,8 @@ private:
     // After kFailingEngineLimit failed pages in a row, when the run has more to ask: the window
     // is asked; true when the run ended.
     bool EndedForFailingEngine(const Engine* engine);
+    // Counts an unrecognised page; the third in a row of one engine is told, once a run.
+    void NoteUnrecognisedPage(const Engine* engine);
     void PauseAtVerification(const Engine* engine, const PageLoad& load);
     // The detector with the engine's own signatures on top of the built-in ones.
     const VerificationDetector& DetectorFor(const Engine* engine);
@@ -224,6 +235,10 @@ private:
     std::int32_t blank_lines_passed_ = 0;
     int failures_in_a_row_ = 0;
     std::string last_failure_;
+    // Unrecognised pages in a row of one engine, and whether this run has told of it.
+    int unrecognised_in_a_row_ = 0;
+    std::string unrecognised_engine_;
+    bool layout_change_told_ = false;
     // The failure to clear the browsing data told last; the same one is not told again.
     std::string told_clearing_failure_;
     Pause pause_ = Pause::kNone;

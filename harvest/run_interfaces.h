@@ -8,6 +8,7 @@
 
 #include "files/progress_file.h"
 #include "harvest/contact_extractor.h"
+#include "harvest/page_facts.h"
 #include "harvest/run_journal.h"
 
 // What the run controller talks to. The desktop layer implements these with the web view, two
@@ -54,6 +55,18 @@ public:
     // error boundary: it may throw.
     virtual void ReadBodyText(std::function<void(std::optional<std::string> gbk_text)> done) = 0;
 
+    // The same text together with what the browser finds in the same document for the query
+    // (PageFacts), in one round trip with the same bound in time: the run's wait for the text
+    // covers both. A browser that cannot look answers with the text alone and no facts.
+    virtual void ReadPage(
+        const PageQuery& query,
+        std::function<void(std::optional<std::string> gbk_text, PageFacts facts)> done) {
+        static_cast<void>(query);
+        ReadBodyText([done = std::move(done)](std::optional<std::string> gbk_text) {
+            done(std::move(gbk_text), PageFacts{});
+        });
+    }
+
     // The latest load as the browser tells it.
     virtual PageLoad CurrentLoad() const = 0;
 
@@ -92,6 +105,13 @@ struct EngineFailure {
     std::string engine_name;
     int pages = 0;
     std::string last_error;  // GBK
+};
+
+// An engine whose pages stopped looking like its result pages.
+struct LayoutChange {
+    std::string engine_name;   // "Bing" ...
+    std::string selector_key;  // "https://cn.bing.com"
+    int pages = 0;             // unrecognised pages in a row
 };
 
 // The page poll timer and the watchdog timer. Their owner calls RunController::PagePollTick()
@@ -174,6 +194,10 @@ public:
     // The engine failed on page after page; the timers are stopped. True: go on, false: end the
     // run as Stop does. Timer ticks and browser events may still arrive while it is asked.
     virtual bool GoOnWithFailingEngine(const EngineFailure& failure) = 0;
+    // Pages of one engine in a row were unrecognised (no result entry, number or next page): its
+    // layout may have changed. Told once per run; the run goes on. The window says so where
+    // the user sees it and names where the engine's rules live.
+    virtual void EnginePagesChanged(const LayoutChange& change) { static_cast<void>(change); }
 };
 
 }  // namespace velmofax::harvest

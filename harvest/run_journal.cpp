@@ -16,6 +16,8 @@ std::string_view PageOutcomeName(PageOutcome outcome) {
             return "error";
         case PageOutcome::kNeverCompleted:
             return "never-completed";
+        case PageOutcome::kUnrecognised:
+            return "unrecognised";
     }
     return "unknown";
 }

@@ -23,11 +23,13 @@ enum class PageOutcome : int {
     kVerification = 2,           // the engine asks the user to prove they are a person
     kError = 3,                  // HTTP status 400 or above, or a load that failed
     kNeverCompleted = 4,         // the wait gave up, the watchdog moved on, the renderer died
+    kUnrecognised = 5,  // no result entry, number, next page or no-results text where the engine's
+                        // profile says what its result entries look like: a changed layout
 };
-inline constexpr std::size_t kPageOutcomeCount = 5;
+inline constexpr std::size_t kPageOutcomeCount = 6;
 
 // A stable name for each outcome ("numbers", "no-numbers", "verification", "error",
-// "never-completed"): for files, the record and summaries.
+// "never-completed", "unrecognised"): for files, the record and summaries.
 std::string_view PageOutcomeName(PageOutcome outcome);
 
 // How many pages of a run ended in each outcome.

@@ -58,7 +58,11 @@ TEST_F(CliEnginesUrlTest, EnginesListsTheBuiltInTable) {
               "Live\thttp://www.live.com\thttp://search.live.com/results.aspx?q=\n"
               "Zhongsou\thttp://www.zhongsou.com\thttp://p.zhongsou.com/p?w=\n"
               "114search\thttp://www.114search.com\thttp://www.114search.com/search_web.html?id=1"
-              "&fm=index&bt=s&st=web&kw=\n");
+              "&fm=index&bt=s&st=web&kw=\n"
+              "BaiduHttps\thttps://www.baidu.com\thttps://www.baidu.com/s?ie=utf-8&wd=\n"
+              "SogouHttps\thttps://www.sogou.com\thttps://www.sogou.com/web?ie=utf8&query=\n"
+              "Bing\thttps://cn.bing.com\thttps://cn.bing.com/search?q=\n"
+              "So360\thttps://www.so.com\thttps://www.so.com/s?ie=utf-8&q=\n");
 }
 
 TEST_F(CliEnginesUrlTest, EnginesAppliesTheEnginesFile) {
@@ -72,9 +76,9 @@ TEST_F(CliEnginesUrlTest, EnginesAppliesTheEnginesFile) {
 }
 
 TEST_F(CliEnginesUrlTest, BadEnginesFileRefusesBothCommands) {
-    WriteEnginesFile("Soso=127.0.0.4\nBing=127.0.0.9\n");
+    WriteEnginesFile("Soso=127.0.0.4\nYandex=127.0.0.9\n");
     const std::string message =
-        "velmofax-cli: 引擎设置文件 " + EnginesFile() + " 第 2 行有误：Bing=127.0.0.9\n";
+        "velmofax-cli: 引擎设置文件 " + EnginesFile() + " 第 2 行有误：Yandex=127.0.0.9\n";
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"engines", "--dir", dir_.string()},
           std::vector<std::string>{"url", "--dir", dir_.string(), "http://www.baidu.com", "0",
@@ -88,7 +92,7 @@ TEST_F(CliEnginesUrlTest, BadEnginesFileRefusesBothCommands) {
 
 TEST_F(CliEnginesUrlTest, UserDefinedEnginesAreListedAndComposedLikeBuiltInOnes) {
     WriteEnginesFile(
-        "[Bing]\n"
+        "[Yandex]\n"
         "Selector = https://cn.bing.com\n"
         "Query = https://cn.bing.com/search?q=\n"
         "Encoding = utf8\n"
@@ -106,13 +110,14 @@ TEST_F(CliEnginesUrlTest, UserDefinedEnginesAreListedAndComposedLikeBuiltInOnes)
                                "Gougou\t"),
               std::string::npos)
         << engines.out;
+    // The file's engine takes the selector text of the built-in Bing, which steps aside.
     EXPECT_TRUE(engines.out.ends_with(
-        "\n114search\thttp://www.114search.com\thttp://www.114search.com/search_web.html?id=1"
-        "&fm=index&bt=s&st=web&kw=\n"
-        "Bing\thttps://cn.bing.com\thttps://cn.bing.com/search?q=\n"))
+        "\nSogouHttps\thttps://www.sogou.com\thttps://www.sogou.com/web?ie=utf8&query=\n"
+        "So360\thttps://www.so.com\thttps://www.so.com/s?ie=utf-8&q=\n"
+        "Yandex\thttps://cn.bing.com\thttps://cn.bing.com/search?q=\n"))
         << engines.out;
 
-    for (const char* engine : {"https://cn.bing.com", "Bing"}) {
+    for (const char* engine : {"https://cn.bing.com", "Yandex"}) {
         const ToolResult url =
             RunTool({"url", "--dir", dir_.string(), "--later", engine, "2", "传真 a"});
         EXPECT_EQ(url.exit_code, 0) << url.err;
@@ -122,27 +127,28 @@ TEST_F(CliEnginesUrlTest, UserDefinedEnginesAreListedAndComposedLikeBuiltInOnes)
     const ToolResult unknown = RunTool({"url", "--dir", dir_.string(), "bingo", "0", "a"});
     EXPECT_EQ(unknown.exit_code, 2);
     EXPECT_TRUE(
-        unknown.err.ends_with("\n  114search   http://www.114search.com\n"
-                              "  Bing        https://cn.bing.com\n"))
+        unknown.err.ends_with("\n  So360       https://www.so.com\n"
+                              "  Yandex      https://cn.bing.com\n"))
         << unknown.err;
 }
 
 TEST_F(CliEnginesUrlTest, NamesEqualButForLetterCaseMustBeGivenExactly) {
     WriteEnginesFile(
-        "[Bing]\nSelector = http://a.example\nQuery = http://a.example/s?q=\n"
+        "[Yandex]\nSelector = http://a.example\nQuery = http://a.example/s?q=\n"
         "PageParameter = &p=\nPageLimit = 5\nNextPageContains = next\n"
-        "[BING]\nSelector = http://b.example\nQuery = http://b.example/s?q=\n"
+        "[YANDEX]\nSelector = http://b.example\nQuery = http://b.example/s?q=\n"
         "PageParameter = &p=\nPageLimit = 5\nNextPageContains = next\n");
     for (const auto& [engine, out] : std::vector<std::pair<std::string, std::string>>{
-             {"Bing", "http://a.example/s?q=x&p=0\n"}, {"BING", "http://b.example/s?q=x&p=0\n"}}) {
+             {"Yandex", "http://a.example/s?q=x&p=0\n"},
+             {"YANDEX", "http://b.example/s?q=x&p=0\n"}}) {
         const ToolResult url = RunTool({"url", "--dir", dir_.string(), engine, "0", "x"});
         EXPECT_EQ(url.exit_code, 0) << url.err;
         EXPECT_EQ(url.out, out);
     }
-    const ToolResult either = RunTool({"url", "--dir", dir_.string(), "bing", "0", "x"});
+    const ToolResult either = RunTool({"url", "--dir", dir_.string(), "yandex", "0", "x"});
     EXPECT_EQ(either.exit_code, 2);
     EXPECT_EQ(either.out, "");
-    EXPECT_EQ(either.err.rfind("velmofax-cli: 不支持的搜索引擎：bing，", 0), 0u) << either.err;
+    EXPECT_EQ(either.err.rfind("velmofax-cli: 不支持的搜索引擎：yandex，", 0), 0u) << either.err;
 }
 
 struct UrlCase {
@@ -216,7 +222,11 @@ const std::string kKnownEngines =
     "  Youdao      http://www.youdao.com\n"
     "  Live        http://www.live.com\n"
     "  Zhongsou    http://www.zhongsou.com\n"
-    "  114search   http://www.114search.com\n";
+    "  114search   http://www.114search.com\n"
+    "  BaiduHttps  https://www.baidu.com\n"
+    "  SogouHttps  https://www.sogou.com\n"
+    "  Bing        https://cn.bing.com\n"
+    "  So360       https://www.so.com\n";
 
 struct RefusalCase {
     const char* name;
@@ -279,6 +289,49 @@ TEST(CliHelp, HelpGoesToStandardOutput) {
     EXPECT_EQ(bad.exit_code, 2);
     EXPECT_EQ(bad.out, "");
     EXPECT_NE(bad.err.find("usage: velmofax-cli engines"), std::string::npos) << bad.err;
+}
+
+}  // namespace
+}  // namespace velmofax::cli_test
+
+namespace velmofax::cli_test {
+namespace {
+
+class CliEngineProfileTest : public CliEnginesUrlTest {};
+
+// The printed section, pasted into the file, changes nothing: printed again it is the same, and
+// the engine composes the same addresses.
+TEST_F(CliEngineProfileTest, APrintedProfilePastedIntoTheFileChangesNothing) {
+    for (const char* engine : {"Bing", "http://www.sogou.com", "Google", "So360"}) {
+        SCOPED_TRACE(engine);
+        std::filesystem::remove(EnginesFile());
+        const ToolResult printed =
+            RunTool({"engines", "--dir", dir_.string(), "--profile", engine});
+        ASSERT_EQ(printed.exit_code, 0) << printed.err;
+        EXPECT_TRUE(printed.out.starts_with("[")) << printed.out;
+        const ToolResult before = RunTool({"url", "--dir", dir_.string(), engine, "3", "传真 a"});
+        WriteEnginesFile(printed.out);
+        const ToolResult again = RunTool({"engines", "--dir", dir_.string(), "--profile", engine});
+        EXPECT_EQ(again.exit_code, 0) << again.err;
+        EXPECT_EQ(again.out, printed.out);
+        const ToolResult after = RunTool({"url", "--dir", dir_.string(), engine, "3", "传真 a"});
+        EXPECT_EQ(after.out, before.out);
+    }
+}
+
+TEST_F(CliEngineProfileTest, AMendedRuleShowsInTheProfile) {
+    WriteEnginesFile("[Bing]\nNextPageLink = a.next-page\n");
+    const ToolResult printed = RunTool({"engines", "--dir", dir_.string(), "--profile", "bing"});
+    EXPECT_EQ(printed.exit_code, 0) << printed.err;
+    EXPECT_NE(printed.out.find("\nNextPageLink = a.next-page\n"), std::string::npos) << printed.out;
+    EXPECT_EQ(printed.out.find("a.sb_pagN"), std::string::npos) << printed.out;
+}
+
+TEST_F(CliEngineProfileTest, AnUnknownEngineIsRefused) {
+    const ToolResult result = RunTool({"engines", "--dir", dir_.string(), "--profile", "Nope"});
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("velmofax-cli: 不支持的搜索引擎：Nope，")) << result.err;
 }
 
 }  // namespace

@@ -83,15 +83,16 @@ protected:
     }
 };
 
-TEST_F(EngineSectionsTest, NewEnginesFollowTheTenInFileOrder) {
+TEST_F(EngineSectionsTest, NewEnginesFollowTheBuiltInOnesInFileOrder) {
     const EngineTable table = TableFrom(kSections);
     std::vector<std::string> names;
     for (const Engine& engine : table.Engines()) {
         names.push_back(engine.Profile().name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Baidu", "Google", "Yahoo", "Soso", "Sogou",
-                                               "Gougou", "Youdao", "Live", "Zhongsou", "114search",
-                                               "Finder", "Plain-1"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Baidu", "Google", "Yahoo", "Soso", "Sogou", "Gougou",
+                                        "Youdao", "Live", "Zhongsou", "114search", "BaiduHttps",
+                                        "SogouHttps", "Bing", "So360", "Finder", "Plain-1"}));
     const Engine* finder = table.FindByName("Finder");
     ASSERT_NE(finder, nullptr);
     EXPECT_FALSE(finder->Profile().built_in);
@@ -223,7 +224,7 @@ TEST_F(EngineSectionsTest, ByteOrderMarkAndBuiltInHostsInASection) {
     EXPECT_EQ(live->Base(KeywordText("ab", live->SelectorKey(), table)) +
                   live->PageSuffix(1, PageKind::kLater),
               "https://cn.bing.com/search?q=%61%62&first=11&FORM=PERE");
-    EXPECT_EQ(table.Engines().size(), 10u);
+    EXPECT_EQ(table.Engines().size(), EngineProfiles().size());
 }
 
 TEST_F(EngineSectionsTest, AnEngineMayTakeASelectorAnotherOneGaveUp) {
@@ -273,7 +274,7 @@ TEST_P(EngineSectionBadLineTest, NamesFileLineAndWhatIsWrong) {
 
 // A complete new engine; rows append or change lines.
 const std::string kNewEngine =
-    "[Bing]\n"                                  // line 1
+    "[Yandex]\n"                                // line 1
     "Selector = https://www.bing.com\n"         // 2
     "Query = https://www.bing.com/search?q=\n"  // 3
     "PageParameter = &first=\n"                 // 4
@@ -297,12 +298,13 @@ const std::string kNumberRange = "应为 1 到 1000000 之间的整数";
 INSTANTIATE_TEST_SUITE_P(
     Lines, EngineSectionBadLineTest,
     ::testing::Values(
-        BadSectionCase{"HeaderWithoutBracket", "[Bing\n", 1, "段落标题应为 [引擎名称]", "[Bing"},
-        BadSectionCase{"HeaderWithTextAfter", "[Bing] x\n", 1, "段落标题应为 [引擎名称]",
-                       "[Bing] x"},
-        BadSectionCase{"NameWithSpace", "[Bing search]\n", 1,
+        BadSectionCase{"HeaderWithoutBracket", "[Yandex\n", 1, "段落标题应为 [引擎名称]",
+                       "[Yandex"},
+        BadSectionCase{"HeaderWithTextAfter", "[Yandex] x\n", 1, "段落标题应为 [引擎名称]",
+                       "[Yandex] x"},
+        BadSectionCase{"NameWithSpace", "[Yandex search]\n", 1,
                        "引擎名称只能由字母、数字、“.”、“_”和“-”组成，至多 40 个字符",
-                       "[Bing search]"},
+                       "[Yandex search]"},
         BadSectionCase{"EmptyName", "[]\n", 1,
                        "引擎名称只能由字母、数字、“.”、“_”和“-”组成，至多 40 个字符", "[]"},
         BadSectionCase{"NameTooLong", "[" + std::string(41, 'a') + "]\n", 1,
@@ -312,8 +314,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "引擎名称只能由字母、数字、“.”、“_”和“-”组成，至多 40 个字符", "[必应]"},
         BadSectionCase{"NameCaseOfABuiltInEngine", "[baidu]\n", 1,
                        "引擎名称与内置引擎 Baidu 只差大小写", "[baidu]"},
-        BadSectionCase{"SectionTwice", kNewEngine + "[Bing]\n", 7,
-                       "引擎 Bing 的段落已在第 1 行开始", "[Bing]"},
+        BadSectionCase{"SectionTwice", kNewEngine + "[Yandex]\n", 7,
+                       "引擎 Yandex 的段落已在第 1 行开始", "[Yandex]"},
         BadSectionCase{"BuiltInSectionTwice", "[Sogou]\n[Sogou]\n", 2,
                        "引擎 Sogou 的段落已在第 1 行开始", "[Sogou]"},
         InNewEngine("NoEquals", "Encoding utf8", "应为“设置项 = 值”"),
@@ -341,34 +343,43 @@ INSTANTIATE_TEST_SUITE_P(
         InNewEngine("StartIndexFraction", "StartIndex = 1.5", "应为 0 到 1000000 之间的整数"),
         InNewEngine("EmptyText", "NextPageBeginsWith = \"\"", "文字不能为空"),
         InNewEngine("EmptyVerificationText", "VerificationText =", "文字不能为空"),
+        InNewEngine("EmptyLinkSelector", "NextPageLink =", "文字不能为空"),
+        InNewEngine("EmptyResultItem", "ResultItem = \"\"", "文字不能为空"),
+        BadSectionCase{"NoResultsTextBeyondGbk", kNewEngine + "NoResultsText = 결과 없음\n", 7,
+                       "含有 GBK 无法表示的字符", "NoResultsText = ?? ??"},
+        InNewEngine(
+            "UnknownQuirk", "NextPageQuirk = sometimes",
+            "下一页规则的特例应为 none、first-one-at-third-byte 或 last-line-without-google"),
+        BadSectionCase{"QuirkTwice", kNewEngine + "NextPageQuirk = none\nNextPageQuirk = none\n", 8,
+                       "设置项 NextPageQuirk 已在第 7 行给出", "NextPageQuirk = none"},
         BadSectionCase{"TextGbkCannotHold", kNewEngine + "NextPageContains = 下一页😀\n", 7,
                        "含有 GBK 无法表示的字符", "NextPageContains = 下一页?"},
         // GBK where UTF-8 belongs: quoted as it is, which reads as the GBK it is.
         BadSectionCase{"GbkInsteadOfUtf8", kNewEngine + "VerificationText = \xD1\xE9\xD6\xA4\n", 7,
                        "不是 UTF-8 文字", "VerificationText = 验证"},
         // Selector: http:// or https:// and a host, nothing more.
-        BadSectionCase{"SelectorFtp", "[Bing]\nSelector = ftp://www.bing.com\n", 2,
+        BadSectionCase{"SelectorFtp", "[Yandex]\nSelector = ftp://www.bing.com\n", 2,
                        "选择框文字应为 http:// 或 https:// 加主机名（可带端口）",
                        "Selector = ftp://www.bing.com"},
-        BadSectionCase{"SelectorWithoutScheme", "[Bing]\nSelector = www.bing.com\n", 2,
+        BadSectionCase{"SelectorWithoutScheme", "[Yandex]\nSelector = www.bing.com\n", 2,
                        "选择框文字应为 http:// 或 https:// 加主机名（可带端口）",
                        "Selector = www.bing.com"},
-        BadSectionCase{"SelectorWithPath", "[Bing]\nSelector = https://www.bing.com/\n", 2,
+        BadSectionCase{"SelectorWithPath", "[Yandex]\nSelector = https://www.bing.com/\n", 2,
                        "选择框文字应为 http:// 或 https:// 加主机名（可带端口）",
                        "Selector = https://www.bing.com/"},
-        BadSectionCase{"SelectorSchemeInCapitals", "[Bing]\nSelector = HTTPS://www.bing.com\n", 2,
+        BadSectionCase{"SelectorSchemeInCapitals", "[Yandex]\nSelector = HTTPS://www.bing.com\n", 2,
                        "选择框文字应为 http:// 或 https:// 加主机名（可带端口）",
                        "Selector = HTTPS://www.bing.com"},
         // Query: a host and a path from "/" on.
-        BadSectionCase{"QueryWithoutPath", "[Bing]\nQuery = https://www.bing.com\n", 2,
+        BadSectionCase{"QueryWithoutPath", "[Yandex]\nQuery = https://www.bing.com\n", 2,
                        "查询地址应为 http:// 或 https://、主机名（可带端口）和以“/”开始的路径，"
                        "路径只能含有 ASCII 可见字符",
                        "Query = https://www.bing.com"},
-        BadSectionCase{"QueryWithSpace", "[Bing]\nQuery = \"https://bing.test/s?a=b c&q=\"\n", 2,
+        BadSectionCase{"QueryWithSpace", "[Yandex]\nQuery = \"https://bing.test/s?a=b c&q=\"\n", 2,
                        "查询地址应为 http:// 或 https://、主机名（可带端口）和以“/”开始的路径，"
                        "路径只能含有 ASCII 可见字符",
                        "Query = \"https://bing.test/s?a=b c&q=\""},
-        BadSectionCase{"QueryBadPort", "[Bing]\nQuery = https://bing.test:0/s?q=\n", 2,
+        BadSectionCase{"QueryBadPort", "[Yandex]\nQuery = https://bing.test:0/s?q=\n", 2,
                        "查询地址应为 http:// 或 https://、主机名（可带端口）和以“/”开始的路径，"
                        "路径只能含有 ASCII 可见字符",
                        "Query = https://bing.test:0/s?q="},
@@ -377,17 +388,17 @@ INSTANTIATE_TEST_SUITE_P(
                        "Soso=127.0.0.4\n[Soso]\nQuery = http://127.0.0.5/q?w=\n", 3,
                        "引擎 Soso 的主机已在第 1 行给出", "Query = http://127.0.0.5/q?w="},
         // A new engine lacks what it needs; named at its header.
-        BadSectionCase{"NewEngineLacksKeys", "# x\n[Bing]\nSelector = https://www.bing.com\n", 2,
+        BadSectionCase{"NewEngineLacksKeys", "# x\n[Yandex]\nSelector = https://www.bing.com\n", 2,
                        "新引擎缺少设置项 Query、PageParameter、PageLimit、NextPageContains",
-                       "[Bing]"},
+                       "[Yandex]"},
         BadSectionCase{"NewEngineLacksNextPage",
-                       "[Bing]\nSelector = https://www.bing.com\n"
+                       "[Yandex]\nSelector = https://www.bing.com\n"
                        "Query = https://www.bing.com/search?q=\nPageParameter = &first=\n"
                        "PageLimit = 50\n[Sogou]\n",
-                       1, "新引擎缺少设置项 NextPageContains", "[Bing]"},
+                       1, "新引擎缺少设置项 NextPageContains", "[Yandex]"},
         // Two engines with one selector text: the later line is the bad one.
         BadSectionCase{"SelectorOfABuiltInEngine",
-                       "[Bing]\nSelector = http://www.baidu.com\n"
+                       "[Yandex]\nSelector = http://www.baidu.com\n"
                        "Query = https://www.bing.com/search?q=\nPageParameter = &first=\n"
                        "PageLimit = 50\nNextPageContains = 下一页\n",
                        2, "选择框文字与引擎 Baidu 的相同", "Selector = http://www.baidu.com"},
@@ -395,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
                        kNewEngine + "[Bing2]\nQuery = https://www.bing.com/search?q=\n"
                                     "PageParameter = &first=\nPageLimit = 50\n"
                                     "NextPageContains = 下一页\nSelector = https://www.bing.com\n",
-                       12, "选择框文字与引擎 Bing 的相同", "Selector = https://www.bing.com"},
+                       12, "选择框文字与引擎 Yandex 的相同", "Selector = https://www.bing.com"},
         BadSectionCase{"SelectorOfAHostLine",
                        "Google=www.bing.com\n[Yahoo]\nSelector = http://www.bing.com\n", 3,
                        "选择框文字与引擎 Google 的相同", "Selector = http://www.bing.com"},
@@ -406,15 +417,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EngineSectionsTest, FirstBadLineOfTheFileIsNamed) {
     // A bad host line before a bad section: the host line is named, as the file always did.
-    EXPECT_EQ(ErrorFromFile("Bing=www.bing.com\n[Bing]\nColour = blue\n"),
-              "引擎设置文件 " + SettingsFile().string() + " 第 1 行有误：Bing=www.bing.com");
+    EXPECT_EQ(ErrorFromFile("Yandex=www.bing.com\n[Yandex]\nColour = blue\n"),
+              "引擎设置文件 " + SettingsFile().string() + " 第 1 行有误：Yandex=www.bing.com");
 }
 
 TEST_F(EngineSectionsTest, BadFileLeavesTheTableAsItWas) {
     EngineTable table = TableFrom(kSections);
-    ASSERT_EQ(table.Engines().size(), 12u);
+    ASSERT_EQ(table.Engines().size(), EngineProfiles().size() + 2);
     EXPECT_THROW(table = TableFrom(std::string(kSections) + "[Baidu]\n"), UserError);
-    EXPECT_EQ(table.Engines().size(), 12u);
+    EXPECT_EQ(table.Engines().size(), EngineProfiles().size() + 2);
     EXPECT_EQ(table.FindByName("Google")->SelectorKey(), "http://127.0.0.1:8081");
 }
 

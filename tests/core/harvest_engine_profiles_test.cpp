@@ -20,14 +20,14 @@ const Engine& EngineNamed(const EngineTable& table, std::string_view name) {
     return *engine;
 }
 
-TEST(EngineProfiles, TenEnginesInSelectorOrder) {
+TEST(EngineProfiles, TheTenThenTheEnginesOfTodayInSelectorOrder) {
     std::vector<std::string_view> names;
     for (const EngineProfile& profile : EngineProfiles()) {
         names.push_back(profile.name);
     }
-    EXPECT_EQ(names,
-              (std::vector<std::string_view>{"Baidu", "Google", "Yahoo", "Soso", "Sogou", "Gougou",
-                                             "Youdao", "Live", "Zhongsou", "114search"}));
+    EXPECT_EQ(names, (std::vector<std::string_view>{
+                         "Baidu", "Google", "Yahoo", "Soso", "Sogou", "Gougou", "Youdao", "Live",
+                         "Zhongsou", "114search", "BaiduHttps", "SogouHttps", "Bing", "So360"}));
     // The table binds the profiles to hosts in the same order.
     const EngineTable table;
     ASSERT_EQ(table.Engines().size(), names.size());
@@ -162,7 +162,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "&start=0"},
         AddressCase{"Search114Last", "114search", 98, kLater,
                     "http://www.114search.com/search_web.html?id=1&fm=index&bt=s&st=web&kw=abc"
-                    "&start=980"}),
+                    "&start=980"},
+        // The engines of today: UTF-8 keywords, their public address formats.
+        AddressCase{"BaiduHttpsSecond", "BaiduHttps", 1, kLater,
+                    "https://www.baidu.com/s?ie=utf-8&wd=%61%62%63&pn=10"},
+        AddressCase{"SogouHttpsFirst", "SogouHttps", 0, kFirst,
+                    "https://www.sogou.com/web?ie=utf8&query=%61%62%63&page=1"},
+        AddressCase{"BingThird", "Bing", 2, kLater,
+                    "https://cn.bing.com/search?q=%61%62%63&first=21"},
+        AddressCase{"So360Second", "So360", 1, kLater,
+                    "https://www.so.com/s?ie=utf-8&q=%61%62%63&pn=2"}),
     testing_support::CaseName());
 
 // Start index and the last page index the limit lets a keyword reach.
@@ -173,10 +182,11 @@ struct LimitCase {
 };
 
 TEST(EngineLimits, LastPageRequestedPerEngine) {
-    const LimitCase cases[] = {{"Baidu", 0, 74},    {"Google", 0, 74}, {"Yahoo", 0, 98},
-                               {"Soso", 1, 59},     {"Sogou", 0, 98},  {"Gougou", 1, 75},
-                               {"Youdao", 0, 48},   {"Live", 0, 98},   {"Zhongsou", 1, 99},
-                               {"114search", 0, 98}};
+    const LimitCase cases[] = {{"Baidu", 0, 74},     {"Google", 0, 74},     {"Yahoo", 0, 98},
+                               {"Soso", 1, 59},      {"Sogou", 0, 98},      {"Gougou", 1, 75},
+                               {"Youdao", 0, 48},    {"Live", 0, 98},       {"Zhongsou", 1, 99},
+                               {"114search", 0, 98}, {"BaiduHttps", 0, 75}, {"SogouHttps", 0, 99},
+                               {"Bing", 0, 49},      {"So360", 0, 49}};
     const EngineTable table;
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.engine);
@@ -227,7 +237,11 @@ TEST(EngineSelection, ExactBytesOnly) {
         {"HTTP://www.baidu.com", nullptr},
         {"http://www.Baidu.com", nullptr},
         {"www.baidu.com", nullptr},
-        {"https://www.baidu.com", nullptr},
+        {"https://www.baidu.com", "BaiduHttps"},
+        {"https://www.sogou.com", "SogouHttps"},
+        {"https://cn.bing.com", "Bing"},
+        {"https://www.so.com", "So360"},
+        {"http://cn.bing.com", nullptr},
         {"http://www.baidu.co", nullptr},
         {"", nullptr},
         // A query host that differs from the home host does not select.

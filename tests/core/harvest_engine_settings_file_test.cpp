@@ -106,7 +106,7 @@ BadFileCase OnLine1(const char* name, const std::string& line) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, EngineSettingsBadLineTest,
     ::testing::Values(
-        OnLine1("UnknownEngine", "Bing=www.bing.com"), OnLine1("NameCase", "baidu=www.baidu.cn"),
+        OnLine1("UnknownEngine", "Yandex=www.bing.com"), OnLine1("NameCase", "baidu=www.baidu.cn"),
         OnLine1("NoEquals", "Baidu www.baidu.cn"), OnLine1("NoHost", "Baidu="),
         OnLine1("NoName", "=www.baidu.cn"), OnLine1("SpaceBeforeEquals", "Baidu =www.baidu.cn"),
         OnLine1("SpaceAfterEquals", "Baidu= www.baidu.cn"),
@@ -191,15 +191,15 @@ TEST_F(EngineSettingsFileTest, TheSharedFileAppliesWhenTheProgramDirectoryHasNon
     WriteAll(user / kEngineSettingsFileName, "Baidu=user.test\n");
     EXPECT_EQ(baidu_key(), "http://user.test");
     // The user's file is all that is read, so a bad shared file does not stand in its way.
-    WriteAll(shared / kEngineSettingsFileName, "Bing=shared.test\n");
+    WriteAll(shared / kEngineSettingsFileName, "Yandex=shared.test\n");
     EXPECT_EQ(baidu_key(), "http://user.test");
 
     // A bad file is reported whichever it is: the user's is never skipped for the shared one.
     WriteAll(shared / kEngineSettingsFileName, "Baidu=shared.test\n");
-    WriteAll(user / kEngineSettingsFileName, "Bing=user.test\n");
+    WriteAll(user / kEngineSettingsFileName, "Yandex=user.test\n");
     EXPECT_NE(error_of().find((user / kEngineSettingsFileName).string()), std::string::npos);
     std::filesystem::remove(user / kEngineSettingsFileName);
-    WriteAll(shared / kEngineSettingsFileName, "Bing=shared.test\n");
+    WriteAll(shared / kEngineSettingsFileName, "Yandex=shared.test\n");
     EXPECT_NE(error_of().find((shared / kEngineSettingsFileName).string()), std::string::npos);
 
     // Without a shared folder, only the program directory counts.

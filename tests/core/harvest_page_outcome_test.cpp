@@ -62,5 +62,38 @@ INSTANTIATE_TEST_SUITE_P(
                     PageOutcome::kResultsWithoutNumbers}),
     testing_support::CaseName());
 
+// With the result entries counted (the profile names them): the last two fields are the count
+// and whether the engine's no-results text is on the page.
+INSTANTIATE_TEST_SUITE_P(
+    ResultEntries, PageOutcomeTest,
+    ::testing::Values(OutcomeCase{"NothingAPageOfTheEngineHas",
+                                  {false, true, false, 0, true, 0, false, 0, false},
+                                  PageOutcome::kUnrecognised},
+                      OutcomeCase{"EntriesWithoutNumbersOnTheLastPage",
+                                  {false, true, false, 0, true, 0, false, 7, false},
+                                  PageOutcome::kResultsWithoutNumbers},
+                      OutcomeCase{"NoEntryButAPager",
+                                  {false, true, false, 0, true, 0, true, 0, false},
+                                  PageOutcome::kResultsWithoutNumbers},
+                      OutcomeCase{"NoEntryButNumbers",
+                                  {false, true, false, 0, true, 2, false, 0, false},
+                                  PageOutcome::kResultsWithNumbers},
+                      OutcomeCase{"TheEngineSaysItFoundNothing",
+                                  {false, true, false, 0, true, 0, false, 0, true},
+                                  PageOutcome::kResultsWithoutNumbers},
+                      OutcomeCase{"VerificationHasNoEntriesEither",
+                                  {false, true, true, 0, true, 0, false, 0, false},
+                                  PageOutcome::kVerification},
+                      OutcomeCase{"ErrorStatusHasNoEntriesEither",
+                                  {false, true, false, 503, true, 0, false, 0, false},
+                                  PageOutcome::kError},
+                      OutcomeCase{"ReadAfterTheWaitStaysNeverCompleted",
+                                  {false, true, false, 0, false, 0, false, 0, false},
+                                  PageOutcome::kNeverCompleted},
+                      OutcomeCase{"EntriesNotCounted",
+                                  {false, true, false, 0, true, 0, false, std::nullopt, false},
+                                  PageOutcome::kResultsWithoutNumbers}),
+    testing_support::CaseName());
+
 }  // namespace
 }  // namespace velmofax::harvest

@@ -838,3 +838,154 @@ TEST_F(RunPagesTest, StopTakesTheAwaitedPageAtTheNextTickOnceItHasLoaded) {
 
 }  // namespace
 }  // namespace velmofax::harvest
+
+namespace velmofax::harvest {
+namespace {
+
+// A page of Bing with `entries` result entries and no number; `next` when its arrow link is there.
+FakePage Page(std::int64_t entries, bool next = false) {
+    FakePage page{std::string("x\r\n")};
+    page.facts.next_page_links = {next};
+    page.facts.result_items = entries;
+    return page;
+}
+
+// An engine of today, whose profile counts result entries: its pages as the browser reads them.
+class LayoutChangeTest : public RunPagesTest {
+protected:
+    LayoutChangeTest() {
+        window.engine_text = engines.FindByName("Bing")->SelectorKey();
+        window.keyword_lines = {"a", "b", "c", "d"};
+    }
+    void Walk(int pages) {
+        Search();
+        for (int i = 0; i < pages; ++i) {
+            CompletePage();
+        }
+    }
+};
+
+TEST_F(LayoutChangeTest, TheBrowserIsAskedForTheEnginesSelectors) {
+    browser.default_page = Page(10);
+    Walk(1);
+    ASSERT_FALSE(browser.queries.empty());
+    EXPECT_EQ(browser.queries[0], engines.FindByName("Bing")->DocumentQuery());
+}
+
+TEST_F(LayoutChangeTest, TheArrowLinkAloneLeadsToTheNextPage) {
+    browser.page_for = [](const std::string& address) {
+        return Page(10, address.ends_with("&first=1"));
+    };
+    window.keyword_lines = {"a"};
+    Walk(2);
+    ASSERT_EQ(browser.navigations.size(), 2u);
+    EXPECT_NE(browser.navigations[1].find("&first=11"), std::string::npos)
+        << browser.navigations[1];
+    EXPECT_TRUE(Finished());
+}
+
+TEST_F(LayoutChangeTest, ThreeUnrecognisedPagesInARowAreToldOnce) {
+    browser.default_page = Page(0);
+    Walk(4);
+    EXPECT_THAT(Outcomes(), ElementsAre(PageOutcome::kUnrecognised, PageOutcome::kUnrecognised,
+                                        PageOutcome::kUnrecognised, PageOutcome::kUnrecognised));
+    ASSERT_EQ(window.layout_changes.size(), 1u);
+    EXPECT_EQ(window.layout_changes[0].engine_name, "Bing");
+    EXPECT_EQ(window.layout_changes[0].selector_key, "https://cn.bing.com");
+    EXPECT_EQ(window.layout_changes[0].pages, 3);
+    // The run went on through every keyword.
+    EXPECT_TRUE(Finished());
+    EXPECT_EQ(browser.navigations.size(), 4u);
+    // A new run tells again.
+    window.layout_changes.clear();
+    Walk(4);
+    EXPECT_EQ(window.layout_changes.size(), 1u);
+}
+
+// Each row: the keywords' pages, in order; whether the run tells of a changed layout.
+struct RowCase {
+    const char* name;
+    std::vector<FakePage> pages;
+    bool told;
+};
+void PrintTo(const RowCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LayoutChangeRowTest : public LayoutChangeTest,
+                            public ::testing::WithParamInterface<RowCase> {};
+
+TEST_P(LayoutChangeRowTest, OnlyThreeInARowTell) {
+    const RowCase& c = GetParam();
+    // One page a keyword, by the request it answers.
+    browser.page_for = [&](const std::string&) {
+        const std::size_t request = browser.navigations.size() - 1;
+        return request < c.pages.size() ? c.pages[request] : Page(10);
+    };
+    window.keyword_lines.assign(c.pages.size(), "k");
+    Walk(static_cast<int>(c.pages.size()));
+    EXPECT_EQ(window.layout_changes.size(), c.told ? 1u : 0u);
+}
+
+FakePage NoResults() {
+    // Bing's own words for a keyword it found nothing for.
+    FakePage page{G("没有与此相关的结果: 某某某\r\n")};
+    page.facts.next_page_links = {false};
+    page.facts.result_items = 0;
+    return page;
+}
+FakePage WithNumber() {
+    FakePage page{FaxLine(kNumberA)};
+    page.facts.next_page_links = {false};
+    page.facts.result_items = 0;
+    return page;
+}
+FakePage Unread() {
+    // A browser that did not look (no facts): the text alone decides, as for the ten engines.
+    return FakePage{std::string("x\r\n")};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LayoutChangeRowTest,
+    ::testing::Values(
+        RowCase{"ThreeUnrecognised", {Page(0), Page(0), Page(0)}, true},
+        RowCase{
+            "KeywordsWithoutResults", {NoResults(), NoResults(), NoResults(), NoResults()}, false},
+        RowCase{"AResultPageBreaksTheRow", {Page(0), Page(0), Page(3), Page(0), Page(0)}, false},
+        RowCase{"ANumberMakesAResultPage", {Page(0), WithNumber(), Page(0), Page(0)}, false},
+        RowCase{"NoFactsNoJudgement", {Unread(), Unread(), Unread(), Unread()}, false}),
+    testing_support::CaseName());
+
+// The facts come with the text or not at all: a page whose script never yields is given up after
+// one watchdog interval, as when only its text is read.
+TEST_F(LayoutChangeTest, FactsThatNeverComeAreBoundedLikeTheText) {
+    FakePage stuck = Page(10, true);
+    stuck.answer = Answer::kNever;
+    browser.default_page = stuck;
+    window.keyword_lines = {"a", "b"};
+    Search();
+    CompletePage();
+    ASSERT_EQ(browser.UnansweredReads(), 1u);
+    ASSERT_EQ(browser.queries.size(), 1u);
+    EXPECT_FALSE(browser.queries[0].Empty());
+    run.WatchdogTick();
+    EXPECT_EQ(browser.replaced_pages, 1);
+    ASSERT_FALSE(run_journal.pages.empty());
+    EXPECT_EQ(run_journal.pages.back().outcome, PageOutcome::kNeverCompleted);
+    EXPECT_EQ(browser.navigations.size(), 2u);  // the next keyword, not the stuck one's page 2
+}
+
+TEST_F(LayoutChangeTest, FactsForAnotherEngineAreNotUsed) {
+    // The selector's text changed to Baidu while Bing's page was read: Baidu asks for its own.
+    window.engine_text = engines.FindByName("BaiduHttps")->SelectorKey();
+    FakePage page = Page(0, true);
+    page.facts.next_page_links = {true, true};  // not the size of Baidu's query
+    browser.default_page = page;
+    window.keyword_lines = {"a"};
+    Walk(1);
+    EXPECT_THAT(Outcomes(), ElementsAre(PageOutcome::kResultsWithoutNumbers));
+    EXPECT_EQ(browser.navigations.size(), 1u);
+}
+
+}  // namespace
+}  // namespace velmofax::harvest

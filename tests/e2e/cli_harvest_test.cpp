@@ -542,9 +542,9 @@ void CliHarvestTest::RefusesToStart_data() {
         << QStringLiteral("不支持的搜索引擎：http://www.baidu.com/");
     // The refusal lists what is known, by name and selector key.
     QTest::newRow("unknown engine name")
-        << one << QStringList{QStringLiteral("--engine"), QStringLiteral("Bing")}
+        << one << QStringList{QStringLiteral("--engine"), QStringLiteral("Yandex")}
         << QStringLiteral(
-               "不支持的搜索引擎：Bing，请重新选择搜索引擎！\n"
+               "不支持的搜索引擎：Yandex，请重新选择搜索引擎！\n"
                "可用的搜索引擎（名称或选择地址）：\n  Baidu       http://127.0.0.1:");
     QTest::newRow("empty list") << QStringList{} << QStringList{}
                                 << QStringLiteral("请先输入搜索关键字列表");

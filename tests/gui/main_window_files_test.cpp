@@ -230,14 +230,17 @@ private slots:
     void enginesFileAddsItsOwnEnginesAfterTheListedOnes() {
         WindowFixture f;
         f.Write("velmofaxengines.ini",
-                "[Bing]\nSelector = https://cn.bing.com\nQuery = https://cn.bing.com/search?q=\n"
+                "[Yandex]\nSelector = https://cn.bing.com\nQuery = https://cn.bing.com/search?q=\n"
                 "Encoding = utf8\nPageParameter = &first=\nPageLimit = 50\n"
                 "NextPageContains = 下一页\n");
         auto window = f.Make();
         QVERIFY(f.dialogs.errors.isEmpty());
-        QCOMPARE(window->engine_selector_->count(), 5);
+        // The file's engine takes the built-in Bing's selector text, which steps aside.
+        QCOMPARE(window->engine_selector_->count(), 8);
         QCOMPARE(window->engine_selector_->itemText(3), QString("http://www.soso.com"));
-        QCOMPARE(window->engine_selector_->itemText(4), QString("https://cn.bing.com"));
+        QCOMPARE(window->engine_selector_->itemText(4), QString("https://www.baidu.com"));
+        QCOMPARE(window->engine_selector_->itemText(6), QString("https://www.so.com"));
+        QCOMPARE(window->engine_selector_->itemText(7), QString("https://cn.bing.com"));
         QCOMPARE(window->engine_selector_->currentText(), QString::fromStdString(BaiduKey()));
     }
 

@@ -136,9 +136,11 @@ private slots:
         QCOMPARE(window->engines_button_->menu()->actions().size(),
                  window->engine_selector_->count());
         QVERIFY(window->engine_selector_->isEditable());
-        QCOMPARE(window->engine_selector_->count(), 4);
-        const char* listed[] = {"Baidu", "Google", "Yahoo", "Soso"};
-        for (int i = 0; i < 4; ++i) {
+        // The four original items, then the engines of today.
+        QCOMPARE(window->engine_selector_->count(), 8);
+        const char* listed[] = {"Baidu",      "Google",     "Yahoo", "Soso",
+                                "BaiduHttps", "SogouHttps", "Bing",  "So360"};
+        for (int i = 0; i < 8; ++i) {
             QCOMPARE(window->engine_selector_->itemText(i), SelectorKey(listed[i]));
         }
         QCOMPARE(window->engine_selector_->currentText(), SelectorKey("Baidu"));

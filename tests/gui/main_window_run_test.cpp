@@ -610,6 +610,40 @@ private slots:
         QCOMPARE(window->outcome_panel_->CountText(PageOutcome::kResultsWithNumbers), QString("0"));
     }
 
+    // An engine whose pages no longer look like its result pages: the 页面未识别 row comes up,
+    // and after three in a row the status bar and one message say where its rules are.
+    void unrecognisedPagesShowTheirRowAndAreToldOnce() {
+        using velmofax::harvest::PageOutcome;
+        WindowFixture f;
+        auto window = f.Make();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const velmofax::harvest::EngineTable engines;
+        window->engine_selector_->setEditText(
+            QString::fromStdString(engines.FindByName("Bing")->SelectorKey()));
+        window->keyword_list_->setPlainText(U("a\nb\nc\nd"));
+        f.browser.default_page = FakePage{std::string("x\r\n")};
+        f.browser.default_page.facts.next_page_links = {false};
+        f.browser.default_page.facts.result_items = 0;
+        f.dialogs.input_answers = {QString("0")};
+        window->Search();
+        for (int i = 0; i < 4; ++i) {
+            CompletePage(*window);
+        }
+        QVERIFY(window->search_button_->isEnabled());
+        QCOMPARE(window->outcome_panel_->CountText(PageOutcome::kUnrecognised), QString("4"));
+        QCOMPARE(window->outcome_panel_->Caption(PageOutcome::kUnrecognised), U("页面未识别"));
+        QTRY_COMPARE(f.dialogs.informations.size(), 1);
+        QVERIFY2(f.dialogs.informations[0].contains(U("连续 3 页没有可识别的搜索结果")),
+                 qPrintable(f.dialogs.informations[0]));
+        QVERIFY2(f.dialogs.informations[0].contains(QStringLiteral("velmofaxengines.ini")),
+                 qPrintable(f.dialogs.informations[0]));
+        QTRY_VERIFY(Panel(*window, 6).contains(U("可能已改版")));
+        // The row fits in the box beside the number list.
+        QVERIFY(window->outcome_panel_->minimumSizeHint().height() <=
+                window->outcome_panel_->height());
+    }
+
     // Five pages in a row that fail: the window asks; no ends the run as Stop does.
     void failingEngineAsksWhetherToGoOn_data() {
         QTest::addColumn<bool>("go_on");

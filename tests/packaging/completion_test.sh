@@ -19,7 +19,7 @@ failures=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/runs" "$work/sim"
-touch "$work/numbers.txt"
+touch "$work/numbers.txt" "$work/page.html" "$work/page2.html"
 printf 'Baidu=127.0.0.1:8080\r\n' >"$work/sim/velmofaxengines.ini"
 cd "$work" || exit 1
 
@@ -53,7 +53,7 @@ expect() {
 }
 lines() { printf '%s\n' "$@" | sort; }
 
-expect "commands" "$(lines engines export extract harvest merge queue record runs url)" "" ""
+expect "commands" "$(lines engines export extract harvest merge probe queue record runs url)" "" ""
 expect "a command by its start" "harvest" "ha" "ha"
 expect "the tool's own options" "$(lines --help --version)" "--" "--"
 expect "harvest's options, both of a pair too" \
@@ -69,7 +69,8 @@ expect "engine selector texts, after the colon" "//www.baidu.com" \
 expect "every selector text of the engines" \
     "$(lines http://www.114search.com http://www.baidu.com http://www.google.com \
         http://www.gougou.com http://www.live.com http://www.sogou.com http://www.soso.com \
-        http://www.yahoo.cn http://www.youdao.com http://www.zhongsou.com)" \
+        http://www.yahoo.cn http://www.youdao.com http://www.zhongsou.com https://cn.bing.com \
+        https://www.baidu.com https://www.so.com https://www.sogou.com)" \
     "harvest --engine " harvest --engine ""
 expect "selector texts of the engines file in --dir" "//127.0.0.1:8080" \
     "harvest --dir sim --engine http://127" harvest --dir sim --engine http : //127
@@ -95,6 +96,12 @@ expect "queue's first operand is what to do" "$(lines add status)" "queue --reco
     queue --record x ""
 expect "a keyword file to add to a queue" "numbers.txt" "queue add n" queue add n
 expect "nothing for a server's address" "" "runs --record " runs --record ""
+expect "probe's engine" "//cn.bing.com" "probe --engine https://cn.b" probe --engine https : //cn.b
+expect "saved pages for probe, nothing else" "$(lines page.html page2.html)" \
+    "probe --engine Bing p" probe --engine Bing p
+expect "no text file for probe" "" "probe --engine Bing n" probe --engine Bing n
+expect "engines --profile takes an engine" "$(lines //www.so.com //www.sogou.com)" \
+    "engines --profile https://www.so" engines --profile https : //www.so
 expect "an unknown command offers nothing" "" "frobnicate " frobnicate ""
 
 if [[ $(complete -p velmofax-cli 2>/dev/null) != "complete -F _velmofax_cli velmofax-cli" ]]; then

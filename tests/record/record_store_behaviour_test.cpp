@@ -38,6 +38,10 @@ TEST_P(StoreBehaviourTest, RunSummaryCountsPagesNumbersAndOutcomes) {
         PageRecord verification = data_.Page(4, {});
         verification.outcome = PageOutcome::kVerification;
         store->AddPage(id, verification);
+        // The newest outcome is kept by its number like the others.
+        PageRecord unrecognised = data_.Page(4, {});
+        unrecognised.outcome = PageOutcome::kUnrecognised;
+        store->AddPage(id, unrecognised);
         store->CloseRun(id, data_.End(RunEnding::kStopped, 5));
     }
     auto store = Open();
@@ -46,7 +50,7 @@ TEST_P(StoreBehaviourTest, RunSummaryCountsPagesNumbersAndOutcomes) {
     const RunSummary& run = runs[0];
     EXPECT_EQ(run.id, id);
     EXPECT_EQ(run.started_at, "2024-05-01T09:00:00+08:00");
-    EXPECT_EQ(run.finished_at, "2024-05-01T09:00:05+08:00");
+    EXPECT_EQ(run.finished_at, "2024-05-01T09:00:06+08:00");
     EXPECT_EQ(run.state, RunState::kStopped);
     EXPECT_EQ(run.engine_text, "http://www.baidu.com");
     EXPECT_EQ(run.engine_name, "Baidu");
@@ -57,10 +61,11 @@ TEST_P(StoreBehaviourTest, RunSummaryCountsPagesNumbersAndOutcomes) {
     EXPECT_EQ(run.next_keyword_line, 5);
     EXPECT_EQ(run.keyword_count, 20);
     EXPECT_EQ(run.owner, (RunOwner{"host-a", 77}));
-    EXPECT_EQ(run.Pages(), 4);
+    EXPECT_EQ(run.Pages(), 5);
     EXPECT_EQ(run.outcomes[PageOutcome::kResultsWithNumbers], 2);
     EXPECT_EQ(run.outcomes[PageOutcome::kResultsWithoutNumbers], 1);
     EXPECT_EQ(run.outcomes[PageOutcome::kVerification], 1);
+    EXPECT_EQ(run.outcomes[PageOutcome::kUnrecognised], 1);
     EXPECT_EQ(run.finds, 3);
     EXPECT_EQ(run.listed_numbers, 2);
 }

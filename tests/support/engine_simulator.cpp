@@ -175,10 +175,18 @@ bool EngineSimulator::WriteEnginesFile(const QString& dir, const QString& refuse
         return false;
     }
     QByteArray text;
+    QByteArray sections;
     for (const SimulatedEngine& engine : SimulatedEngines()) {
         const QString name = QLatin1String(engine.name);
         const QByteArray port =
             QByteArray::number(name == refused_engine ? closed_port : Port(name));
+        if (IsEngineOfToday(engine)) {
+            const QByteArray host = "http://127.0.0.1:" + port;
+            sections += QByteArray("[") + engine.name + "]\nSelector = " + host +
+                        "\nQuery = " + host + engine.path + '?' + engine.query_start +
+                        engine.keyword_key + "=\n";
+            continue;
+        }
         text += engine.name;
         text += '=';
         if (engine.two_hosts) {
@@ -191,7 +199,7 @@ bool EngineSimulator::WriteEnginesFile(const QString& dir, const QString& refuse
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }
-    file.write(text);
+    file.write(text + sections);
     return file.commit();
 }
 

@@ -17,9 +17,9 @@ class QTcpSocket;
 
 namespace velmofax::testing {
 
-// Ten search engines on loopback, one port each, for end-to-end runs through the real browser
-// and for trying the program by hand. Every engine answers its own query path with GBK result
-// pages, and every request is logged in order.
+// Fourteen search engines on loopback (the ten and the engines of today), one port each, for
+// end-to-end runs through the real browser and for trying the program by hand. Every engine answers
+// its own query path with GBK result pages, and every request is logged in order.
 //
 // A keyword chooses its pages. An ordinary keyword has PageCount() result pages, each with four
 // fax labels in varied spellings (ExpectedNumbers() gives what the program should make of them)
@@ -47,6 +47,10 @@ namespace velmofax::testing {
 //   memhog     a page whose script takes memory until its renderer is killed
 //   hang       one page: the headers and half of it, then nothing until the hang deadline
 //   slowtext   result pages whose text a script puts in 1 s after load
+//   noresults  one page: the engine's text for a keyword it found nothing for
+//   newlayout  one page whose layout changed: entries in markup the profiles do not know, no
+//              pager, no fax labels
+//   hiddenpager  (360 Search) the pager hidden by the page's style, its next link still there
 // Keep digits away from a fax label inside a keyword: the page header shows the keyword.
 // Every page with text ends in a line that names the engine, so a Google run does not walk on
 // past an error page. An empty body does walk on (Google's rule holds for a page without text),
@@ -78,7 +82,7 @@ public:
     explicit EngineSimulator(QObject* parent = nullptr);
     ~EngineSimulator() override;
 
-    // Listens on 127.0.0.1: on base_port + 0 ... + 9 in the engine order, or on ports that the
+    // Listens on 127.0.0.1: on base_port + 0 ... + 13 in the engine order, or on ports that the
     // system chooses when base_port is 0. False (and nothing listening) when a port is taken or
     // the simulator is running already.
     bool Start(quint16 base_port = 0);
@@ -96,8 +100,9 @@ public:
 
     // Writes velmofaxengines.ini into dir (LF line ends), pointing every engine here:
     // "Name=127.0.0.1:port", and for Gougou, Live and Zhongsou "Name=localhost:port
-    // 127.0.0.1:port" so that the home host differs from the query host. refused_engine, when
-    // given, is pointed at a port on which nothing listens (its connections are refused).
+    // 127.0.0.1:port" so that the home host differs from the query host; the engines of today
+    // get a section with Selector = http://127.0.0.1:port and their Query on it. refused_engine,
+    // when given, is pointed at a port on which nothing listens (its connections are refused).
     // False when the file cannot be written or the simulator is not running.
     bool WriteEnginesFile(const QString& dir, const QString& refused_engine = QString()) const;
 
@@ -138,8 +143,8 @@ private:
     QList<Request> requests_;
     Deadlines deadlines_;
     // Per engine: whether its check was passed, and the targets it blocked once already.
-    std::array<bool, 10> checks_passed_{};
-    std::array<QSet<QByteArray>, 10> blocked_once_;
+    std::array<bool, 14> checks_passed_{};
+    std::array<QSet<QByteArray>, 14> blocked_once_;
 };
 
 }  // namespace velmofax::testing

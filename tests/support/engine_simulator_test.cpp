@@ -222,10 +222,17 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
         QVERIFY(!text.contains('\r'));
-        const QList<QByteArray> lines = text.trimmed().split('\n');
+        // Host lines for the ten, then a section for each engine of today.
+        const QList<QByteArray> lines = text.left(text.indexOf('[')).trimmed().split('\n');
         QCOMPARE(lines.size(), 10);
         const QStringList names = EngineSimulator::EngineNames();
-        for (qsizetype i = 0; i < names.size(); ++i) {
+        for (qsizetype i = lines.size(); i < names.size(); ++i) {
+            const QByteArray port = QByteArray::number(simulator_.Port(names[i]));
+            const velmofax::harvest::Engine& engine = ProgramEngine(names[i]);
+            QCOMPARE(QByteArray::fromStdString(engine.SelectorKey()), "http://127.0.0.1:" + port);
+            QCOMPARE(QByteArray::fromStdString(engine.QueryHost()), "127.0.0.1:" + port);
+        }
+        for (qsizetype i = 0; i < lines.size(); ++i) {
             const QByteArray port = QByteArray::number(simulator_.Port(names[i]));
             const QByteArray query_host = "127.0.0.1:" + port;
             const bool two_hosts = names[i] == QLatin1String("Gougou") ||
@@ -243,7 +250,7 @@ private slots:
     void RefusedEngineGetsAPortWhereNothingListens() {
         QTemporaryDir dir;
         QVERIFY(simulator_.WriteEnginesFile(dir.path(), QStringLiteral("Live")));
-        QVERIFY(!simulator_.WriteEnginesFile(dir.path(), QStringLiteral("Bing")));
+        QVERIFY(!simulator_.WriteEnginesFile(dir.path(), QStringLiteral("Yandex")));
         const velmofax::harvest::EngineTable table =
             velmofax::harvest::EngineTable::FromProgramDirectory(dir.path().toStdString());
         const std::string host = table.FindByName("Live")->QueryHost();
@@ -257,10 +264,15 @@ private slots:
         QCOMPARE(socket.error(), QAbstractSocket::ConnectionRefusedError);
     }
 
+    // The pagers of the engines of today are links, some hidden by the page's style: only the
+    // browser sees them as a run does, so their walks are the end-to-end tests'.
     void WalksEveryEnginesPagesByItsOwnRules_data() {
         QTest::addColumn<QString>("engine");
-        for (const QString& name : EngineSimulator::EngineNames()) {
-            QTest::newRow(qPrintable(name)) << name;
+        for (const velmofax::testing::SimulatedEngine& engine :
+             velmofax::testing::SimulatedEngines()) {
+            if (!velmofax::testing::IsEngineOfToday(engine)) {
+                QTest::newRow(engine.name) << QString::fromLatin1(engine.name);
+            }
         }
     }
 

@@ -108,6 +108,8 @@ struct FakePage {
     std::string final_address;  // empty: the address asked for
     int http_status = 0;
     std::string error;
+    // What the browser finds in the document, for a run that asks (ReadPage).
+    PageFacts facts;
 };
 
 class FakeBrowser : public Browser {
@@ -133,6 +135,7 @@ public:
     std::vector<std::string> navigations;
     int clears = 0;
     int reads = 0;
+    std::vector<PageQuery> queries;  // of every ReadPage
     int replaced_pages = 0;
 
     void Navigate(const std::string& address) override {
@@ -166,6 +169,16 @@ public:
                 unanswered_.push_back(std::move(done));
                 break;
         }
+    }
+
+    void ReadPage(const PageQuery& query,
+                  std::function<void(std::optional<std::string>, PageFacts)> done) override {
+        queries.push_back(query);
+        PageFacts facts = CurrentPage().facts;
+        ReadBodyText([done = std::move(done),
+                      facts = std::move(facts)](std::optional<std::string> text) mutable {
+            done(std::move(text), std::move(facts));
+        });
     }
 
     std::string ClearBrowsingData() noexcept override {
@@ -279,7 +292,8 @@ public:
     std::vector<AskedQuestion> questions;
     std::vector<std::string> informations;
     std::vector<std::string> messages;
-    std::vector<std::string> notices;  // ShowNotice
+    std::vector<std::string> notices;          // ShowNotice
+    std::vector<LayoutChange> layout_changes;  // EnginePagesChanged
     // Runs while an information or plain message box is open.
     std::function<void()> while_message_open;
 
@@ -416,6 +430,10 @@ public:
         const VerificationResponse response = verification_responses.front();
         verification_responses.pop_front();
         return response;
+    }
+    void EnginePagesChanged(const LayoutChange& change) override {
+        layout_changes.push_back(change);
+        Note(journal_, "layout changed " + change.engine_name);
     }
     bool GoOnWithFailingEngine(const EngineFailure& failure) override {
         engine_failures.push_back(failure);

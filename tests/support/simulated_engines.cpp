@@ -10,7 +10,7 @@
 namespace velmofax::testing {
 namespace {
 
-constexpr std::array<SimulatedEngine, 10> kEngines = {{
+constexpr std::array<SimulatedEngine, 14> kEngines = {{
     {"Baidu", "/baidu", "word", "pn", 10, 0, 0, KeywordDecoding::kGbkForm, PagerStyle::kBaidu,
      false, "/wappass/static/captcha/tuxing.html"},
     {"Google", "/search", "q", "start", 10, 0, 0, KeywordDecoding::kGbkForm, PagerStyle::kGoogle,
@@ -31,6 +31,14 @@ constexpr std::array<SimulatedEngine, 10> kEngines = {{
      "/captcha/check"},
     {"114search", "/search_web.html", "kw", "start", 10, 0, 0, KeywordDecoding::kGbkForm,
      PagerStyle::kContainsNext, false, "/captcha/check"},
+    {"BaiduHttps", "/s", "wd", "pn", 10, 0, 0, KeywordDecoding::kUtf8Percent,
+     PagerStyle::kBaiduToday, false, "/wappass/static/captcha/tuxing.html", "ie=utf-8&"},
+    {"SogouHttps", "/web", "query", "page", 1, 1, 0, KeywordDecoding::kUtf8Percent,
+     PagerStyle::kSogouToday, false, "/antispider/", "ie=utf8&"},
+    {"Bing", "/search", "q", "first", 10, 1, 0, KeywordDecoding::kUtf8Percent,
+     PagerStyle::kBingArrow, false, "/captcha/check", ""},
+    {"So360", "/s", "q", "pn", 1, 1, 0, KeywordDecoding::kUtf8Percent, PagerStyle::kSo360, false,
+     "/captcha/check", "ie=utf-8&"},
 }};
 
 int HexValue(char c) {
@@ -94,6 +102,10 @@ bool ReadPageNumber(const QByteArray& text, int& value) {
 
 std::span<const SimulatedEngine> SimulatedEngines() {
     return kEngines;
+}
+
+bool IsEngineOfToday(const SimulatedEngine& engine) {
+    return engine.query_start != nullptr;
 }
 
 int PageOrdinal(const SimulatedEngine& engine, int page_index) {

@@ -21,6 +21,12 @@ enum class PagerStyle {
     kSogou,         // "下一页>>", "[" and "]", begins with "<<上一页" or first "1" at byte 3
     kBracketNext,   // "] 下一页" (Gougou, Zhongsou)
     kContainsNext,  // "下一页" (Youdao, Live, 114search)
+    // The engines of today: result entries in the engine's own markup, the pager as links.
+    kBaiduToday,  // "< 上一页" and "下一页 >" links of one class; only the next one steps forward
+    kSogouToday,  // "下一页" with its own id
+    kBingArrow,   // an arrow link with a title and no visible text; on the last page the same
+                  // control without an href
+    kSo360,       // numbers, "下一页" and the result count on one line; "hiddenpager" hides it
 };
 
 // What the simulator knows of one engine: the part of its addresses that it checks, and how its
@@ -40,10 +46,14 @@ struct SimulatedEngine {
     // Where the engine sends a browser it wants to check ("captcha" keywords): the path of its
     // verification page, as the real engines name theirs.
     const char* check_path;
+    // Engines of today: what their query has before the keyword ("ie=utf-8&"); they are pointed
+    // here by a section of the engines file rather than a host line, since their own addresses
+    // are https.
+    const char* query_start = nullptr;
 };
 
 // The ten engines in the order Baidu, Google, Yahoo, Soso, Sogou, Gougou, Youdao, Live,
-// Zhongsou, 114search.
+// Zhongsou, 114search, then the engines of today: BaiduHttps, SogouHttps, Bing, So360.
 std::span<const SimulatedEngine> SimulatedEngines();
 
 // One request target ("/baidu?...&word=...&pn=10&cl=3") read for an engine.
@@ -58,6 +68,9 @@ struct ResultQuery {
 };
 
 ResultQuery ReadResultQuery(const SimulatedEngine& engine, const QByteArray& target);
+
+// An engine of today (its pages are in the engine's own markup).
+bool IsEngineOfToday(const SimulatedEngine& engine);
 
 // The result page a page_index shows: 1 for the start index's page. The engines that start at 1
 // show their first page for 0 as well, which is what the following keywords of a run ask for.

@@ -16,7 +16,7 @@ struct KindWord {
     ResponseKind kind;
 };
 
-constexpr std::array<KindWord, 18> kKindWords = {{
+constexpr std::array<KindWord, 20> kKindWords = {{
     {"status404", ResponseKind::kStatus404},
     {"status500", ResponseKind::kStatus500},
     {"status403", ResponseKind::kStatus403},
@@ -35,7 +35,17 @@ constexpr std::array<KindWord, 18> kKindWords = {{
     {"hang", ResponseKind::kHang},
     {"slowtext", ResponseKind::kSlowText},
     {"contacts", ResponseKind::kContacts},
+    {"noresults", ResponseKind::kNoResults},
+    {"newlayout", ResponseKind::kNewLayout},
 }};
+
+bool HasWord(const QString& keyword, const char* word) {
+    // Whole words only, so that "Shanghai" is no `hang`; Chinese characters next to a word
+    // still leave it whole.
+    const QString pattern =
+        QStringLiteral("(?<![A-Za-z0-9])%1(?![A-Za-z0-9])").arg(QLatin1String(word));
+    return keyword.contains(QRegularExpression(pattern));
+}
 
 constexpr int kDefaultPageCount = 2;
 constexpr int kMaxPageCount = 100;
@@ -184,8 +194,105 @@ QString PagerLine(PagerStyle style, int k, int n) {
             return previous + numbers + QStringLiteral(" 下一页");
         case PagerStyle::kContainsNext:
             return previous + numbers + (more ? QStringLiteral(" 下一页") : QString());
+        case PagerStyle::kBaiduToday:
+        case PagerStyle::kSogouToday:
+        case PagerStyle::kBingArrow:
+        case PagerStyle::kSo360:
+            break;  // their pagers are links (TodaysPager)
     }
     return {};
+}
+
+// The pager of an engine of today, as links. Their addresses are the engine's own; the run never
+// follows them, it composes its own.
+QByteArray TodaysPager(const SimulatedEngine& engine, int k, int n, bool hidden) {
+    const bool more = k < n;
+    const int count = std::max(k, n);
+    auto numbers = [&](const char* current_open, const char* current_close) {
+        QByteArray html;
+        for (int i = 1; i <= count; ++i) {
+            html += i == k ? QByteArray(current_open) + QByteArray::number(i) + current_close
+                           : "<a href=\"?page=" + QByteArray::number(i) + "\">" +
+                                 QByteArray::number(i) + "</a>";
+        }
+        return html;
+    };
+    const QByteArray next = QByteArray::number(k + 1);
+    switch (engine.pager) {
+        case PagerStyle::kBaiduToday:
+            // The previous link has the next link's class; only "rsv_page=1" steps forward.
+            return "<div id=\"page\">" +
+                   (k > 1 ? "<a class=\"n\" href=\"?pn=1&rsv_page=-1\">" +
+                                GbkHtml(QStringLiteral("< 上一页")) + "</a>"
+                          : QByteArray()) +
+                   numbers("<strong><span>", "</span></strong>") +
+                   (more ? "<a class=\"n\" href=\"?pn=" + next + "&rsv_page=1\">" +
+                               GbkHtml(QStringLiteral("下一页 >")) + "</a>"
+                         : QByteArray()) +
+                   "</div>\n";
+        case PagerStyle::kSogouToday:
+            return "<div id=\"pagebar_container\">" + numbers("<span>", "</span>") +
+                   (more ? "<a id=\"sogou_next\" class=\"np\" href=\"?page=" + next + "\">" +
+                               GbkHtml(QStringLiteral("下一页")) + "</a>"
+                         : QByteArray()) +
+                   "</div>\n";
+        case PagerStyle::kBingArrow:
+            // The arrow's text is hidden by the page's style; on the last page the control has
+            // no address.
+            return "<style>.sw_next{display:none}</style><li class=\"b_pag\"><nav>" +
+                   numbers("<span>", "</span>") + "<a class=\"sb_pagN\" title=\"" +
+                   GbkHtml(QStringLiteral("下一页")) + "\"" +
+                   (more ? " href=\"?first=" + QByteArray::number(k * 10 + 1) + "\""
+                         : QByteArray(" aria-disabled=\"true\"")) +
+                   "><div class=\"sw_next\">" + GbkHtml(QStringLiteral("下一页")) +
+                   "</div></a></nav></li>\n";
+        case PagerStyle::kSo360:
+            return (hidden ? QByteArray("<style>#page{display:none}</style>") : QByteArray()) +
+                   "<div id=\"page\">" + numbers("<strong>", "</strong>") +
+                   (more ? "<a id=\"snext\" href=\"?pn=" + next + "\">" +
+                               GbkHtml(QStringLiteral("下一页")) + "</a>"
+                         : QByteArray()) +
+                   "<span class=\"nums\">" +
+                   GbkHtml(QStringLiteral("找到相关结果约%1个").arg(n * 10)) + "</span></div>\n";
+        default:
+            return {};
+    }
+}
+
+// Where an engine of today puts its result entries: the list around them, and each entry.
+struct TodaysMarkup {
+    const char* list_open;
+    const char* list_close;
+    const char* entry_open;
+    const char* entry_close;
+};
+
+TodaysMarkup MarkupOf(const SimulatedEngine& engine) {
+    switch (engine.pager) {
+        case PagerStyle::kBaiduToday:
+            return {"<div id=\"content_left\">", "</div>", "<div class=\"result c-container\">",
+                    "</div>"};
+        case PagerStyle::kSogouToday:
+            return {"<div class=\"results\">", "</div>", "<div class=\"vrwrap\">", "</div>"};
+        case PagerStyle::kBingArrow:
+            return {"<ol id=\"b_results\">", "</ol>", "<li class=\"b_algo\">", "</li>"};
+        default:
+            return {"<ul class=\"result\">", "</ul>", "<li class=\"res-list\">", "</li>"};
+    }
+}
+
+// What the engine says for a keyword it found nothing for.
+QString NoResultsLine(const SimulatedEngine& engine, const QString& keyword) {
+    switch (engine.pager) {
+        case PagerStyle::kBaiduToday:
+            return QStringLiteral("抱歉没有找到与“%1”相关的网页。").arg(keyword);
+        case PagerStyle::kBingArrow:
+            return QStringLiteral("没有与此相关的结果: %1").arg(keyword);
+        case PagerStyle::kSo360:
+            return QStringLiteral("抱歉，未找到和“%1”相关的网页。").arg(keyword);
+        default:
+            return QStringLiteral("抱歉，没有找到与“%1”相关的网页。").arg(keyword);
+    }
 }
 
 QString FooterLine(const SimulatedEngine& engine) {
@@ -218,8 +325,40 @@ const QByteArray kHtmlTail = "</body></html>\n";
 
 // The result lines of page k, each its own block: header, results with a fax line after each,
 // then the pager line and the footer (the page's last line, which Google's rule reads).
+QList<QByteArray> TodaysResultBlocks(const SimulatedEngine& engine, const QString& keyword, int k,
+                                     int n) {
+    const TodaysMarkup markup = MarkupOf(engine);
+    QList<QByteArray> blocks;
+    blocks << Div(GbkHtml(HeaderLine(engine, keyword, k, n)));
+    QByteArray list = markup.list_open;
+    for (int i = 0; i < kFaxLinesPerPage; ++i) {
+        const ResultEntry& entry = kEntries[static_cast<size_t>(i)];
+        list += markup.entry_open;
+        list += Div(GbkHtml(QString::fromUtf8(entry.title)));
+        list += Div(GbkHtml(QString::fromUtf8(entry.snippet)));
+        list += Div(GbkHtml(MakeFaxLine(keyword, k, i).text));
+        list += markup.entry_close;
+        list += '\n';
+    }
+    // Bing's pager is the list's last item; the others follow the list.
+    const QByteArray pager = TodaysPager(engine, k, n, HasWord(keyword, "hiddenpager"));
+    if (engine.pager == PagerStyle::kBingArrow) {
+        list += pager;
+    }
+    list += markup.list_close;
+    blocks << list + '\n';
+    if (engine.pager != PagerStyle::kBingArrow) {
+        blocks << pager;
+    }
+    blocks << Div(GbkHtml(FooterLine(engine)));
+    return blocks;
+}
+
 QList<QByteArray> ResultBlocks(const SimulatedEngine& engine, const QString& keyword, int k, int n,
                                bool bad_gbk) {
+    if (IsEngineOfToday(engine) && !bad_gbk) {
+        return TodaysResultBlocks(engine, keyword, k, n);
+    }
     QList<QByteArray> blocks;
     blocks << Div(GbkHtml(HeaderLine(engine, keyword, k, n)));
     blocks << Div(GbkHtml(QStringLiteral("找到相关网页约 %1 篇，用时 0.012 秒").arg(n * 10)));
@@ -309,6 +448,23 @@ QByteArray ContactsPage(const SimulatedEngine& engine, const QString& keyword, i
         html += Div(GbkHtml(QString::fromUtf8(line)).replace("&amp;nbsp;", "&nbsp;"));
     }
     return html + Div(GbkHtml(FooterLine(engine))) + kHtmlTail;
+}
+
+QByteArray NoResultsPage(const SimulatedEngine& engine, const QString& keyword) {
+    return HtmlHead(engine, keyword) + Div(GbkHtml(HeaderLine(engine, keyword, 1, 1))) +
+           Div(GbkHtml(NoResultsLine(engine, keyword))) + Div(GbkHtml(FooterLine(engine))) +
+           kHtmlTail;
+}
+
+// Entries in markup of a newer layout, no pager, no labels.
+QByteArray NewLayoutPage(const SimulatedEngine& engine, const QString& keyword) {
+    QByteArray html = HtmlHead(engine, keyword) + Div(GbkHtml(HeaderLine(engine, keyword, 1, 1)));
+    html += "<main class=\"serp-v2\">";
+    for (const ResultEntry& entry : kEntries) {
+        html += "<section class=\"card-v2\">" + Div(GbkHtml(QString::fromUtf8(entry.title))) +
+                Div(GbkHtml(QString::fromUtf8(entry.address))) + "</section>\n";
+    }
+    return html + "</main>\n" + Div(GbkHtml(FooterLine(engine))) + kHtmlTail;
 }
 
 constexpr int kHangFaxLines = 2;
@@ -477,17 +633,17 @@ QString ResponseKindName(ResponseKind kind) {
             return QStringLiteral("memhog");
         case ResponseKind::kContacts:
             return QStringLiteral("contacts");
+        case ResponseKind::kNoResults:
+            return QStringLiteral("noresults");
+        case ResponseKind::kNewLayout:
+            return QStringLiteral("newlayout");
     }
     return {};
 }
 
 ResponseKind ResponseKindForKeyword(const QString& keyword) {
-    // Whole words only, so that "Shanghai" is no `hang`; Chinese characters next to a word
-    // still leave it whole.
     for (const KindWord& word : kKindWords) {
-        const QString pattern =
-            QStringLiteral("(?<![A-Za-z0-9])%1(?![A-Za-z0-9])").arg(QLatin1String(word.word));
-        if (keyword.contains(QRegularExpression(pattern))) {
+        if (HasWord(keyword, word.word)) {
             return word.kind;
         }
     }
@@ -615,6 +771,12 @@ SimulatedResponse ResultResponse(const SimulatedEngine& engine, const QString& k
             break;
         case ResponseKind::kContacts:
             response.body = ContactsPage(engine, keyword, k);
+            break;
+        case ResponseKind::kNoResults:
+            response.body = NoResultsPage(engine, keyword);
+            break;
+        case ResponseKind::kNewLayout:
+            response.body = NewLayoutPage(engine, keyword);
             break;
         case ResponseKind::kBinary:
             response.content_type = "application/octet-stream";

@@ -33,8 +33,10 @@ enum class ResponseKind {
     kScriptLoopInline,  // a page whose inline script never yields
     kScriptLoopAfterLoad,  // a page whose script starts an endless loop once it has loaded
     kMemoryHog,            // a page whose script takes memory until its renderer is killed
-    kContacts,  // one page whose lines hold every contact kind, written as real pages write
-                // them (no-break spaces, a spaced 传 真, full-width digits); no pager
+    kContacts,   // one page whose lines hold every contact kind, written as real pages write
+                 // them (no-break spaces, a spaced 传 真, full-width digits); no pager
+    kNoResults,  // one page: the engine's text for a keyword it found nothing for
+    kNewLayout,  // one page in a layout the profiles do not know: no entries, pager or labels
 };
 
 // A short lower-case name for the log ("results", "status404", ...).
