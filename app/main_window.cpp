@@ -31,6 +31,7 @@
 
 #include "app/address_opening.h"
 #include "app/app_texts.h"
+#include "app/contact_kinds_chooser.h"
 #include "app/icons.h"
 #include "app/interval_spin_edit.h"
 #include "app/keyword_line_marker.h"
@@ -51,6 +52,7 @@
 #include "files/keyword_file.h"
 #include "files/number_merge.h"
 #include "files/unencodable_keywords.h"
+#include "harvest/contact_kinds_file.h"
 #include "harvest/run_controller.h"
 #include "host/atomic_file.h"
 #include "host/local_address.h"
@@ -78,11 +80,17 @@ constexpr int kToolButtonHeight = 23;
 constexpr int kToolButtonStep = 56;
 constexpr int kNumberColumnWidth = 229;
 constexpr int kRegionColumnWidth = 100;
+constexpr int kKeywordColumnWidth = 120;
+constexpr int kKindColumnWidth = 60;
 // The interval field holds "1000" whole beside its arrows (WenQuanYi Zen Hei at 12 pixels, the
 // Fusion style); the controls right of it moved right by as much as it grew, keeping their gaps.
 constexpr int kIntervalFieldWidth = 56;
 constexpr int kSettingsShift = kIntervalFieldWidth - 41;
-constexpr int kEngineSelectorX = 248 + kSettingsShift;
+// 识别 stands right of 去重; the engine label and selector moved right by its width and gap.
+constexpr int kKindsChooserX = 181 + kSettingsShift;
+constexpr int kKindsChooserWidth = 44;
+constexpr int kKindsShift = kKindsChooserWidth + 4;
+constexpr int kEngineSelectorX = 248 + kSettingsShift + kKindsShift;
 // The engine selector ends one pixel short of the window's right edge, at any width.
 constexpr int kEngineSelectorRightGap = 1;
 // 多引擎, right of the engine selector.
@@ -150,6 +158,18 @@ QFrame* MakeBevelPanel(QWidget* parent) {
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
     return panel;
+}
+
+// The list's fax numbers, in order: the whole list unless it holds other kinds.
+std::vector<std::string> FaxNumbersOf(const harvest::NumberList& numbers) {
+    const auto fax = static_cast<std::uint8_t>(harvest::ContactKind::kFax);
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < numbers.Size(); ++i) {
+        if (numbers.KindAt(i) == fax) {
+            kept.push_back(numbers.At(i));
+        }
+    }
+    return kept;
 }
 
 // The busy cursor of a long command; it comes back however the command ends.
@@ -235,6 +255,9 @@ MainWindow::MainWindow(Collaborators parts, QWidget* parent)
                                                     kNumberColumnWidth);
     number_list_->horizontalHeader()->resizeSection(NumberListModel::kRegionColumn,
                                                     kRegionColumnWidth);
+    number_list_->horizontalHeader()->resizeSection(NumberListModel::kKindColumn, kKindColumnWidth);
+    ShowKindColumns(kinds_chooser_->Kinds());
+    connect(kinds_chooser_, &ContactKindsChooser::KindsChanged, this, &MainWindow::ShowKindColumns);
     // One scroll per batch of appends (one page's numbers), not one per number.
     connect(number_model_.get(), &QAbstractItemModel::rowsInserted, this, [this] {
         if (scroll_pending_) {
@@ -260,6 +283,11 @@ MainWindow::MainWindow(Collaborators parts, QWidget* parent)
     }
 
     StartUp();
+    // Kept from now on: the choice read at start-up is written back only once it changes.
+    connect(kinds_chooser_, &ContactKindsChooser::KindsChanged, this,
+            [this](harvest::ContactKinds kinds) {
+                Guarded([&] { harvest::WriteContactKindsFile(parts_.program_directory, kinds); });
+            });
 }
 
 MainWindow::~MainWindow() {
@@ -314,8 +342,10 @@ void MainWindow::BuildControls() {
     // The caption stands left of the box.
     dedupe_switch_->setLayoutDirection(Qt::RightToLeft);
     dedupe_switch_->setGeometry(136 + kSettingsShift, 5, 41, 18);
+    kinds_chooser_ = new ContactKindsChooser(settings_row_);
+    kinds_chooser_->setGeometry(kKindsChooserX, 3, kKindsChooserWidth, 22);
     engine_label_ = new QLabel(Utf8(kEngineLabel), settings_row_);
-    engine_label_->setGeometry(188 + kSettingsShift, 7, 60, 14);
+    engine_label_->setGeometry(188 + kSettingsShift + kKindsShift, 7, 60, 14);
     engine_selector_ = new QComboBox(settings_row_);
     engine_selector_->setEditable(true);
     // Whatever is typed stays the selector's text; it never becomes a list item.
@@ -511,6 +541,13 @@ void MainWindow::StartUp() {
     });
     keyword_file_unread_ = !keyword_file_read;
     keyword_text_at_start_ = KeywordListText();
+    // A file that cannot be read is reported; the run looks for fax numbers only.
+    Guarded([&] {
+        if (const std::optional<harvest::ContactKinds> kinds =
+                harvest::ReadContactKindsFile(parts_.program_directory)) {
+            kinds_chooser_->SetKinds(*kinds);
+        }
+    });
 
     Guarded([&] { OpenRecord(); });
     OfferBrokenOffRun();
@@ -527,6 +564,8 @@ void MainWindow::OpenRecord() {
         recorder_ = std::make_unique<record::HarvestRecorder>(
             *record_, record::ThisProcess(), record::SystemClock(),
             [this](const std::string& message) { RecordOff(message); });
+        // The number list mutes what earlier runs found.
+        recorder_->SetLookUpSeenBefore(true);
     } catch (const UserError& error) {
         // The runs go on without it.
         record_.reset();
@@ -593,7 +632,10 @@ void MainWindow::OfferBrokenOffRun() {
                                           QString::number(resume_line));
         if (parts_.dialogs->Question(this, question)) {
             // What the run's progress file would have said, had it come to its end.
-            PutRunsInList({run.id}, false);
+            record::FindFilter filter;
+            filter.runs = {run.id};
+            filter.listed_only = true;
+            PutRunsInList(filter, false);
             SetEngineText(text::GbkFromUtf8(run.engine_text));
             SetKeywordIndex(resume_line);
             SetDedupe(run.dedupe);
@@ -615,7 +657,7 @@ void MainWindow::OfferBrokenOffRun() {
     });
 }
 
-void MainWindow::PutRunsInList(const std::vector<std::int64_t>& runs, bool skip_listed) {
+void MainWindow::PutRunsInList(const record::FindFilter& filter, bool skip_listed) {
     if (record_ == nullptr) {
         throw UserError(record_error_);
     }
@@ -631,9 +673,6 @@ void MainWindow::PutRunsInList(const std::vector<std::int64_t>& runs, bool skip_
         number_model_->LabelRows(first, numbers.Size(), keyword, origin);
         first = numbers.Size();
     };
-    record::FindFilter filter;
-    filter.runs.assign(runs.begin(), runs.end());
-    filter.listed_only = true;
     try {
         record_->ForEachFind(filter, [&](const record::FoundNumber& find) {
             // The record's texts are UTF-8; the list's are GBK.
@@ -647,8 +686,11 @@ void MainWindow::PutRunsInList(const std::vector<std::int64_t>& runs, bool skip_
                 origin = find_origin;
             }
             number = text::GbkFromUtf8(find.number);
-            if (!skip_listed || !numbers.Contains(number)) {
-                numbers.Append(number);
+            const auto kind = static_cast<std::uint8_t>(find.kind);
+            if (!skip_listed || !numbers.Contains(number, kind)) {
+                numbers.Append(number, kind);
+                number_model_->NoteRow(numbers.Size() - 1, text::GbkFromUtf8(find.company),
+                                       std::nullopt);
             }
         });
     } catch (...) {
@@ -906,12 +948,14 @@ void MainWindow::SaveNumbers() {
             // Each number with the find that listed it, from the record where it holds it.
             BusyCursor busy;
             exporting::ExportListedNumbers(record_.get(), controller_->Numbers().Items(),
-                                           number_model_->Sources(), PathFromQString(name));
+                                           number_model_->Sources(), PathFromQString(name), {},
+                                           &controller_->Numbers().Kinds());
             return;
         }
         // One number a line, CR LF after each: the form the merge and the Windows edition read.
+        // Fax numbers only, as it always held; the other kinds go to CSV and XLSX.
         host::WriteFileAtomically(PathFromQString(name),
-                                  text::JoinMemoLines(controller_->Numbers().Items()));
+                                  text::JoinMemoLines(FaxNumbersOf(controller_->Numbers())));
     });
 }
 
@@ -998,9 +1042,7 @@ void MainWindow::ShowRecords() {
         }
         RecordWindow window(
             *record_, *parts_.dialogs,
-            [this](const std::vector<record::RunId>& runs) {
-                PutRunsInList(runs, DedupeChecked());
-            },
+            [this](const record::FindFilter& finds) { PutRunsInList(finds, DedupeChecked()); },
             save_folder_, this);
         window.Refresh();
         if (parts_.show_records) {
@@ -1070,6 +1112,25 @@ int MainWindow::IntervalSeconds() {
 
 bool MainWindow::DedupeChecked() {
     return dedupe_switch_->isChecked();
+}
+
+harvest::ContactKinds MainWindow::KindsChosen() {
+    return kinds_chooser_->Kinds();
+}
+
+void MainWindow::ShowKindColumns(harvest::ContactKinds kinds) {
+    // With fax numbers only the list looks as it always did; other kinds bring 类型 and 公司.
+    const bool fax_only = kinds.IsFaxOnly();
+    number_list_->setColumnHidden(NumberListModel::kKindColumn, fax_only);
+    number_list_->setColumnHidden(NumberListModel::kCompanyColumn, fax_only);
+    // The last shown column takes the rest of the width (a hidden last section stretches none).
+    QHeaderView* header = number_list_->horizontalHeader();
+    header->setStretchLastSection(!fax_only);
+    header->setSectionResizeMode(NumberListModel::kKeywordColumn,
+                                 fax_only ? QHeaderView::Stretch : QHeaderView::Interactive);
+    if (!fax_only) {
+        header->resizeSection(NumberListModel::kKeywordColumn, kKeywordColumnWidth);
+    }
 }
 
 void MainWindow::SetStatusText(int panel, const std::string& text) {

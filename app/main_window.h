@@ -20,6 +20,7 @@
 #include "harvest/engine_profiles.h"
 #include "harvest/run_interfaces.h"
 #include "harvest/side_by_side_journal.h"
+#include "record/harvest_store.h"
 
 class QCheckBox;
 class QComboBox;
@@ -49,6 +50,7 @@ class WebBrowser;
 
 namespace velmofax::app {
 
+class ContactKindsChooser;
 class IntervalSpinEdit;
 class KeywordLineMarker;
 class NumberListJournal;
@@ -129,8 +131,9 @@ public:
     QFrame* settings_row_ = nullptr;
     QLabel* interval_label_ = nullptr;  // 搜索间隔[秒]：
     IntervalSpinEdit* interval_field_ = nullptr;
-    QCheckBox* dedupe_switch_ = nullptr;  // 去重
-    QLabel* engine_label_ = nullptr;      // 搜索引擎：
+    QCheckBox* dedupe_switch_ = nullptr;            // 去重
+    ContactKindsChooser* kinds_chooser_ = nullptr;  // 识别
+    QLabel* engine_label_ = nullptr;                // 搜索引擎：
     QComboBox* engine_selector_ = nullptr;
     // 多引擎: the engines that search beside the selector's, checked in its menu.
     QToolButton* engines_button_ = nullptr;
@@ -190,10 +193,10 @@ public:
     // The harvest record, or nullptr when it could not be opened.
     record::HarvestStore* Record() { return record_.get(); }
 
-    // The listed numbers of these runs (oldest first) put into the number list after what it
-    // holds, in the order found, with their keywords; with skip_listed, numbers listed already
+    // The finds that pass the filter put into the number list after what it holds, in the order
+    // found, with their keywords, kinds and companies; with skip_listed, numbers listed already
     // are left out.
-    void PutRunsInList(const std::vector<std::int64_t>& runs, bool skip_listed);
+    void PutRunsInList(const record::FindFilter& finds, bool skip_listed);
 
     // The keyword list's whole text as GBK, lines separated by CR LF as the keyword file holds
     // it; and the reverse.
@@ -207,6 +210,7 @@ public:
     std::string EngineText() override;
     int IntervalSeconds() override;
     bool DedupeChecked() override;
+    harvest::ContactKinds KindsChosen() override;
     void SetStatusText(int panel, const std::string& text) override;
     void SetSearchEnabled(bool enabled) override;
     void SetStopEnabled(bool enabled) override;
@@ -276,6 +280,8 @@ private:
                                const char* icon, void (MainWindow::*handler)());
     void BindShortcuts();
     void LayOut();
+    // The number list's 类型 and 公司 columns show only for kinds beyond fax.
+    void ShowKindColumns(harvest::ContactKinds kinds);
     void FillEngineSelector();
     void Guarded(const std::function<void()>& handler);
     void CommitData(QSessionManager& manager);

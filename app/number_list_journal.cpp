@@ -34,8 +34,21 @@ void NumberListJournal::PageProcessed(const harvest::PageReport& page) noexcept 
         std::count_if(page.finds.begin(), page.finds.end(),
                       [](const harvest::PageFind& find) { return find.appended; }));
     const std::size_t end = numbers_.Size();
+    const std::size_t first = end - std::min(listed, end);
     try {
-        model_.LabelRows(end - std::min(listed, end), end, page.keyword, origin_);
+        model_.LabelRows(first, end, page.keyword, origin_);
+        // Per listed find, its company and whether an earlier run found it.
+        const std::vector<std::optional<record::ContactSeen>>* seen =
+            recorder_ != nullptr ? &recorder_->LastPageSeenBefore() : nullptr;
+        std::size_t row = first;
+        for (std::size_t i = 0; i < page.finds.size() && row < end; ++i) {
+            if (!page.finds[i].appended) {
+                continue;
+            }
+            const bool known = seen != nullptr && i < seen->size();
+            model_.NoteRow(row++, page.finds[i].company,
+                           known ? (*seen)[i] : std::optional<record::ContactSeen>());
+        }
     } catch (...) {
         // Without its keyword a row still shows its number; the run goes on.
     }

@@ -1,5 +1,6 @@
 #include "app/record_window.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +32,9 @@ constexpr char kStartLine[] = "（起始行数 %1，未搜索页面）";
 constexpr char kLines[] = "关键字行数 %1";
 constexpr char kPagesColumn[] = "页数";
 constexpr char kNumbersColumn[] = "号码";
+constexpr char kCompaniesColumn[] = "公司";
+constexpr char kNewOnly[] = "只要新号码";
+constexpr char kNewOnlyTip[] = "只放入或导出以前的搜索没有找到过的号码（从所选最早一次搜索算起）";
 constexpr char kEndingColumn[] = "结束";
 constexpr char kPutInList[] = "放入号码列表";
 constexpr char kExport[] = "导出...";
@@ -99,7 +103,7 @@ QTableWidgetItem* Cell(const QString& text, bool number = false) {
 }  // namespace
 
 RecordWindow::RecordWindow(record::HarvestStore& store, Dialogs& dialogs,
-                           std::function<void(const std::vector<record::RunId>&)> put_in_list,
+                           std::function<void(const record::FindFilter&)> put_in_list,
                            QString& folder, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
@@ -111,10 +115,10 @@ RecordWindow::RecordWindow(record::HarvestStore& store, Dialogs& dialogs,
     setWindowIcon(ToolbarIcon("records"));
     resize(kClientWidth, kClientHeight);
 
-    run_list_ = new QTableWidget(0, 6, this);
-    run_list_->setHorizontalHeaderLabels({Utf8(kStartColumn), Utf8(kEngineColumn),
-                                          Utf8(kKeywordsColumn), Utf8(kPagesColumn),
-                                          Utf8(kNumbersColumn), Utf8(kEndingColumn)});
+    run_list_ = new QTableWidget(0, 7, this);
+    run_list_->setHorizontalHeaderLabels(
+        {Utf8(kStartColumn), Utf8(kEngineColumn), Utf8(kKeywordsColumn), Utf8(kPagesColumn),
+         Utf8(kNumbersColumn), Utf8(kCompaniesColumn), Utf8(kEndingColumn)});
     run_list_->verticalHeader()->hide();
     run_list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     run_list_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
@@ -138,6 +142,8 @@ RecordWindow::RecordWindow(record::HarvestStore& store, Dialogs& dialogs,
     put_in_list_button_ = new QPushButton(Utf8(kPutInList), this);
     export_button_ = new QPushButton(Utf8(kExport), this);
     close_button_ = new QPushButton(Utf8(kClose), this);
+    new_only_switch_ = new QCheckBox(Utf8(kNewOnly), this);
+    new_only_switch_->setToolTip(Utf8(kNewOnlyTip));
     for (QPushButton* button : {put_in_list_button_, export_button_, close_button_}) {
         button->setAutoDefault(false);
     }
@@ -152,6 +158,7 @@ RecordWindow::RecordWindow(record::HarvestStore& store, Dialogs& dialogs,
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(put_in_list_button_);
     buttons->addWidget(export_button_);
+    buttons->addWidget(new_only_switch_);
     buttons->addStretch(1);
     buttons->addWidget(close_button_);
     auto* layout = new QVBoxLayout(this);
@@ -186,11 +193,12 @@ void RecordWindow::Refresh() {
         run_list_->setItem(row, kKeywordsColumnIndex, keywords);
         run_list_->setItem(row, 3, Cell(QString::number(run.Pages()), true));
         run_list_->setItem(row, 4, Cell(QString::number(run.listed_numbers), true));
+        run_list_->setItem(row, 5, Cell(QString::number(run.companies), true));
         QTableWidgetItem* ending = Cell(Utf8(record::RunStateText(run.state)));
         if (!run.finished_at.empty()) {
             ending->setToolTip(ShownTime(run.finished_at));
         }
-        run_list_->setItem(row, 5, ending);
+        run_list_->setItem(row, 6, ending);
     }
     message_label_->setText(Utf8(runs.empty() ? kNoRuns : kChooseRuns));
     ChoiceChanged();
@@ -223,6 +231,16 @@ void RecordWindow::ChoiceChanged() {
     export_button_->setEnabled(chosen);
 }
 
+record::FindFilter RecordWindow::ChosenFinds() const {
+    record::FindFilter filter;
+    filter.runs = ChosenRuns();
+    filter.listed_only = true;
+    if (new_only_switch_->isChecked() && !filter.runs.empty()) {
+        filter.new_since = filter.runs.front();
+    }
+    return filter;
+}
+
 void RecordWindow::PutInList() {
     const std::vector<record::RunId> runs = ChosenRuns();
     if (runs.empty()) {
@@ -230,7 +248,7 @@ void RecordWindow::PutInList() {
     }
     bool done = false;
     Guarded([&] {
-        put_in_list_(runs);
+        put_in_list_(ChosenFinds());
         done = true;
     });
     if (done) {
@@ -251,11 +269,8 @@ void RecordWindow::ExportRuns() {
             return;
         }
         folder_ = QFileInfo(name).absolutePath();
-        record::FindFilter filter;
-        filter.runs = runs;
-        filter.listed_only = true;
         const std::int64_t rows = exporting::ExportFinds(
-            store_, filter, std::filesystem::path(QFile::encodeName(name).toStdString()));
+            store_, ChosenFinds(), std::filesystem::path(QFile::encodeName(name).toStdString()));
         message_label_->setText(Utf8(kExported).arg(rows).arg(QDir::toNativeSeparators(name)));
     });
 }

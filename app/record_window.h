@@ -7,6 +7,7 @@
 
 #include "record/harvest_store.h"
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -16,16 +17,18 @@ namespace velmofax::app {
 class Dialogs;
 
 // The 记录 window: the runs in the harvest record, newest first (start time, engine, keyword
-// lines searched, pages, numbers listed, how the run ended), and for the chosen runs, their
-// numbers put back into the number list or exported to a file.
+// lines searched, pages, numbers listed, companies named, how the run ended), and for the chosen
+// runs, their numbers put back into the number list or exported to a file, all of them or only
+// those no earlier run found.
 class RecordWindow final : public QDialog {
     Q_OBJECT
 public:
-    // `put_in_list` receives the chosen runs, oldest first. `folder` is where the export dialog
-    // opens, updated as files are chosen; it outlives the window.
+    // `put_in_list` receives the finds to put back: the listed numbers of the chosen runs, oldest
+    // first, only the new ones when asked. `folder` is where the export dialog opens, updated as
+    // files are chosen; it outlives the window.
     RecordWindow(record::HarvestStore& store, Dialogs& dialogs,
-                 std::function<void(const std::vector<record::RunId>&)> put_in_list,
-                 QString& folder, QWidget* parent = nullptr);
+                 std::function<void(const record::FindFilter&)> put_in_list, QString& folder,
+                 QWidget* parent = nullptr);
 
     // Reads the runs from the record; throws UserError when it cannot.
     void Refresh();
@@ -34,6 +37,9 @@ public:
     std::vector<record::RunId> ChosenRuns() const;
     // Chooses the runs with these ids, and no others.
     void ChooseRuns(const std::vector<record::RunId>& runs);
+    // The chosen runs' listed numbers; with 只要新号码, only those that no run before the first
+    // chosen one found.
+    record::FindFilter ChosenFinds() const;
 
     void PutInList();   // 放入号码列表: their numbers into the list, then the window closes
     void ExportRuns();  // 导出: their numbers into a .csv, .xlsx or .txt file
@@ -43,6 +49,7 @@ public:
     QPushButton* put_in_list_button_ = nullptr;
     QPushButton* export_button_ = nullptr;
     QPushButton* close_button_ = nullptr;
+    QCheckBox* new_only_switch_ = nullptr;  // 只要新号码
     QLabel* message_label_ = nullptr;
 
 private:
@@ -51,7 +58,7 @@ private:
 
     record::HarvestStore& store_;
     Dialogs& dialogs_;
-    std::function<void(const std::vector<record::RunId>&)> put_in_list_;
+    std::function<void(const record::FindFilter&)> put_in_list_;
     QString& folder_;
 };
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # CSV export speed next to the sqlite3 shell's: makes a harvest record of a million finds, then
 # times the record's CSV export (record_export, which also flushes the file to disk and renames
-# it into place) and `sqlite3 -csv` writing the same eleven columns from the same file, best of
+# it into place) and `sqlite3 -csv` writing the same fourteen columns from the same file, best of
 # three each, and prints both times and their ratio. Builds nothing: give it a build directory
 # that has bench/make_record_corpus and bench/record_export (a Release build, for figures that
 # mean something). Needs the sqlite3 shell (Debian package sqlite3).
@@ -42,7 +42,10 @@ query="SELECT f.number AS 传真号码, f.e164 AS 国际格式, f.region AS 地�
   CASE f.valid WHEN 1 THEN '是' ELSE '否' END AS 有效,
   p.keyword AS 关键字,
   CASE r.engine_name WHEN '' THEN r.engine_text ELSE r.engine_name END AS 搜索引擎,
-  p.page_index AS 页码, p.address AS 网页地址, f.source_line AS 原文, p.processed_at AS 时间
+  p.page_index AS 页码, p.address AS 网页地址, f.source_line AS 原文, p.processed_at AS 时间,
+  CASE f.kind WHEN 'phone' THEN '电话' WHEN 'mobile' THEN '手机' WHEN 'hotline' THEN '400/800'
+    WHEN 'email' THEN '电子邮件' ELSE '传真' END AS 联系方式,
+  f.extension AS 分机, f.company AS 公司
 FROM finds AS f JOIN pages AS p ON p.id = f.page_id JOIN runs AS r ON r.id = f.run_id
 ORDER BY f.id;"
 

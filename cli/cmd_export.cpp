@@ -21,11 +21,13 @@ namespace {
 
 constexpr const char* kExportUsage =
     "usage: velmofax-cli export [--dir DIR] [--record URL] [--run ID... | --all | --queue NAME]\n"
-    "                           [--region TEXT] [--valid-only] [--dedupe] -o FILE\n"
+    "                           [--region TEXT] [--valid-only] [--new-since RUN]\n"
+    "                           [--dedupe] -o FILE\n"
     "\n"
     "Writes the numbers that runs in the harvest record (velmofax.db) listed, in the order found,\n"
-    "to FILE, replacing it as a whole. The extension chooses the format: .txt (one number a\n"
-    "line, as 保存 writes them), .csv (UTF-8, with where each number came from) or .xlsx.\n"
+    "to FILE, replacing it as a whole. The extension chooses the format: .txt (one fax number a\n"
+    "line, as 保存 writes them), .csv (UTF-8, every kind of contact with its extension, company\n"
+    "and where it came from) or .xlsx.\n"
     "Without --run or --all, the latest run. Prints how many numbers were written.\n"
     "\n"
     "  --dir DIR       the program directory that holds the record\n"
@@ -36,6 +38,7 @@ constexpr const char* kExportUsage =
     "                  the team's distinct numbers\n"
     "  --region TEXT   only numbers whose region contains TEXT, e.g. 深圳\n"
     "  --valid-only    only numbers that are valid telephone numbers\n"
+    "  --new-since RUN only numbers that no run before run RUN found: what is new since then\n"
     "  --dedupe        each number once, where it was found first\n"
     "  -o FILE         the file to write\n";
 
@@ -48,6 +51,7 @@ const CommandSyntax kExportSyntax{"export",
                                    {"--queue", "NAME"},
                                    {"--region", "TEXT"},
                                    {"--valid-only"},
+                                   {"--new-since", "RUN"},
                                    {"--dedupe"},
                                    {"-o", "FILE"}},
                                   false};
@@ -87,6 +91,13 @@ int RunExportCommand(const Arguments& args) {
         filter.region_contains = *region;  // the record's texts are UTF-8, as arguments are
     }
     filter.valid_only = parsed.Has("--valid-only");
+    if (const std::string* since = parsed.Value("--new-since")) {
+        std::int32_t id = 0;
+        if (!text::TryParseInteger(*since, id) || id <= 0) {
+            return UsageError(kExportSyntax, "--new-since needs a run id, not '" + *since + "'");
+        }
+        filter.new_since = id;
+    }
     filter.distinct_numbers = parsed.Has("--dedupe");
     filter.listed_only = true;
 
@@ -108,16 +119,20 @@ int RunExportCommand(const Arguments& args) {
             const record::FindFilter team =
                 server::TeamNumbersFilter(opened.team->TeamRuns(*queue));
             filter.runs = team.runs;
-        } else if (!parsed.Has("--all")) {
+        } else if (!parsed.Has("--all") || filter.new_since) {
             const std::vector<record::RunSummary> runs = store.ListRuns();
-            if (filter.runs.empty()) {
+            if (filter.runs.empty() && !parsed.Has("--all")) {
                 if (runs.empty()) {
                     PrintError(text::Gbk(kNoRuns));
                     return kExitRefused;
                 }
                 filter.runs.push_back(runs.back().id);
             }
-            for (const record::RunId id : filter.runs) {
+            std::vector<record::RunId> named = filter.runs;
+            if (filter.new_since) {
+                named.push_back(*filter.new_since);
+            }
+            for (const record::RunId id : named) {
                 const bool known = std::any_of(runs.begin(), runs.end(),
                                                [id](const auto& run) { return run.id == id; });
                 if (!known) {

@@ -78,7 +78,8 @@ void CsvFindWriter::Add(const record::FoundNumber& find) {
         if (i > 0) {
             row_ += ',';
         }
-        if (i == kE164Column) {
+        // Digits a spreadsheet would read as a number, losing a leading 0 or the "+".
+        if (i == kE164Column || i == kExtensionColumn) {
             AppendCsvNumberAsText(row_, cells[i]);
         } else {
             AppendCsvField(row_, cells[i]);

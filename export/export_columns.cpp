@@ -1,5 +1,7 @@
 #include "export/export_columns.h"
 
+#include "record/contact_key.h"
+
 namespace velmofax::exporting {
 
 std::array<std::string_view, kExportColumnCount> ExportCells(const record::FoundNumber& find,
@@ -23,6 +25,9 @@ std::array<std::string_view, kExportColumnCount> ExportCells(const record::Found
         find.address,
         find.source_line,
         find.found_at,
+        record::ContactKindText(find.kind),
+        find.extension,
+        find.company,
     };
 }
 

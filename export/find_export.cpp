@@ -53,8 +53,10 @@ std::int64_t ExportFinds(record::HarvestStore& store, const record::FindFilter& 
     std::unique_ptr<FindWriter> writer = OpenFindWriter(target, options);
     std::int64_t rows = 0;
     store.ForEachFind(filter, [&](const record::FoundNumber& find) {
-        writer->Add(find);
-        ++rows;
+        if (writer->Takes(find)) {
+            writer->Add(find);
+            ++rows;
+        }
     });
     writer->Commit();
     return rows;

@@ -10,6 +10,8 @@ namespace velmofax::exporting {
 class FindWriter {
 public:
     virtual ~FindWriter() = default;
+    // Whether the format has a row for the find; Add passes over one it has none for.
+    virtual bool Takes(const record::FoundNumber& /*find*/) const { return true; }
     virtual void Add(const record::FoundNumber& find) = 0;
     virtual void Commit() = 0;
 };

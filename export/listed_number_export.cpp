@@ -15,8 +15,9 @@ struct WalkDone {};
 class ListExport {
 public:
     ListExport(record::HarvestStore* store, const std::vector<std::string>& numbers,
-               const record::ListedNumberSources& sources, FindWriter& writer)
-        : store_(store), numbers_(numbers), sources_(sources), writer_(writer) {}
+               const std::vector<std::uint8_t>* kinds, const record::ListedNumberSources& sources,
+               FindWriter& writer)
+        : store_(store), numbers_(numbers), kinds_(kinds), sources_(sources), writer_(writer) {}
 
     void Run() {
         const std::vector<record::ListedNumberSources::Stretch>& stretches = sources_.Stretches();
@@ -80,7 +81,12 @@ private:
         for (; row_ < end; ++row_) {
             bare_.number = text::Utf8FromGbk(numbers_[row_]);
             bare_.appended = true;
-            bare_.facts = facts_.Of(bare_.number);
+            bare_.kind = kinds_ != nullptr && row_ < kinds_->size()
+                             ? static_cast<harvest::ContactKind>((*kinds_)[row_])
+                             : harvest::ContactKind::kFax;
+            // An address is no number: it has no facts.
+            bare_.facts = bare_.kind == harvest::ContactKind::kEmail ? record::PhoneFacts{}
+                                                                     : facts_.Of(bare_.number);
             bare_.keyword.clear();
             bare_.engine_text.clear();
             bare_.engine_name.clear();
@@ -99,6 +105,7 @@ private:
 
     record::HarvestStore* store_;
     const std::vector<std::string>& numbers_;
+    const std::vector<std::uint8_t>* kinds_;
     const record::ListedNumberSources& sources_;
     FindWriter& writer_;
     record::PhoneFactFinder facts_;
@@ -111,10 +118,10 @@ private:
 std::int64_t ExportListedNumbers(record::HarvestStore* store,
                                  const std::vector<std::string>& numbers,
                                  const record::ListedNumberSources& sources,
-                                 const std::filesystem::path& target,
-                                 const ExportOptions& options) {
+                                 const std::filesystem::path& target, const ExportOptions& options,
+                                 const std::vector<std::uint8_t>* kinds) {
     std::unique_ptr<FindWriter> writer = OpenFindWriter(target, options);
-    ListExport(store, numbers, sources, *writer).Run();
+    ListExport(store, numbers, kinds, sources, *writer).Run();
     writer->Commit();
     return static_cast<std::int64_t>(numbers.size());
 }

@@ -130,10 +130,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         find.address = texts[i + 5];
         find.source_line = texts[i + 6];
         find.found_at = texts[i + 7];
+        // The extension cell is written as text like the international form; the company as
+        // any text.
+        find.extension = texts[i + 1];
+        find.company = texts[i + 3];
         // Lengths pick what the texts cannot: validity, type and page index.
         find.facts.valid = texts[i].size() % 2 == 1;
         find.facts.type = static_cast<PhoneType>(texts[i + 1].size() % 12);
         find.page_index = static_cast<std::int32_t>(texts[i + 2].size()) - 1;
+        find.kind = static_cast<velmofax::harvest::ContactKind>(texts[i + 3].size() % 5);
         finds.push_back(std::move(find));
     }
 
@@ -163,8 +168,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             cells = ExportCells(finds[r - 1], page_number);
         }
         for (std::size_t c = 0; c < kExportColumnCount; ++c) {
-            const std::string expected =
-                r > 0 && c == kE164Column ? ShownNumberAsText(cells[c]) : Shown(cells[c]);
+            const std::string expected = r > 0 && (c == kE164Column || c == kExtensionColumn)
+                                             ? ShownNumberAsText(cells[c])
+                                             : Shown(cells[c]);
             Check(row[c] == expected, "a cell reads back as written", row[c]);
         }
     }

@@ -37,6 +37,7 @@ public:
     // stay in the list); tells the observer.
     void Append(std::string number, std::uint8_t kind = 0);
     std::uint8_t KindAt(std::size_t index) const { return kinds_[index]; }
+    const std::vector<std::uint8_t>& Kinds() const { return kinds_; }
     void Clear();
 
 private:

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "record/contact_key.h"
 #include "record/harvest_store.h"
 
 namespace velmofax::record {
@@ -21,6 +22,8 @@ struct FindQuery {
     int runs_parameter = 0;
     // The text the region must contain.
     int region_parameter = 0;
+    // The run before which a contact must never have been found (an integer).
+    int new_since_parameter = 0;
 };
 
 FindQuery BuildFindQuery(const FindFilter& filter, SqlDialect dialect);
@@ -56,6 +59,12 @@ public:
         found_.found_at = row.Text(12);
         found_.engine_text = row.Text(13);
         found_.engine_name = row.Text(14);
+        found_.kind = ContactKindFromStored(row.Text(15));
+        found_.extension = row.Text(16);
+        found_.company = row.Text(17);
+        found_.first_seen = row.Text(18);
+        found_.last_seen = row.Text(19);
+        found_.times_seen = row.Integer(20);
         visit_(found_);
     }
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "record/contact_key.h"
 #include "record/source_excerpt.h"
 #include "text/gbk_codec.h"
 
@@ -72,6 +73,7 @@ void HarvestRecorder::RunStarted(const harvest::RunOpening& opening) noexcept {
 
 void HarvestRecorder::PageProcessed(const harvest::PageReport& page) noexcept {
     last_listed_.clear();
+    last_seen_.clear();
     if (off_ || !run_open_) {
         return;
     }
@@ -92,7 +94,12 @@ void HarvestRecorder::PageProcessed(const harvest::PageReport& page) noexcept {
             record.number = text::Utf8FromGbk(find.number);
             record.appended = find.appended;
             record.source_line = SourceExcerpt(find.source_line);
-            record.facts = facts_.Of(record.number);
+            record.kind = find.kind;
+            record.extension = text::Utf8FromGbk(find.extension);
+            record.company = text::Utf8FromGbk(find.company);
+            // An address is no number: the phone library would make nonsense of it.
+            record.facts =
+                find.kind == harvest::ContactKind::kEmail ? PhoneFacts{} : facts_.Of(record.number);
         }
         if (team_writer_) {
             last_listed_ = team_writer_(*run_, page_);
@@ -105,9 +112,33 @@ void HarvestRecorder::PageProcessed(const harvest::PageReport& page) noexcept {
     } catch (const std::exception& error) {
         last_listed_.clear();
         TurnOff(error.what());
+        return;
     } catch (...) {
         last_listed_.clear();
         TurnOff({});
+        return;
+    }
+    if (look_up_seen_) {
+        LookUpSeenBefore();
+    }
+}
+
+void HarvestRecorder::LookUpSeenBefore() noexcept {
+    try {
+        std::vector<std::string> keys;
+        keys.reserve(page_.finds.size());
+        for (const FindRecord& find : page_.finds) {
+            keys.push_back(ContactKey(find.kind, find.number, find.facts.e164, find.extension));
+        }
+        const std::unordered_map<std::string, ContactSeen> seen = store_.SeenBefore(*run_, keys);
+        last_seen_.resize(keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (const auto found = seen.find(keys[i]); found != seen.end()) {
+                last_seen_[i] = found->second;
+            }
+        }
+    } catch (...) {
+        last_seen_.clear();
     }
 }
 

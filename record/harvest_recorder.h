@@ -35,6 +35,14 @@ public:
     // record did not take the page (it is off, or no run is open).
     const std::vector<bool>& LastPageListed() const { return last_listed_; }
 
+    // Whether to ask the store, after each page, which of its contacts earlier runs found
+    // (one more call per page): for a list that marks them.
+    void SetLookUpSeenBefore(bool look_up) { look_up_seen_ = look_up; }
+    // Per find of the last page, when an earlier run found its contact; none for a contact new
+    // to the record, and empty when the record did not look (not asked, off, or the look-up
+    // failed: the mark is a help, its failure turns nothing off).
+    const std::vector<std::optional<ContactSeen>>& LastPageSeenBefore() const { return last_seen_; }
+
     void RunStarted(const harvest::RunOpening& opening) noexcept override;
     void PageProcessed(const harvest::PageReport& page) noexcept override;
     void RunEnded(harvest::RunEnding ending, std::int32_t next_keyword_line) noexcept override;
@@ -46,6 +54,7 @@ public:
     bool RunIsOpen() const { return run_open_; }
 
 private:
+    void LookUpSeenBefore() noexcept;
     void TurnOff(const std::string& gbk_reason) noexcept;
 
     HarvestStore& store_;
@@ -56,6 +65,8 @@ private:
     PageRecord page_;  // kept between pages so its buffers are reused
     TeamPageWriter team_writer_;
     std::vector<bool> last_listed_;
+    std::vector<std::optional<ContactSeen>> last_seen_;
+    bool look_up_seen_ = false;
     std::optional<RunId> run_;
     bool run_open_ = false;
     bool off_ = false;

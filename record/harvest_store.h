@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "harvest/run_journal.h"
@@ -41,10 +42,23 @@ struct RunStart {
 
 // One number found on a page, with its facts.
 struct FindRecord {
-    std::string number;       // the list's normal form
+    std::string number;       // the list's normal form; for an e-mail, the address
     bool appended = false;    // false when it was skipped as listed already
     std::string source_line;  // the page line that held the label, cut (source_excerpt.h)
-    PhoneFacts facts;
+    PhoneFacts facts;         // empty for an e-mail
+    harvest::ContactKind kind = harvest::ContactKind::kFax;
+    std::string extension;  // digits, "" when none was written
+    std::string company;    // "" when the line names none
+};
+
+// When a contact was seen in the record before, for the number list's mark.
+struct ContactSeen {
+    RunId first_run = 0;
+    std::string first_seen;  // the time of the page it was first found on
+    std::string last_seen;
+    std::int64_t times = 0;  // finds, duplicates within a run included
+
+    bool operator==(const ContactSeen&) const = default;
 };
 
 // A processed page with everything found on it, added in one go.
@@ -93,6 +107,7 @@ struct RunSummary {
     harvest::PageOutcomeCounts outcomes;
     std::int64_t finds = 0;           // every number found, duplicates included
     std::int64_t listed_numbers = 0;  // the numbers that went into the list
+    std::int64_t companies = 0;       // the distinct companies its finds name
 
     std::int64_t Pages() const { return outcomes.Total(); }
     // "Baidu+Google+Yahoo": every engine of the run (the selector text when a name is missing).
@@ -118,11 +133,17 @@ struct EngineResumption {
 
 // Which finds to go through. Every condition given must hold.
 struct FindFilter {
-    std::vector<RunId> runs;      // empty: every run
+    std::vector<RunId> runs;  // empty: every run
+    // Set: only the contacts that no run before this one found (run ids count up), as far as
+    // runs that ended tell.
+    std::optional<RunId> new_since;
     std::string region_contains;  // empty: any region
     bool valid_only = false;
     bool listed_only = false;       // only the numbers that went into the list
     bool distinct_numbers = false;  // each number once, where it was found first
+    // Whether to tell of each find when its contact was first and last found and how often
+    // (FoundNumber::first_seen ...): one more join, so only when asked.
+    bool seen_counts = false;
 };
 
 // A find with where it came from, as exports list it.
@@ -132,6 +153,15 @@ struct FoundNumber {
     bool appended = false;
     std::string source_line;
     PhoneFacts facts;
+    harvest::ContactKind kind = harvest::ContactKind::kFax;
+    std::string extension;
+    std::string company;
+    // By ContactKey, over the runs that ended: when the contact was first and last found and how
+    // often. Empty and 0 unless the filter asked for them (FindFilter::seen_counts), for a
+    // contact only open runs found, and for a find the record does not hold.
+    std::string first_seen;
+    std::string last_seen;
+    std::int64_t times_seen = 0;
     std::string keyword;
     std::int32_t keyword_line = 0;
     std::int32_t page_index = 0;  // -1 for a number the record does not hold
@@ -170,6 +200,13 @@ public:
     // The run's engines in the order it was given them, each with its own resume line; empty
     // when there is no such run. A store that keeps one engine a run answers from its summary.
     virtual std::vector<EngineResumption> EnginesToResume(RunId run);
+    // Of each key (ContactKey) that a run before `run` found, as far as runs that ended tell
+    // (their contacts are folded in as they end): its first run, first and last time and how
+    // often. Keys never seen before are left out; so is everything by a store that cannot tell.
+    virtual std::unordered_map<std::string, ContactSeen> SeenBefore(
+        RunId /*run*/, const std::vector<std::string>& /*keys*/) {
+        return {};
+    }
 };
 
 }  // namespace velmofax::record

@@ -1,13 +1,18 @@
 #include "record/record_schema.h"
 
+#include <string>
+
 namespace velmofax::record {
 
 // Texts are UTF-8, times ISO 8601 with offset. Stored enumerations: runs.ending is 'finished',
 // 'stopped' or 'interrupted' (NULL while open); pages.outcome is harvest::PageOutcome;
-// finds.number_type is PhoneType; pages.engine_name names the engine asked, empty on pages kept
-// before a run could have several. finds.run_id repeats its page's run so that a run's numbers need
-// no join.
-std::string_view CurrentSchemaSql() {
+// finds.number_type is PhoneType; finds.kind is harvest::ContactKindName; pages.engine_name names
+// the engine asked, empty on pages kept before a run could have several. finds.run_id repeats its
+// page's run so that a run's numbers need no join.
+namespace {
+
+// The layout as version 3 made it; later versions are steps from it (MigrationSql).
+std::string_view VersionThreeSql() {
     return R"sql(
 CREATE TABLE runs (
     id               INTEGER PRIMARY KEY,
@@ -34,8 +39,7 @@ CREATE TABLE pages (
     address       TEXT    NOT NULL,
     final_address TEXT    NOT NULL DEFAULT '',
     http_status   INTEGER NOT NULL DEFAULT 0,
-    outcome       INTEGER NOT NULL DEFAULT 1,
-    engine_name   TEXT    NOT NULL DEFAULT ''
+    outcome       INTEGER NOT NULL DEFAULT 1
 );
 CREATE INDEX pages_by_run ON pages (run_id);
 CREATE TABLE finds (
@@ -51,6 +55,41 @@ CREATE TABLE finds (
     region      TEXT    NOT NULL
 );
 CREATE INDEX finds_by_run ON finds (run_id, appended);
+PRAGMA application_id = 1447904856;
+PRAGMA user_version = 3;
+)sql";
+}
+
+// Every find before version 4 was a fax number, written without extension or company; its key is
+// what ContactKey makes of such a number.
+constexpr std::string_view kFindContactsStep = R"sql(
+ALTER TABLE finds ADD COLUMN kind TEXT NOT NULL DEFAULT 'fax';
+ALTER TABLE finds ADD COLUMN extension TEXT NOT NULL DEFAULT '';
+ALTER TABLE finds ADD COLUMN company TEXT NOT NULL DEFAULT '';
+ALTER TABLE finds ADD COLUMN contact_key TEXT NOT NULL DEFAULT '';
+UPDATE finds SET contact_key = CASE WHEN e164 <> '' THEN e164 ELSE number END;
+CREATE TABLE contacts (
+    contact_key TEXT    PRIMARY KEY,
+    first_run   INTEGER NOT NULL,
+    first_seen  TEXT    NOT NULL,
+    last_seen   TEXT    NOT NULL,
+    times       INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE TABLE folded_runs (
+    run_id INTEGER PRIMARY KEY
+);
+INSERT INTO contacts (contact_key, first_run, first_seen, last_seen, times)
+    SELECT f.contact_key, min(f.run_id), min(p.processed_at), max(p.processed_at), count(*)
+    FROM finds AS f JOIN pages AS p ON p.id = f.page_id JOIN runs AS r ON r.id = f.run_id
+    WHERE r.ending IS NOT NULL GROUP BY f.contact_key;
+INSERT INTO folded_runs (run_id) SELECT id FROM runs WHERE ending IS NOT NULL;
+PRAGMA user_version = 4;
+)sql";
+
+// Several engines in one run: the runs table keeps the first, run_engines the others (position 1
+// on), and each page names its engine. A page of an older run names none: it is its run's.
+constexpr std::string_view kRunEnginesStep = R"sql(
+ALTER TABLE pages ADD COLUMN engine_name TEXT NOT NULL DEFAULT '';
 CREATE TABLE run_engines (
     run_id      INTEGER NOT NULL REFERENCES runs (id),
     position    INTEGER NOT NULL,
@@ -58,9 +97,38 @@ CREATE TABLE run_engines (
     engine_name TEXT    NOT NULL,
     PRIMARY KEY (run_id, position)
 );
-PRAGMA application_id = 1447904856;
-PRAGMA user_version = 4;
+PRAGMA user_version = 5;
 )sql";
+
+}  // namespace
+
+std::string_view CurrentSchemaSql() {
+    // Version 3's layout and every step since.
+    static const std::string sql = [] {
+        std::string text(VersionThreeSql());
+        for (int version = 3; version < kRecordSchemaVersion; ++version) {
+            text += MigrationSql(version);
+        }
+        return text;
+    }();
+    return sql;
+}
+
+std::string_view FoldRunContactsSql() {
+    // "WHERE" before "GROUP BY" and "ON CONFLICT": SQLite would read the conflict clause as the
+    // join's otherwise.
+    return "INSERT INTO contacts (contact_key, first_run, first_seen, last_seen, times) "
+           "SELECT f.contact_key, f.run_id, min(p.processed_at), max(p.processed_at), count(*) "
+           "FROM finds AS f JOIN pages AS p ON p.id = f.page_id WHERE f.run_id = ?1 AND NOT EXISTS "
+           "(SELECT 1 FROM folded_runs WHERE run_id = ?1) GROUP BY f.contact_key "
+           "ON CONFLICT (contact_key) DO UPDATE SET first_run = min(first_run, "
+           "excluded.first_run), "
+           "first_seen = min(first_seen, excluded.first_seen), "
+           "last_seen = max(last_seen, excluded.last_seen), times = times + excluded.times";
+}
+
+std::string_view MarkRunFoldedSql() {
+    return "INSERT OR IGNORE INTO folded_runs (run_id) VALUES (?1)";
 }
 
 std::string_view MigrationSql(int from) {
@@ -109,20 +177,9 @@ ALTER TABLE runs_new RENAME TO runs;
 PRAGMA user_version = 3;
 )sql";
         case 3:
-            // Several engines in one run: the runs table keeps the first, run_engines the others
-            // (position 1 on), and each page names its engine. A page of an older run names none:
-            // it is its run's.
-            return R"sql(
-ALTER TABLE pages ADD COLUMN engine_name TEXT NOT NULL DEFAULT '';
-CREATE TABLE run_engines (
-    run_id      INTEGER NOT NULL REFERENCES runs (id),
-    position    INTEGER NOT NULL,
-    engine_text TEXT    NOT NULL,
-    engine_name TEXT    NOT NULL,
-    PRIMARY KEY (run_id, position)
-);
-PRAGMA user_version = 4;
-)sql";
+            return kFindContactsStep;
+        case 4:
+            return kRunEnginesStep;
         default:
             return {};
     }

@@ -16,7 +16,14 @@ namespace velmofax::record {
 // keyword lines and the line to resume at of a run, and the machine and process that ran it.
 // Version 3: a fourth ending of a run, 'interrupted': its program died and the user has been
 // asked about it since.
-inline constexpr int kRecordSchemaVersion = 4;
+// Version 4: a find's contact kind ('fax', 'phone', 'mobile', 'hotline', 'email'), extension and
+// company, and its contact key (ContactKey), by which a contact is known again across runs; the
+// contacts of the runs that ended, each with its first run, first and last time and how often
+// (folded in as a run ends, so that a page's write stays as cheap as before), and the runs
+// folded in.
+// Version 5: several engines in one run: the engines after the run's first (run_engines), and
+// the engine each page was asked of (pages.engine_name).
+inline constexpr int kRecordSchemaVersion = 5;
 
 // The database's application_id: "VMFX". A database with another id is not ours to touch.
 inline constexpr std::int32_t kRecordApplicationId = 0x564D4658;
@@ -24,6 +31,11 @@ inline constexpr std::int32_t kRecordApplicationId = 0x564D4658;
 // The statements that turn an empty database into the current version (user_version and
 // application_id included).
 std::string_view CurrentSchemaSql();
+
+// Folds the finds of the run in ?1, which has ended, into the contacts, unless it was folded in
+// already; then MarkRunFoldedSql notes it. One transaction with the run's ending.
+std::string_view FoldRunContactsSql();
+std::string_view MarkRunFoldedSql();
 
 // The statements that bring a database of version `from` to version `from + 1`
 // (user_version included); empty when there is no such step.

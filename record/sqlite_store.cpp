@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "record/contact_key.h"
 #include "record/find_query.h"
 #include "record/record_error.h"
 #include "record/record_schema.h"
@@ -154,7 +155,8 @@ void SqliteStore::Open(const Options& options) {
         Action::kOpen);
     insert_find_ = connection_.Prepare(
         "INSERT INTO finds (run_id, page_id, number, appended, source_line, e164, valid, "
-        "number_type, region) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        "number_type, region, kind, extension, company, contact_key) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         Action::kOpen);
     insert_run_engine_ = connection_.Prepare(
         "INSERT INTO run_engines (run_id, position, engine_text, engine_name) VALUES (?, ?, ?, ?)",
@@ -167,6 +169,12 @@ void SqliteStore::Open(const Options& options) {
         "UPDATE runs SET ending = 'interrupted', next_line = ?2, finished_at = coalesce("
         "(SELECT processed_at FROM pages WHERE run_id = ?1 ORDER BY id DESC LIMIT 1), started_at) "
         "WHERE id = ?1 AND ending IS NULL",
+        Action::kOpen);
+    fold_contacts_ = connection_.Prepare(FoldRunContactsSql(), Action::kOpen);
+    mark_folded_ = connection_.Prepare(MarkRunFoldedSql(), Action::kOpen);
+    seen_before_ = connection_.Prepare(
+        "SELECT first_run, first_seen, last_seen, times FROM contacts "
+        "WHERE contact_key = ?1 AND first_run < ?2",
         Action::kOpen);
 }
 
@@ -261,6 +269,7 @@ void SqliteStore::AddPage(RunId run, const PageRecord& page) {
         insert_page_.Bind(10, page.engine_name);
         connection_.StepToEnd(insert_page_, Action::kWrite);
         const std::int64_t page_id = connection_.LastInsertId();
+        std::string key;
         for (const FindRecord& find : page.finds) {
             insert_find_.Bind(1, run);
             insert_find_.Bind(2, page_id);
@@ -271,6 +280,12 @@ void SqliteStore::AddPage(RunId run, const PageRecord& page) {
             insert_find_.Bind(7, std::int64_t{find.facts.valid ? 1 : 0});
             insert_find_.Bind(8, std::int64_t{static_cast<int>(find.facts.type)});
             insert_find_.Bind(9, find.facts.region);
+            insert_find_.Bind(10, harvest::ContactKindName(find.kind));
+            insert_find_.Bind(11, find.extension);
+            insert_find_.Bind(12, find.company);
+            // Bound without a copy: the key must live until the step.
+            key = ContactKey(find.kind, find.number, find.facts.e164, find.extension);
+            insert_find_.Bind(13, key);
             connection_.StepToEnd(insert_find_, Action::kWrite);
         }
         connection_.StepToEnd(commit_, Action::kWrite);
@@ -285,13 +300,29 @@ void SqliteStore::CloseRun(RunId run, const RunClose& close) {
     close_run_.Bind(2, close.finished_at);
     close_run_.Bind(3, EndingName(close.ending));
     close_run_.Bind(4, std::int64_t{close.next_keyword_line});
-    connection_.StepToEnd(close_run_, Action::kWrite);
+    EndRun(close_run_, run);
+}
+
+void SqliteStore::EndRun(SqliteStatement& ending, RunId run) {
+    // The ending and the run's contacts together: a run is folded in once, as it ends.
+    connection_.StepToEnd(begin_, Action::kWrite);
+    try {
+        connection_.StepToEnd(ending, Action::kWrite);
+        fold_contacts_.Bind(1, run);
+        connection_.StepToEnd(fold_contacts_, Action::kWrite);
+        mark_folded_.Bind(1, run);
+        connection_.StepToEnd(mark_folded_, Action::kWrite);
+        connection_.StepToEnd(commit_, Action::kWrite);
+    } catch (...) {
+        connection_.Rollback();
+        throw;
+    }
 }
 
 void SqliteStore::CloseBrokenOffRun(RunId run, std::int32_t resume_line) {
     close_broken_off_run_.Bind(1, run);
     close_broken_off_run_.Bind(2, std::int64_t{resume_line});
-    connection_.StepToEnd(close_broken_off_run_, Action::kWrite);
+    EndRun(close_broken_off_run_, run);
 }
 
 std::vector<RunSummary> SqliteStore::Summaries(std::optional<RunId> only) {
@@ -386,15 +417,18 @@ std::vector<RunSummary> SqliteStore::Summaries(std::optional<RunId> only) {
     }
     connection_.Check(result, Action::kRead);
 
-    query = connection_.Prepare(std::string("SELECT run_id, count(*), total(appended) FROM finds") +
-                                    where + " GROUP BY run_id",
-                                Action::kRead);
+    query = connection_.Prepare(
+        std::string("SELECT run_id, count(*), total(appended), count(DISTINCT nullif(company, '')) "
+                    "FROM finds") +
+            where + " GROUP BY run_id",
+        Action::kRead);
     query.Bind(1, id);
     while ((result = query.Step()) == SQLITE_ROW) {
         const auto found = index.find(query.Integer(0));
         if (found != index.end()) {
             runs[found->second].finds = query.Integer(1);
             runs[found->second].listed_numbers = query.Integer(2);
+            runs[found->second].companies = query.Integer(3);
         }
     }
     connection_.Check(result, Action::kRead);
@@ -499,12 +533,46 @@ void SqliteStore::ForEachFind(const FindFilter& filter,
     if (find.region_parameter != 0) {
         query.Bind(find.region_parameter, filter.region_contains);
     }
+    if (find.new_since_parameter != 0) {
+        query.Bind(find.new_since_parameter, *filter.new_since);
+    }
     FindRows rows(filter, visit);
     int result;
     while ((result = query.Step()) == SQLITE_ROW) {
         rows.Add(SqliteRow{query});
     }
     connection_.Check(result, Action::kRead);
+}
+
+}  // namespace velmofax::record
+
+namespace velmofax::record {
+
+std::unordered_map<std::string, ContactSeen> SqliteStore::SeenBefore(
+    RunId run, const std::vector<std::string>& keys) {
+    std::unordered_map<std::string, ContactSeen> seen;
+    connection_.InTransaction("BEGIN", Action::kRead, [&] {
+        for (const std::string& key : keys) {
+            if (seen.contains(key)) {
+                continue;
+            }
+            seen_before_.Bind(1, key);
+            seen_before_.Bind(2, run);
+            const int result = seen_before_.Step();
+            if (result == SQLITE_ROW) {
+                ContactSeen& contact = seen[key];
+                contact.first_run = seen_before_.Integer(0);
+                contact.first_seen = seen_before_.Text(1);
+                contact.last_seen = seen_before_.Text(2);
+                contact.times = seen_before_.Integer(3);
+            } else if (result != SQLITE_DONE) {
+                seen_before_.Reset();
+                connection_.Fail(result, Action::kRead);
+            }
+            seen_before_.Reset();
+        }
+    });
+    return seen;
 }
 
 }  // namespace velmofax::record

@@ -55,12 +55,16 @@ public:
     void ForEachFind(const FindFilter& filter,
                      const std::function<void(const FoundNumber&)>& visit) override;
     std::vector<EngineResumption> EnginesToResume(RunId run) override;
+    std::unordered_map<std::string, ContactSeen> SeenBefore(
+        RunId run, const std::vector<std::string>& keys) override;
 
 private:
     void Open(const Options& options);
     void CheckItIsOurs();
     void BringUpToDate();
     std::vector<RunSummary> Summaries(std::optional<RunId> only);
+    // Runs `ending` (bound) and folds the run's contacts in, as one transaction.
+    void EndRun(SqliteStatement& ending, RunId run);
 
     std::filesystem::path file_;
     // Before the statements: they are finalised first.
@@ -73,6 +77,9 @@ private:
     SqliteStatement insert_run_engine_;
     SqliteStatement close_run_;
     SqliteStatement close_broken_off_run_;
+    SqliteStatement fold_contacts_;
+    SqliteStatement mark_folded_;
+    SqliteStatement seen_before_;
 };
 
 }  // namespace velmofax::record

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "record/contact_key.h"
 #include "record/run_state_names.h"
 #include "record/sqlite_store.h"
 #include "text/gbk_codec.h"
@@ -175,8 +176,8 @@ std::vector<SpooledPage> PageSpool::Pages(RunId run, std::size_t limit,
         }
         connection_.Check(result, Action::kRead);
         SqliteStatement finds = connection_.Prepare(
-            "SELECT number, appended, source_line, e164, valid, number_type, region FROM finds "
-            "WHERE page_id = ? ORDER BY id",
+            "SELECT number, appended, source_line, e164, valid, number_type, region, kind, "
+            "extension, company FROM finds WHERE page_id = ? ORDER BY id",
             Action::kRead);
         for (SpooledPage& kept : pages) {
             finds.Bind(1, kept.id);
@@ -189,6 +190,9 @@ std::vector<SpooledPage> PageSpool::Pages(RunId run, std::size_t limit,
                 find.facts.valid = finds.Integer(4) != 0;
                 find.facts.type = record::PhoneTypeFromStored(static_cast<int>(finds.Integer(5)));
                 find.facts.region = finds.Text(6);
+                find.kind = record::ContactKindFromStored(finds.Text(7));
+                find.extension = finds.Text(8);
+                find.company = finds.Text(9);
             }
             connection_.Check(result, Action::kRead);
             finds.Reset();

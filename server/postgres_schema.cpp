@@ -12,7 +12,7 @@ namespace {
 
 // Every version of the record file has its twin on the server: a new version of the file needs
 // its migration below too.
-static_assert(record::kRecordSchemaVersion == 4,
+static_assert(record::kRecordSchemaVersion == 5,
               "the record's PostgreSQL tables need the new version's migration");
 
 // Messages (UTF-8 here, GBK when raised). The server's name follows the first part.
@@ -25,13 +25,16 @@ constexpr std::string_view kNewerVersionEnd = "），本程序没有改动它。
 
 // The tables that would say a database holds a record.
 constexpr const char* kOurTables =
-    "{velmofax_meta,runs,pages,finds,run_engines,queue_lines,team_numbers,team_runs}";
+    "{velmofax_meta,runs,pages,finds,contacts,folded_runs,run_engines,queue_lines,team_numbers,"
+    "team_runs}";
 
 }  // namespace
 
 // Texts are UTF-8, times ISO 8601 with offset, as in the file. Ids are identities that may also
 // be given, so that a run whose id was reserved first can be opened twice without a second copy.
-std::string_view PostgresRecordSchemaSql() {
+namespace {
+
+std::string_view RecordVersionThreeSql() {
     return R"sql(
 CREATE TABLE velmofax_meta (
     part    TEXT    PRIMARY KEY,
@@ -63,8 +66,7 @@ CREATE TABLE pages (
     address       TEXT    NOT NULL,
     final_address TEXT    NOT NULL DEFAULT '',
     http_status   INTEGER NOT NULL DEFAULT 0,
-    outcome       INTEGER NOT NULL DEFAULT 1,
-    engine_name   TEXT    NOT NULL DEFAULT ''
+    outcome       INTEGER NOT NULL DEFAULT 1
 );
 CREATE INDEX pages_by_run ON pages (run_id);
 CREATE TABLE finds (
@@ -80,15 +82,22 @@ CREATE TABLE finds (
     region      TEXT    NOT NULL
 );
 CREATE INDEX finds_by_run ON finds (run_id, appended);
-CREATE TABLE run_engines (
-    run_id      BIGINT  NOT NULL REFERENCES runs (id),
-    position    INTEGER NOT NULL,
-    engine_text TEXT    NOT NULL,
-    engine_name TEXT    NOT NULL,
-    PRIMARY KEY (run_id, position)
-);
-INSERT INTO velmofax_meta (part, version) VALUES ('record', 4);
+INSERT INTO velmofax_meta (part, version) VALUES ('record', 3);
 )sql";
+}
+
+}  // namespace
+
+std::string_view PostgresRecordSchemaSql() {
+    // Version 3's tables and every step since.
+    static const std::string sql = [] {
+        std::string text(RecordVersionThreeSql());
+        for (int version = 3; version < record::kRecordSchemaVersion; ++version) {
+            text += PostgresRecordMigrationSql(version);
+        }
+        return text;
+    }();
+    return sql;
 }
 
 std::string_view PostgresRecordMigrationSql(int from) {
@@ -114,6 +123,31 @@ ALTER TABLE runs DROP CONSTRAINT runs_ending_check,
 UPDATE velmofax_meta SET version = 3 WHERE part = 'record';
 )sql";
         case 3:
+            // As in the file: every find so far was a fax number without extension or company.
+            return R"sql(
+ALTER TABLE finds ADD COLUMN kind TEXT NOT NULL DEFAULT 'fax',
+    ADD COLUMN extension TEXT NOT NULL DEFAULT '',
+    ADD COLUMN company TEXT NOT NULL DEFAULT '',
+    ADD COLUMN contact_key TEXT NOT NULL DEFAULT '';
+UPDATE finds SET contact_key = CASE WHEN e164 <> '' THEN e164 ELSE number END;
+CREATE TABLE contacts (
+    contact_key TEXT   PRIMARY KEY,
+    first_run   BIGINT NOT NULL,
+    first_seen  TEXT   NOT NULL,
+    last_seen   TEXT   NOT NULL,
+    times       BIGINT NOT NULL
+);
+CREATE TABLE folded_runs (
+    run_id BIGINT PRIMARY KEY REFERENCES runs (id)
+);
+INSERT INTO contacts (contact_key, first_run, first_seen, last_seen, times)
+    SELECT f.contact_key, min(f.run_id), min(p.processed_at), max(p.processed_at), count(*)
+    FROM finds AS f JOIN pages AS p ON p.id = f.page_id JOIN runs AS r ON r.id = f.run_id
+    WHERE r.ending IS NOT NULL GROUP BY f.contact_key;
+INSERT INTO folded_runs (run_id) SELECT id FROM runs WHERE ending IS NOT NULL;
+UPDATE velmofax_meta SET version = 4 WHERE part = 'record';
+)sql";
+        case 4:
             // As in the file: the engines beside a run's first, and each page's engine. (Runs of
             // several engines keep their record in the program directory for now.)
             return R"sql(
@@ -125,7 +159,7 @@ CREATE TABLE run_engines (
     engine_name TEXT    NOT NULL,
     PRIMARY KEY (run_id, position)
 );
-UPDATE velmofax_meta SET version = 4 WHERE part = 'record';
+UPDATE velmofax_meta SET version = 5 WHERE part = 'record';
 )sql";
         default:
             return {};

@@ -1,5 +1,6 @@
 #include "server/postgres_store.h"
 
+#include "record/contact_key.h"
 #include "record/find_query.h"
 #include "record/record_error.h"
 #include "record/run_state_names.h"
@@ -15,7 +16,7 @@ constexpr std::string_view kRunColumns =
     "started_at, engine_text, engine_name, interval_seconds, dedupe, start_line, keyword_count, "
     "host, process_id";
 
-// The page in $1 to $9, its finds as arrays in $10 to $16, in the order found.
+// The page in $1 to $9, its finds as arrays in $10 to $20, in the order found.
 constexpr std::string_view kInsertPage =
     "INSERT INTO pages (run_id, processed_at, keyword_line, keyword, page_index, address, "
     "final_address, http_status, outcome) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
@@ -23,36 +24,39 @@ constexpr std::string_view kInsertPage =
 constexpr std::string_view kFoundRows =
     "SELECT f.*, row_number() OVER (PARTITION BY f.number ORDER BY f.n) AS occurrence "
     "FROM unnest($10::text[], $11::boolean[], $12::text[], $13::text[], $14::boolean[], "
-    "$15::integer[], $16::text[]) WITH ORDINALITY "
-    "AS f (number, appended, source_line, e164, valid, number_type, region, n)";
+    "$15::integer[], $16::text[], $17::text[], $18::text[], $19::text[], $20::text[]) "
+    "WITH ORDINALITY AS f (number, appended, source_line, e164, valid, number_type, region, "
+    "kind, extension, company, contact_key, n)";
 
 // One statement, so one round trip and one transaction: the page, then its finds.
 const std::string& AddPageSql() {
     static const std::string sql =
         "WITH page AS (" + std::string(kInsertPage) + "), found AS (" + std::string(kFoundRows) +
         ") INSERT INTO finds (run_id, page_id, number, appended, source_line, e164, valid, "
-        "number_type, region) SELECT $1, page.id, f.number, f.appended, f.source_line, f.e164, "
-        "f.valid, f.number_type, f.region FROM page, found AS f ORDER BY f.n";
+        "number_type, region, kind, extension, company, contact_key) SELECT $1, page.id, "
+        "f.number, f.appended, f.source_line, f.e164, f.valid, f.number_type, f.region, f.kind, "
+        "f.extension, f.company, f.contact_key FROM page, found AS f ORDER BY f.n";
     return sql;
 }
 
-// The same with the team in $17: the page's listed numbers are claimed for the team (in number
+// The same with the team in $21: the page's listed numbers are claimed for the team (in number
 // order, so that two workers claiming at once never wait on each other in a circle), and a find
-// stays listed only when its claim is new, unless $18 says to keep the flags as they are.
+// stays listed only when its claim is new, unless $22 says to keep the flags as they are.
 const std::string& AddTeamPageSql() {
     static const std::string sql =
         "WITH page AS (" + std::string(kInsertPage) + "), found AS (" + std::string(kFoundRows) +
-        "), team_run AS (INSERT INTO team_runs (team, run_id) VALUES ($17, $1) "
+        "), team_run AS (INSERT INTO team_runs (team, run_id) VALUES ($21, $1) "
         "ON CONFLICT DO NOTHING), "
         "claimed AS (INSERT INTO team_numbers (team, number, run_id) "
-        "SELECT $17, number, $1 FROM found WHERE appended AND occurrence = 1 ORDER BY number "
+        "SELECT $21, number, $1 FROM found WHERE appended AND occurrence = 1 ORDER BY number "
         "ON CONFLICT DO NOTHING RETURNING number), "
-        "decided AS (SELECT found.*, CASE WHEN $18::boolean THEN found.appended "
+        "decided AS (SELECT found.*, CASE WHEN $22::boolean THEN found.appended "
         "ELSE found.appended AND found.occurrence = 1 AND claimed.number IS NOT NULL END "
         "AS listed FROM found LEFT JOIN claimed ON claimed.number = found.number), "
         "stored AS (INSERT INTO finds (run_id, page_id, number, appended, source_line, e164, "
-        "valid, number_type, region) SELECT $1, page.id, d.number, d.listed, d.source_line, "
-        "d.e164, d.valid, d.number_type, d.region FROM page, decided AS d ORDER BY d.n) "
+        "valid, number_type, region, kind, extension, company, contact_key) SELECT $1, page.id, "
+        "d.number, d.listed, d.source_line, d.e164, d.valid, d.number_type, d.region, d.kind, "
+        "d.extension, d.company, d.contact_key FROM page, decided AS d ORDER BY d.n) "
         "SELECT listed FROM decided ORDER BY n";
     return sql;
 }
@@ -68,10 +72,16 @@ PgParams PageParams(record::RunId run, const record::PageRecord& page) {
         .Add(page.final_address)
         .Add(page.http_status)
         .Add(static_cast<int>(page.outcome));
-    std::vector<std::string_view> numbers, source_lines, e164s, regions;
+    std::vector<std::string_view> numbers, source_lines, e164s, regions, kinds, extensions,
+        companies;
+    std::vector<std::string> keys;
     std::vector<bool> appended, valid;
     std::vector<std::int64_t> types;
     for (const record::FindRecord& find : page.finds) {
+        kinds.push_back(harvest::ContactKindName(find.kind));
+        extensions.push_back(find.extension);
+        companies.push_back(find.company);
+        keys.push_back(record::ContactKey(find.kind, find.number, find.facts.e164, find.extension));
         numbers.push_back(find.number);
         appended.push_back(find.appended);
         source_lines.push_back(find.source_line);
@@ -86,7 +96,11 @@ PgParams PageParams(record::RunId run, const record::PageRecord& page) {
         .AddTextArray(e164s)
         .AddBooleanArray(valid)
         .AddIntegerArray(types)
-        .AddTextArray(regions);
+        .AddTextArray(regions)
+        .AddTextArray(kinds)
+        .AddTextArray(extensions)
+        .AddTextArray(companies)
+        .AddTextArray(std::vector<std::string_view>(keys.begin(), keys.end()));
     return params;
 }
 
@@ -201,7 +215,26 @@ bool PostgresStore::AddPageAt(record::RunId run, std::int64_t sequence,
     return true;
 }
 
+void PostgresStore::FoldContacts(record::RunId run) {
+    // As in the file: the run's contacts folded in once, as it ends.
+    connection_->RunPrepared(
+        "fold_contacts",
+        "WITH folded AS (INSERT INTO folded_runs (run_id) VALUES ($1) ON CONFLICT DO NOTHING "
+        "RETURNING run_id) "
+        "INSERT INTO contacts (contact_key, first_run, first_seen, last_seen, times) "
+        "SELECT f.contact_key, f.run_id, min(p.processed_at), max(p.processed_at), count(*) "
+        "FROM finds AS f JOIN pages AS p ON p.id = f.page_id JOIN folded ON folded.run_id = "
+        "f.run_id GROUP BY f.contact_key, f.run_id "
+        "ON CONFLICT (contact_key) DO UPDATE SET "
+        "first_run = least(contacts.first_run, excluded.first_run), "
+        "first_seen = least(contacts.first_seen, excluded.first_seen), "
+        "last_seen = greatest(contacts.last_seen, excluded.last_seen), "
+        "times = contacts.times + excluded.times",
+        PgParams().Add(run), Action::kWrite);
+}
+
 void PostgresStore::CloseRun(record::RunId run, const record::RunClose& close) {
+    PgTransaction transaction(*connection_, Action::kWrite);
     connection_->RunPrepared("close_run",
                              "UPDATE runs SET finished_at = $2, ending = $3, next_line = $4 "
                              "WHERE id = $1 AND ending IS NULL",
@@ -211,15 +244,20 @@ void PostgresStore::CloseRun(record::RunId run, const record::RunClose& close) {
                                  .Add(record::EndingName(close.ending))
                                  .Add(close.next_keyword_line),
                              Action::kWrite);
+    FoldContacts(run);
+    transaction.Commit();
 }
 
 void PostgresStore::CloseBrokenOffRun(record::RunId run, std::int32_t resume_line) {
+    PgTransaction transaction(*connection_, Action::kWrite);
     connection_->RunPrepared(
         "close_broken_off_run",
         "UPDATE runs SET ending = 'interrupted', next_line = $2, finished_at = coalesce("
         "(SELECT processed_at FROM pages WHERE run_id = $1 ORDER BY id DESC LIMIT 1), started_at) "
         "WHERE id = $1 AND ending IS NULL",
         PgParams().Add(run).Add(resume_line), Action::kWrite);
+    FoldContacts(run);
+    transaction.Commit();
 }
 
 std::vector<record::RunSummary> PostgresStore::Summaries(std::optional<record::RunId> only) {
@@ -239,12 +277,13 @@ std::vector<record::RunSummary> PostgresStore::Summaries(std::optional<record::R
         "WHERE $1::bigint IS NULL OR run_id = $1 ORDER BY run_id, id DESC), "
         "first AS (SELECT DISTINCT ON (run_id) run_id, keyword FROM pages "
         "WHERE $1::bigint IS NULL OR run_id = $1 ORDER BY run_id, id), "
-        "fc AS (SELECT run_id, count(*) AS finds, count(*) FILTER (WHERE appended) AS listed "
+        "fc AS (SELECT run_id, count(*) AS finds, count(*) FILTER (WHERE appended) AS listed, "
+        "count(DISTINCT nullif(company, '')) AS companies "
         "FROM finds WHERE $1::bigint IS NULL OR run_id = $1 GROUP BY run_id) "
         "SELECT r.id, r.started_at, r.finished_at, r.ending, r.engine_text, r.engine_name, "
         "r.interval_seconds, r.dedupe, r.start_line, r.next_line, r.keyword_count, r.host, "
         "r.process_id, oc.outcomes, oc.counts, last.keyword_line, fc.finds, fc.listed, "
-        "last.keyword, first.keyword "
+        "last.keyword, first.keyword, coalesce(fc.companies, 0) "
         "FROM runs AS r LEFT JOIN oc ON oc.run_id = r.id LEFT JOIN last ON last.run_id = r.id "
         "LEFT JOIN first ON first.run_id = r.id "
         "LEFT JOIN fc ON fc.run_id = r.id WHERE $1::bigint IS NULL OR r.id = $1 ORDER BY r.id",
@@ -284,6 +323,7 @@ std::vector<record::RunSummary> PostgresStore::Summaries(std::optional<record::R
         }
         run.finds = result.Integer(i, 16);
         run.listed_numbers = result.Integer(i, 17);
+        run.companies = result.Integer(i, 20);
     }
     return runs;
 }
@@ -330,9 +370,34 @@ void PostgresStore::ForEachFind(const record::FindFilter& filter,
     if (find.region_parameter != 0) {
         params.Add(filter.region_contains);
     }
+    if (find.new_since_parameter != 0) {
+        params.Add(*filter.new_since);
+    }
     record::FindRows rows(filter, visit);
     connection_->ForEachRow(find.sql, params, Action::kRead,
                             [&](const PgResult& result) { rows.Add(PgRow{result}); });
+}
+
+std::unordered_map<std::string, record::ContactSeen> PostgresStore::SeenBefore(
+    record::RunId run, const std::vector<std::string>& keys) {
+    std::unordered_map<std::string, record::ContactSeen> seen;
+    if (keys.empty()) {
+        return seen;
+    }
+    const PgResult result = connection_->RunPrepared(
+        "seen_before",
+        "SELECT contact_key, first_run, first_seen, last_seen, times FROM contacts "
+        "WHERE contact_key = ANY ($1::text[]) AND first_run < $2",
+        PgParams().AddTextArray(std::vector<std::string_view>(keys.begin(), keys.end())).Add(run),
+        Action::kRead);
+    for (int i = 0; i < result.Rows(); ++i) {
+        record::ContactSeen& contact = seen[std::string(result.Text(i, 0))];
+        contact.first_run = result.Integer(i, 1);
+        contact.first_seen = result.Text(i, 2);
+        contact.last_seen = result.Text(i, 3);
+        contact.times = result.Integer(i, 4);
+    }
+    return seen;
 }
 
 std::vector<record::RunId> PostgresStore::TeamRuns(std::string_view team) {

@@ -40,6 +40,8 @@ public:
     std::optional<record::UnfinishedRun> LastOpenRun(std::string_view host) override;
     void ForEachFind(const record::FindFilter& filter,
                      const std::function<void(const record::FoundNumber&)>& visit) override;
+    std::unordered_map<std::string, record::ContactSeen> SeenBefore(
+        record::RunId run, const std::vector<std::string>& keys) override;
 
     record::RunId ReserveRunId() override;
     void OpenRunAs(record::RunId id, const record::RunStart& start) override;
@@ -53,6 +55,8 @@ private:
     std::vector<bool> AddTeamPageNow(record::RunId run, std::string_view team,
                                      const record::PageRecord& page, bool keep_flags);
     std::vector<record::RunSummary> Summaries(std::optional<record::RunId> only);
+    // Folds the ended run's contacts in, unless it was folded in already.
+    void FoldContacts(record::RunId run);
 
     std::unique_ptr<PgConnection> connection_;
 };

@@ -388,6 +388,20 @@ void SpoolingStore::ForEachFind(const record::FindFilter& filter,
     }
 }
 
+std::unordered_map<std::string, record::ContactSeen> SpoolingStore::SeenBefore(
+    record::RunId run, const std::vector<std::string>& keys) {
+    const Slot& slot = Find(run);
+    if (away_ || !server_ || !slot.server) {
+        return {};
+    }
+    try {
+        return server_->SeenBefore(*slot.server, keys);
+    } catch (const ServerAwayError& error) {
+        WentAway(error);
+        return {};
+    }
+}
+
 std::vector<record::RunId> SpoolingStore::TeamRuns(std::string_view team) {
     if (!Resume(true, kEverything)) {
         ThrowAway();

@@ -75,6 +75,10 @@ public:
     std::optional<record::UnfinishedRun> LastOpenRun(std::string_view host) override;
     void ForEachFind(const record::FindFilter& filter,
                      const std::function<void(const record::FoundNumber&)>& visit) override;
+    // From the server while it is there; while it is away nothing is known (the spool holds
+    // only what the server has not got).
+    std::unordered_map<std::string, record::ContactSeen> SeenBefore(
+        record::RunId run, const std::vector<std::string>& keys) override;
 
     // As SharedRecord::AddTeamPage while the server is there; while it is away the page is kept
     // with the worker's own flags, which it returns (its numbers are claimed when it is sent).

@@ -124,7 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExportCase{"Region", {"--all", "--region", "深圳"}, "0755-12345678\r\n0755-12345678\r\n"},
         ExportCase{"ValidOnlyOnce",
                    {"--all", "--valid-only", "--dedupe"},
-                   "0755-12345678\r\n021-12345678\r\n020-12345678\r\n"}),
+                   "0755-12345678\r\n021-12345678\r\n020-12345678\r\n"},
+        // The first run found 0755-12345678 already: it is not new in the second.
+        ExportCase{
+            "NewSinceARun", {"--all", "--new-since", "2"}, "021-12345678\r\n020-12345678\r\n"},
+        ExportCase{"NewInTheRunItself", {"--run", "2", "--new-since=2"}, "021-12345678\r\n"}),
     [](const ::testing::TestParamInfo<ExportCase>& row) { return row.param.name; });
 
 TEST_F(CliRecordTest, CsvExportHasTheColumnsAndWhereEachNumberCameFrom) {
@@ -134,11 +138,12 @@ TEST_F(CliRecordTest, CsvExportHasTheColumnsAndWhereEachNumberCameFrom) {
     const std::string csv = ReadAll(out);
     EXPECT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_EQ(csv.substr(3, csv.find("\r\n") - 3),
-              "传真号码,国际格式,地区,类型,有效,关键字,搜索引擎,页码,网页地址,原文,时间");
+              "传真号码,国际格式,地区,类型,有效,关键字,搜索引擎,页码,网页地址,原文,时间,联系方式,"
+              "分机,公司");
     // The international form as a formula that gives the text; the first page is page 1.
     EXPECT_NE(csv.find("\r\n0755-12345678,\"=\"\"+8675512345678\"\"\",广东省深圳市,固定电话,是,"
                        "深圳 传真,Baidu,1,http://example.test/s?wd=0,传真：0755-12345678,"
-                       "2024-05-01T09:30:11+08:00\r\n"),
+                       "2024-05-01T09:30:11+08:00,传真,,\r\n"),
               std::string::npos)
         << csv;
 }
@@ -170,7 +175,7 @@ TEST_F(CliRecordTest, WorkbookExportOpensWithTheColumnsAndNumbersAsText) {
     const std::string rows = WorkbookRows(out);
     EXPECT_EQ(rows.substr(0, rows.find('\n')),
               "row b:s:传真号码|b:s:国际格式|b:s:地区|b:s:类型|b:s:有效|b:s:关键字|b:s:搜索引擎|"
-              "b:s:页码|b:s:网页地址|b:s:原文|b:s:时间");
+              "b:s:页码|b:s:网页地址|b:s:原文|b:s:时间|b:s:联系方式|b:s:分机|b:s:公司");
     EXPECT_NE(rows.find("\nrow s:0755-12345678|s:+8675512345678|s:广东省深圳市|s:固定电话|s:是|"
                         "s:深圳 传真|s:Baidu|"),
               std::string::npos)
@@ -208,6 +213,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"UnknownRun", {"--run", "9", "-o", "OUT"}, 2, "搜索记录里没有这次搜索：9"},
         RefusalCase{"RunThatIsNoNumber", {"--run", "x", "-o", "OUT"}, 2, "'x'"},
         RefusalCase{"RunAndAll", {"--run", "1", "--all", "-o", "OUT"}, 2, "cannot go together"},
+        RefusalCase{"NewSinceUnknownRun",
+                    {"--all", "--new-since", "9", "-o", "OUT"},
+                    2,
+                    "搜索记录里没有这次搜索：9"},
+        RefusalCase{"NewSinceNoRunId", {"--new-since", "last", "-o", "OUT"}, 2, "'last'"},
         RefusalCase{"UnknownFormat", {"--all", "-o", "out.xls"}, 2, "out.xls"}),
     [](const ::testing::TestParamInfo<RefusalCase>& row) { return row.param.name; });
 

@@ -18,8 +18,10 @@
 
 #include "harvest/engine_profiles.h"
 #include "harvest/keyword_encoding.h"
+#include "record/sqlite_store.h"
 #include "tests/e2e/simulated_harvest.h"
 #include "tests/support/engine_simulator.h"
+#include "tests/support/simulated_pages.h"
 #include "text/gbk_codec.h"
 
 using velmofax::testing::EngineSimulator;
@@ -502,6 +504,26 @@ void CliHarvestTest::FindsTheKindsAskedFor() {
         values << find.section(QLatin1Char('\t'), 1, 1);
     }
     QCOMPARE(every.numbers, values);
+
+    // The record keeps each find by its kind, with its extension and company; an address has
+    // no phone facts.
+    velmofax::record::SqliteStore record(
+        velmofax::record::RecordFilePath(dir_->path().toStdString()));
+    const std::vector<velmofax::record::RunSummary> runs = record.ListRuns();
+    QCOMPARE(runs.size(), 2u);
+    velmofax::record::FindFilter last;
+    last.runs = {runs.back().id};
+    QStringList recorded;
+    record.ForEachFind(last, [&](const velmofax::record::FoundNumber& find) {
+        recorded << QString::fromUtf8(velmofax::harvest::ContactKindName(find.kind).data()) + '\t' +
+                        QString::fromStdString(find.number) + '\t' +
+                        QString::fromStdString(find.extension) + '\t' +
+                        QString::fromStdString(find.company);
+        if (find.kind == velmofax::harvest::ContactKind::kEmail) {
+            QVERIFY(find.facts.e164.empty() && find.facts.region.empty());
+        }
+    });
+    QCOMPARE(recorded, velmofax::testing::ExpectedContactsOnPage());
 }
 
 void CliHarvestTest::SurvivesARefusedConnection() {

@@ -116,12 +116,14 @@ TEST_F(ExportTest, CsvHasTheColumnsQuotingAndNoFormulas) {
     EXPECT_EQ(
         ReadAll(target),
         "\xEF\xBB\xBF"
-        "传真号码,国际格式,地区,类型,有效,关键字,搜索引擎,页码,网页地址,原文,时间\r\n"
+        "传真号码,国际格式,地区,类型,有效,关键字,搜索引擎,页码,网页地址,原文,时间,联系方式,分机,"
+        "公司\r\n"
         "0755-12345678,\"=\"\"+8675512345678\"\"\",广东省深圳市,固定电话,是,深圳 机械 传真,"
         "Baidu,11,\"http://www.baidu.com/s?wd=a,b\",\"传真：\"\"0755-12345678\"\"\n下一行\","
-        "2024-05-01T09:00:01+08:00\r\n"
+        "2024-05-01T09:00:01+08:00,传真,,\r\n"
         "0755-1234567,\"=\"\"+867551234567\"\"\",,未知,否,"
-        "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'@SUM(A1),11,'-2+3,'\tTab,\"'\rCR\"\r\n");
+        "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'@SUM(A1),11,'-2+3,'\tTab,\"'\rCR\",传真,,"
+        "\r\n");
 }
 
 struct FieldCase {
@@ -266,7 +268,7 @@ std::string Lines(std::string_view dump, std::string_view prefix_to_drop) {
 
 constexpr const char* kHeaderRow =
     "row b:s:传真号码|b:s:国际格式|b:s:地区|b:s:类型|b:s:有效|b:s:关键字|b:s:搜索引擎|b:s:页码|"
-    "b:s:网页地址|b:s:原文|b:s:时间\n";
+    "b:s:网页地址|b:s:原文|b:s:时间|b:s:联系方式|b:s:分机|b:s:公司\n";
 
 TEST_F(ExportTest, WorkbookKeepsNumbersAsTextFreezesTheHeaderAndSpillsOntoMoreSheets) {
     const std::optional<std::string> python = PythonWithOpenpyxl();
@@ -294,29 +296,63 @@ TEST_F(ExportTest, WorkbookKeepsNumbersAsTextFreezesTheHeaderAndSpillsOntoMoreSh
                   kHeaderRow +
                   "row s:0755-12345678|s:+8675512345678|s:广东省深圳市|s:固定电话|s:是|"
                   "s:深圳 机械 传真|s:Baidu|n:11|s:http://www.baidu.com/s?wd=1|"
-                  "s:传真：0755-12345678|s:2024-05-01T09:00:01+08:00\n"
+                  "s:传真：0755-12345678|s:2024-05-01T09:00:01+08:00|s:传真|-|-\n"
                   "row s:021-62345678|s:+8675512345678|s:广东省深圳市|s:固定电话|s:是|"
                   "s:深圳 机械 传真|s:Baidu|n:1|s:http://www.baidu.com/s?wd=1|"
                   // A control character is kept as the workbook format writes it.
-                  "s:控制字符_x0001_在此 \\| 竖线|s:2024-05-01T09:00:01+08:00\n"
+                  "s:控制字符_x0001_在此 \\| 竖线|s:2024-05-01T09:00:01+08:00|s:传真|-|-\n"
                   "sheet 号码2\n"
                   "freeze A2\n" +
                   kHeaderRow +
                   "row s:010-12345678|-|-|s:未知|s:否|s:深圳 机械 传真|s:Baidu|n:11|"
                   "s:http://www.baidu.com/s?wd=1|s:" +
-                  std::string(200, 'x') + "|s:2024-05-01T09:00:01+08:00\n");
+                  std::string(200, 'x') + "|s:2024-05-01T09:00:01+08:00|s:传真|-|-\n");
 
     // Columns fit their widest cell, up to a limit.
     const std::vector<double> first = Widths(dump, 0);
-    ASSERT_EQ(first.size(), 11u);
+    ASSERT_EQ(first.size(), 14u);
     EXPECT_GE(first[0], 13);  // 0755-12345678
     EXPECT_GE(first[2], 12);  // 广东省深圳市, two columns a character
     EXPECT_GE(first[10], 25);
     EXPECT_LT(first[4], 8);  // 有效 and 是
     const std::vector<double> second = Widths(dump, 1);
-    ASSERT_EQ(second.size(), 11u);
+    ASSERT_EQ(second.size(), 14u);
     EXPECT_GE(second[9], 60);
     EXPECT_LT(second[9], 70);
+}
+
+TEST_F(ExportTest, EveryKindCarriesItsExtensionAndCompanyButTextKeepsFaxNumbersOnly) {
+    store_.finds.push_back(Find("0755-12345678"));
+    record::FoundNumber phone = Find("0755-12345679");
+    phone.kind = harvest::ContactKind::kPhone;
+    phone.extension = "0801";  // a leading 0 a spreadsheet would drop
+    phone.company = "深圳市华科机械有限公司";
+    store_.finds.push_back(phone);
+    record::FoundNumber mail = Find("Sales@huake.com");
+    mail.kind = harvest::ContactKind::kEmail;
+    mail.facts = {};
+    store_.finds.push_back(mail);
+
+    EXPECT_EQ(ExportFinds(store_, {}, dir_ / "finds.csv"), 3);
+    const Strings rows = text::SplitMemoLines(ReadAll(dir_ / "finds.csv"));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_TRUE(rows[1].ends_with(",传真,,")) << rows[1];
+    EXPECT_TRUE(rows[2].ends_with(",电话,\"=\"\"0801\"\"\",深圳市华科机械有限公司")) << rows[2];
+    EXPECT_TRUE(rows[3].starts_with("Sales@huake.com,,,未知,否,")) << rows[3];
+    EXPECT_TRUE(rows[3].ends_with(",电子邮件,,")) << rows[3];
+
+    const std::optional<std::string> python = PythonWithOpenpyxl();
+    if (python) {
+        EXPECT_EQ(ExportFinds(store_, {}, dir_ / "finds.xlsx"), 3);
+        const std::string dump = ReadWorkbook(*python, dir_ / "finds.xlsx");
+        EXPECT_NE(dump.find("|s:电话|s:0801|s:深圳市华科机械有限公司\n"), std::string::npos)
+            << dump;
+        EXPECT_NE(dump.find("|s:电子邮件|-|-\n"), std::string::npos) << dump;
+    }
+
+    // The text file is the number file 保存 writes: fax numbers only.
+    EXPECT_EQ(ExportFinds(store_, {}, dir_ / "finds.txt"), 1);
+    EXPECT_EQ(ReadAll(dir_ / "finds.txt"), "0755-12345678\r\n");
 }
 
 TEST_F(ExportTest, EmptyExportStillHasItsHeader) {
@@ -331,7 +367,7 @@ TEST_F(ExportTest, EmptyExportStillHasItsHeader) {
     EXPECT_EQ(ExportFinds(store_, {}, dir_ / "none.csv"), 0);
     EXPECT_EQ(ReadAll(dir_ / "none.csv"),
               "\xEF\xBB\xBF传真号码,国际格式,地区,类型,有效,关键字,搜索引擎,页码,网页地址,原文,"
-              "时间\r\n");
+              "时间,联系方式,分机,公司\r\n");
     EXPECT_EQ(ExportFinds(store_, {}, dir_ / "none.txt"), 0);
     EXPECT_EQ(ReadAll(dir_ / "none.txt"), "");
 }

@@ -119,6 +119,14 @@ TEST_F(ListedNumberExportTest, RecordedRowsMissingFromTheRecordStillGetTheirRows
     EXPECT_EQ(CsvRows(dir_ / "b.csv", {0, 2, 5, 7}),
               (Strings{"0755-12345678|广东省深圳市|深圳|", "021-62345678|上海市|深圳|",
                        "0755-12345678|广东省深圳市|深圳|"}));
+
+    // A bare row keeps the kind the list gave it; an address has no region.
+    const Strings contacts{"13812345678", "sales@huake.com"};
+    const std::vector<std::uint8_t> kinds{static_cast<std::uint8_t>(harvest::ContactKind::kMobile),
+                                          static_cast<std::uint8_t>(harvest::ContactKind::kEmail)};
+    EXPECT_EQ(ExportListedNumbers(nullptr, contacts, sources, dir_ / "c.csv", {}, &kinds), 2);
+    EXPECT_EQ(CsvRows(dir_ / "c.csv", {0, 2, 11}),
+              (Strings{"13812345678|江苏省连云港市|手机", "sales@huake.com||电子邮件"}));
 }
 
 // A record that fails as soon as it is read.

@@ -3,7 +3,7 @@
 
     sheet NAME
     freeze CELL
-    widths W1 W2 ...        (columns A to K)
+    widths W1 W2 ...        (columns A to N)
     row CELL|CELL|...       (s:TEXT, n:NUMBER, b: in front of a bold cell, "-" for empty)
 
 Backslash, "|" and control characters in texts are written as escapes.
@@ -45,7 +45,7 @@ def main():
         print("sheet " + sheet.title)
         print("freeze " + str(sheet.freeze_panes))
         widths = []
-        for letter in "ABCDEFGHIJK":
+        for letter in "ABCDEFGHIJKLMN":
             widths.append("%g" % (sheet.column_dimensions[letter].width or 0))
         print("widths " + " ".join(widths))
         for row in sheet.iter_rows():

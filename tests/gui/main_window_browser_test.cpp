@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,8 +20,10 @@
 
 #include <QWebEnginePage>
 
+#include "app/contact_kinds_chooser.h"
 #include "app/interval_spin_edit.h"
 #include "app/main_window.h"
+#include "app/number_list_model.h"
 #include "app/page_outcome_panel.h"
 #include "app/status_bar.h"
 #include "app/tray_icon.h"
@@ -31,6 +34,7 @@
 #include "tests/gui/window_fixture.h"
 #include "tests/support/engine_simulator.h"
 #include "tests/support/fake_dialogs.h"
+#include "tests/support/simulated_pages.h"
 
 using velmofax::app::EngineLane;
 using velmofax::app::MainWindow;
@@ -125,6 +129,99 @@ private slots:
         QFile progress(dir.filePath("velmofaxscan.ini"));
         QVERIFY(progress.open(QIODevice::ReadOnly));
         QVERIFY(progress.readAll().contains("\r\n1\r\nqcno\r\n"));
+    }
+
+    // 识别 beyond fax: the page's every kind listed with its 类型 and 公司, the record keeping
+    // them; what the run before found is muted, its tool tip naming the run; 保存's text keeps
+    // the fax numbers only.
+    void chosenKindsAreListedRecordedAndMarkedWhenSeenBefore() {
+        EngineSimulator simulator;
+        QVERIFY(simulator.Start());
+        QTemporaryDir dir;
+        QVERIFY(simulator.WriteEnginesFile(dir.path()));
+        FakeDialogs dialogs;
+        MainWindow::Collaborators parts;
+        parts.dialogs = &dialogs;
+        parts.program_directory = dir.path().toStdString();
+        parts.local_address = [] { return std::string(); };
+        parts.open_url = [](const QUrl&) { return true; };
+        MainWindow window(parts);
+        const QString keyword = QString::fromUtf8("深圳 contacts pages=1");
+        window.keyword_list_->setPlainText(keyword);
+        window.interval_field_->setValue(1);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto run = [&] {
+            dialogs.input_answers = {QStringLiteral("0")};
+            window.search_button_->click();
+            QTRY_VERIFY_WITH_TIMEOUT(window.search_button_->isEnabled(), 90'000);
+            QVERIFY2(dialogs.errors.isEmpty(), qPrintable(dialogs.errors.join('\n')));
+        };
+
+        // Fax numbers only, as always.
+        run();
+        const QStringList fax_numbers = EngineSimulator::ExpectedNumbers(keyword, 1);
+        QCOMPARE(velmofax::gui_test::ListedNumbers(window), fax_numbers);
+        QVERIFY(window.number_list_->isColumnHidden(velmofax::app::NumberListModel::kKindColumn));
+
+        using velmofax::harvest::ContactKind;
+        for (const ContactKind kind : {ContactKind::kPhone, ContactKind::kMobile,
+                                       ContactKind::kHotline, ContactKind::kEmail}) {
+            window.kinds_chooser_->ActionOf(kind)->trigger();
+        }
+        QVERIFY(window.KindsChosen() == velmofax::harvest::ContactKinds::All());
+        QVERIFY(!window.number_list_->isColumnHidden(velmofax::app::NumberListModel::kKindColumn));
+        QVERIFY(
+            !window.number_list_->isColumnHidden(velmofax::app::NumberListModel::kCompanyColumn));
+        run();
+        const QStringList expected = velmofax::testing::ExpectedContactsOnPage();
+        const QAbstractItemModel* model = window.number_list_->model();
+        QCOMPARE(model->rowCount(), expected.size());
+        const QMap<QString, QString> kind_texts{{"fax", QString::fromUtf8("传真")},
+                                                {"phone", QString::fromUtf8("电话")},
+                                                {"mobile", QString::fromUtf8("手机")},
+                                                {"hotline", QStringLiteral("400/800")},
+                                                {"email", QString::fromUtf8("电子邮件")}};
+        QStringList fax_in_second;
+        for (int row = 0; row < expected.size(); ++row) {
+            const QStringList fields = expected[row].split('\t');
+            const QString value = model->index(row, 0).data().toString();
+            QCOMPARE(value, fields[1]);
+            QCOMPARE(
+                model->index(row, velmofax::app::NumberListModel::kKindColumn).data().toString(),
+                kind_texts.value(fields[0]));
+            QCOMPARE(
+                model->index(row, velmofax::app::NumberListModel::kCompanyColumn).data().toString(),
+                fields[3]);
+            const bool seen_before = fax_numbers.contains(value) && fields[0] == "fax";
+            const QString tip = model->index(row, 0).data(Qt::ToolTipRole).toString();
+            QCOMPARE(model->index(row, 0).data(Qt::ForegroundRole).isValid(), seen_before);
+            QVERIFY2(seen_before == tip.contains(QString::fromUtf8("第 1 次搜索")),
+                     qPrintable(tip));
+            if (fields[0] == "fax") {
+                fax_in_second << value;
+            }
+        }
+
+        // The record keeps every kind with its extension and company.
+        const std::vector<velmofax::record::RunSummary> runs = window.Record()->ListRuns();
+        QCOMPARE(runs.size(), 2u);
+        velmofax::record::FindFilter second;
+        second.runs = {runs[1].id};
+        QStringList recorded;
+        window.Record()->ForEachFind(second, [&](const velmofax::record::FoundNumber& find) {
+            recorded << QString::fromUtf8(velmofax::harvest::ContactKindName(find.kind).data()) +
+                            '\t' + QString::fromStdString(find.number) + '\t' +
+                            QString::fromStdString(find.extension) + '\t' +
+                            QString::fromStdString(find.company);
+        });
+        QCOMPARE(recorded, expected);
+
+        dialogs.save_answers = {dir.filePath("numbers.txt")};
+        window.SaveNumbers();
+        QFile saved(dir.filePath("numbers.txt"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLatin1(saved.readAll()), fax_in_second.join("\r\n") + "\r\n");
     }
 
     // Three engines side by side, each in a tab: every line on every engine, each number listed

@@ -1,16 +1,21 @@
 // The window's files: Save, 进程, 合并, and the keyword and progress files at start-up and exit.
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QPlainTextEdit>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
 
+#include "app/contact_kinds_chooser.h"
 #include "app/interval_spin_edit.h"
 #include "app/main_window.h"
+#include "app/number_list_model.h"
 #include "app/status_bar.h"
 #include "harvest/engine_profiles.h"
 #include "harvest/run_controller.h"
@@ -215,6 +220,41 @@ private slots:
                  qPrintable(f.dialogs.errors[0]));
         QCOMPARE(window->EngineText(), BaiduKey());
         QCOMPARE(MemoLines(*window), QStringList{"only line"});
+    }
+
+    // 识别 is kept across starts in a file of its own; the progress file keeps its four lines.
+    void kindsChoiceIsKeptAcrossStarts() {
+        WindowFixture f;
+        {
+            auto window = f.Make();
+            QVERIFY(window->KindsChosen().IsFaxOnly());
+            // Nothing written while nothing was chosen.
+            QVERIFY(!QFile::exists(f.PathOf("velmofaxkinds.ini")));
+            window->kinds_chooser_->ActionOf(velmofax::harvest::ContactKind::kMobile)->trigger();
+            // The last kind stays: unchecking both leaves mobile.
+            window->kinds_chooser_->ActionOf(velmofax::harvest::ContactKind::kFax)->trigger();
+            window->kinds_chooser_->ActionOf(velmofax::harvest::ContactKind::kMobile)->trigger();
+            QVERIFY(window->kinds_chooser_->ActionOf(velmofax::harvest::ContactKind::kMobile)
+                        ->isChecked());
+            window->SaveProgress();
+        }
+        QCOMPARE(f.Read("velmofaxkinds.ini"), std::string("mobile\r\n"));
+        QCOMPARE(QString::fromStdString(f.Read("velmofaxscan.ini")).count("\r\n"), 4);
+        auto window = f.Make();
+        QVERIFY(f.dialogs.errors.isEmpty());
+        velmofax::harvest::ContactKinds mobile;
+        mobile.Add(velmofax::harvest::ContactKind::kMobile);
+        QVERIFY(window->KindsChosen() == mobile);
+        QVERIFY(!window->number_list_->isColumnHidden(velmofax::app::NumberListModel::kKindColumn));
+
+        // A file that says something else is named, and the run looks for fax numbers only.
+        window.reset();
+        f.Write("velmofaxkinds.ini", "fax,pager\r\n");
+        window = f.Make();
+        QCOMPARE(f.dialogs.errors.size(), 1);
+        QVERIFY2(f.dialogs.errors[0].contains("velmofaxkinds.ini"),
+                 qPrintable(f.dialogs.errors[0]));
+        QVERIFY(window->KindsChosen().IsFaxOnly());
     }
 
     void enginesFileSetsTheSelectorsList() {

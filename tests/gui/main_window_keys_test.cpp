@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/contact_kinds_chooser.h"
 #include "app/interval_spin_edit.h"
 #include "app/main_window.h"
 #include "app/status_bar.h"
@@ -55,8 +56,8 @@ QString FocusedControl(const MainWindow& window) {
     const QWidget* focus = QApplication::focusWidget();
     const std::pair<const QWidget*, const char*> controls[] = {
         {window.interval_field_, "interval"}, {window.dedupe_switch_, "dedupe"},
-        {window.engine_selector_, "engine"},  {window.number_list_, "numbers"},
-        {window.keyword_list_, "keywords"},
+        {window.kinds_chooser_, "kinds"},     {window.engine_selector_, "engine"},
+        {window.number_list_, "numbers"},     {window.keyword_list_, "keywords"},
     };
     for (const auto& [control, name] : controls) {
         if (focus == control || (focus != nullptr && control->isAncestorOf(focus))) {
@@ -181,11 +182,11 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<QStringList>("order");
         QTest::newRow("Tab") << int(Qt::Key_Tab)
-                             << QStringList{"interval", "dedupe",   "engine", "numbers",
-                                            "keywords", "interval", "dedupe"};
+                             << QStringList{"interval", "dedupe",   "kinds",    "engine",
+                                            "numbers",  "keywords", "interval", "dedupe"};
         QTest::newRow("Shift+Tab")
-            << int(Qt::Key_Backtab) << QStringList{"interval", "keywords", "numbers", "engine",
-                                                   "dedupe",   "interval", "keywords"};
+            << int(Qt::Key_Backtab) << QStringList{"interval", "keywords", "numbers",  "engine",
+                                                   "kinds",    "dedupe",   "interval", "keywords"};
     }
     void tabOrder() {
         QFETCH(int, key);

@@ -17,6 +17,7 @@
 #include <QToolTip>
 
 #include "app/app_texts.h"
+#include "app/contact_kinds_chooser.h"
 #include "app/dialogs.h"
 #include "app/interval_spin_edit.h"
 #include "app/main_window.h"
@@ -127,11 +128,17 @@ private slots:
         QCOMPARE(window->dedupe_switch_->layoutDirection(),
                  Qt::RightToLeft);  // caption on the left
         QVERIFY(!window->dedupe_switch_->isChecked());
+        // 识别 beside 去重, fax numbers only to begin with; the engine moved right by its width.
+        QCOMPARE(window->kinds_chooser_->text(), U("识别"));
+        QCOMPARE(window->kinds_chooser_->x(), 196);
+        QVERIFY(window->kinds_chooser_->geometry().right() < window->engine_label_->x());
+        QVERIFY(window->kinds_chooser_->width() >= window->kinds_chooser_->sizeHint().width());
+        QVERIFY(window->KindsChosen().IsFaxOnly());
         QCOMPARE(window->engine_label_->text(), U("搜索引擎："));
-        QCOMPARE(window->engine_label_->x(), 203);
-        QCOMPARE(window->engine_selector_->x(), 263);
+        QCOMPARE(window->engine_label_->x(), 251);
+        QCOMPARE(window->engine_selector_->x(), 311);
         // 多引擎 stands in the selector's last 24 pixels.
-        QCOMPARE(window->engine_selector_->width(), 279);
+        QCOMPARE(window->engine_selector_->width(), 231);
         QCOMPARE(window->engines_button_->geometry(), QRect(542, 3, 24, 22));
         QCOMPARE(window->engines_button_->menu()->actions().size(),
                  window->engine_selector_->count());
@@ -153,7 +160,10 @@ private slots:
         auto window = f.Make();
         QCOMPARE(window->number_panel_->geometry(), QRect(0, 58, 567, 139));
         QVERIFY(window->number_panel_->isAncestorOf(window->number_list_));
-        QCOMPARE(window->number_list_->model()->columnCount(), 3);
+        // 类型 and 公司 show only for kinds beyond fax.
+        QCOMPARE(window->number_list_->model()->columnCount(), 5);
+        QVERIFY(window->number_list_->isColumnHidden(3));
+        QVERIFY(window->number_list_->isColumnHidden(4));
         QCOMPARE(window->number_list_->model()->headerData(0, Qt::Horizontal).toString(),
                  U("传真号码"));
         QCOMPARE(window->number_list_->horizontalHeader()->sectionSize(0), 229);

@@ -18,6 +18,7 @@
 #include <QToolButton>
 
 #include "app/main_window.h"
+#include "app/number_list_model.h"
 #include "app/record_window.h"
 #include "app/status_bar.h"
 #include "harvest/engine_profiles.h"
@@ -272,7 +273,7 @@ private slots:
         const QStringList csv = QString::fromStdString(f.Read("out.csv")).split("\r\n");
         QCOMPARE(csv.size(), 7);  // header, five numbers, the empty rest after the last CR LF
         QCOMPARE(csv[0], U("\xEF\xBB\xBF传真号码,国际格式,地区,类型,有效,关键字,搜索引擎,页码,"
-                           "网页地址,原文,时间"));
+                           "网页地址,原文,时间,联系方式,分机,公司"));
         const QStringList first = csv[1].split(',');
         QCOMPARE(first.mid(0, 8),
                  QStringList({kShenzhenA, "\"=\"\"+8675512345678\"\"\"", U("广东省深圳市"),
@@ -281,7 +282,8 @@ private slots:
         QCOMPARE(first[9], U("传真：") + kShenzhenA);
         QVERIFY(csv[4].startsWith(QString(kShenzhenA) + ",\"=\"\"+8675512345678\"\"\","));
         QVERIFY(csv[4].contains(U("上海 食品 FAX:")));
-        QCOMPARE(csv[5], U("010-12345678,\"=\"\"+861012345678\"\"\",北京市,固定电话,是,,,,,,"));
+        QCOMPARE(csv[5],
+                 U("010-12345678,\"=\"\"+861012345678\"\"\",北京市,固定电话,是,,,,,,,传真,,"));
 
         const std::string workbook = f.Read("out.xlsx");
         QVERIFY(workbook.rfind("PK", 0) == 0);
@@ -329,9 +331,9 @@ private slots:
         };
         window->record_button_->click();
         QCOMPARE(shown, 1);
-        // Newest first: engine, keywords first to last, pages, numbers, how it ended.
-        QCOMPARE(rows, QStringList({U("Baidu|上海 食品 FAX:|1|2|完成"),
-                                    U("Baidu|深圳 机械 传真: – 上海 食品 FAX:|2|4|完成")}));
+        // Newest first: engine, keywords first to last, pages, numbers, companies, how it ended.
+        QCOMPARE(rows, QStringList({U("Baidu|上海 食品 FAX:|1|2|0|完成"),
+                                    U("Baidu|深圳 机械 传真: – 上海 食品 FAX:|2|4|0|完成")}));
         QCOMPARE(lines, QStringList({U("上海 食品 FAX:\n关键字行数 1"),
                                      U("深圳 机械 传真: – 上海 食品 FAX:\n关键字行数 0–1")}));
         // The first run's numbers after what the list held, with their keywords; 号码 counts
@@ -364,6 +366,64 @@ private slots:
         QVERIFY(f.dialogs.errors.isEmpty());
     }
 
+    // 只要新号码: of the chosen runs, only the numbers that no run before the first of them found,
+    // put back (with their kind and company) and exported alike.
+    void recordsWindowPutsBackAndExportsOnlyWhatIsNew() {
+        WindowFixture f;
+        record::SqliteStore store(record::RecordFilePath(f.Dir()));
+        const auto run = [&](std::vector<record::FindRecord> finds) {
+            record::RunStart start;
+            start.started_at = "2024-05-01T09:00:00+08:00";
+            start.engine_name = "Baidu";
+            const record::RunId id = store.OpenRun(start);
+            record::PageRecord page;
+            page.processed_at = "2024-05-01T09:00:05+08:00";
+            page.keyword = "深圳 机械 传真:";
+            page.outcome = velmofax::harvest::PageOutcome::kResultsWithNumbers;
+            page.finds = std::move(finds);
+            store.AddPage(id, page);
+            store.CloseRun(
+                id, {"2024-05-01T09:00:09+08:00", velmofax::harvest::RunEnding::kFinished, 1});
+        };
+        record::FindRecord seen{kShenzhenA, true, "传真：0755-12345678", {}};
+        seen.facts.e164 = "+8675512345678";
+        record::FindRecord fresh{"Sales@huake.com", true, "邮箱：Sales@huake.com", {}};
+        fresh.kind = velmofax::harvest::ContactKind::kEmail;
+        fresh.company = "深圳市华科机械有限公司";
+        run({seen});
+        run({seen, fresh});
+
+        std::vector<record::FindFilter> put_back;
+        QString folder = f.Dir().c_str();
+        RecordWindow records(
+            store, f.dialogs, [&](const record::FindFilter& finds) { put_back.push_back(finds); },
+            folder);
+        records.Refresh();
+        QCOMPARE(records.run_list_->item(0, 5)->text(), QString("1"));  // 公司 of the second run
+        records.ChooseRuns({2});
+        records.new_only_switch_->setChecked(true);
+        f.dialogs.save_answers = {f.PathOf("new.csv")};
+        records.ExportRuns();
+        const QStringList csv = QString::fromStdString(f.Read("new.csv")).split("\r\n");
+        QCOMPARE(csv.size(), 3);  // header, the address, the empty rest
+        QVERIFY2(csv[1].startsWith("Sales@huake.com,"), qPrintable(csv[1]));
+        QVERIFY2(csv[1].endsWith(U(",电子邮件,,深圳市华科机械有限公司")), qPrintable(csv[1]));
+        records.PutInList();
+        QCOMPARE(put_back.size(), 1u);
+        QCOMPARE(put_back[0].new_since, std::optional<record::RunId>(2));
+
+        // Put back into the window's list: the address keeps its kind and company.
+        auto window = f.Make();
+        window->PutRunsInList(put_back[0], false);
+        const QAbstractItemModel* model = window->number_list_->model();
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->index(0, 0).data().toString(), QString("Sales@huake.com"));
+        QCOMPARE(model->index(0, velmofax::app::NumberListModel::kKindColumn).data().toString(),
+                 U("电子邮件"));
+        QCOMPARE(model->index(0, velmofax::app::NumberListModel::kCompanyColumn).data().toString(),
+                 U("深圳市华科机械有限公司"));
+    }
+
     // A long keyword takes what the counts leave, elided, with the whole of it in its tool tip:
     // 页数, 号码 and 结束 stay in view without a horizontal scroll.
     void recordsWindowKeepsTheCountsInViewBesideALongKeyword() {
@@ -385,7 +445,7 @@ private slots:
 
         QString folder;
         RecordWindow records(
-            store, f.dialogs, [](const std::vector<record::RunId>&) {}, folder);
+            store, f.dialogs, [](const record::FindFilter&) {}, folder);
         records.Refresh();
         records.show();
         QVERIFY(QTest::qWaitForWindowExposed(&records));
@@ -396,14 +456,14 @@ private slots:
         const QFontMetrics metrics = list.fontMetrics();
         QVERIFY2(header.sectionSize(2) < metrics.horizontalAdvance(list.item(0, 2)->text()),
                  qPrintable(QString::number(header.sectionSize(2))));
-        for (int column : {0, 1, 3, 4, 5}) {
+        for (int column : {0, 1, 3, 4, 5, 6}) {
             QVERIFY2(header.sectionSize(column) >
                          metrics.horizontalAdvance(list.item(0, column)->text()),
                      qPrintable(QString::number(column)));
         }
         QVERIFY2(
-            header.sectionViewportPosition(5) + header.sectionSize(5) <= list.viewport()->width(),
-            qPrintable(QString::number(header.sectionViewportPosition(5))));
+            header.sectionViewportPosition(6) + header.sectionSize(6) <= list.viewport()->width(),
+            qPrintable(QString::number(header.sectionViewportPosition(6))));
         QCOMPARE(list.item(0, 3)->text(), QString("1"));
         QCOMPARE(list.item(0, 4)->text(), QString("1"));
     }

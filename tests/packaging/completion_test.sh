@@ -83,10 +83,11 @@ expect "nothing for a number" "" "harvest --interval " harvest --interval ""
 expect "a file for -o" "numbers.txt" "merge -o n" merge -o n
 expect "files for merge's inputs" "numbers.txt" "merge -o out.txt n" merge -o out.txt n
 expect "export's options" \
-    "$(lines --all --dedupe --dir --help --queue --record --region --run --valid-only -o)" \
+    "$(lines --all --dedupe --dir --help --new-since --queue --record --region --run --valid-only -o)" \
     "export -" export -
 expect "a file for export's -o" "numbers.txt" "export --all -o n" export --all -o n
 expect "nothing for a run id" "" "export --run " export --run ""
+expect "nothing for --new-since's run id" "" "export --new-since " export --new-since ""
 expect "a folder for runs --dir" "runs" "runs --dir r" runs --dir r
 expect "files for extract" "numbers.txt" "extract --dedupe n" extract --dedupe n
 expect "url's first operand is an engine" "//www.google.com" \

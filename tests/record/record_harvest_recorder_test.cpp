@@ -257,5 +257,55 @@ TEST_F(RecorderOnFileTest, RunThatNeverEndedCanBePutBack) {
     EXPECT_EQ(open->run.engine_text, "百度 http://www.baidu.com");
 }
 
+TEST_F(RecorderOnFileTest, KeepsEachKindAndTellsWhichContactsEarlierRunsFound) {
+    SqliteStore store(RecordFilePath(dir_));
+    record_test::RecordTestData data;
+    HarvestRecorder recorder(store, {"here", 99}, [&data] { return data.NextTime(); }, {});
+    recorder.SetLookUpSeenBefore(true);
+    const auto contacts = [] {
+        harvest::PageReport page = Report();
+        page.finds.clear();
+        page.finds.push_back({"0755-12345678",
+                              Gbk("深圳某机械有限公司 电话：0755-12345678 转 8001"), true,
+                              harvest::ContactKind::kPhone, "8001", Gbk("深圳某机械有限公司")});
+        page.finds.push_back({"sales@example.com", Gbk("邮箱：sales@example.com"), true,
+                              harvest::ContactKind::kEmail});
+        return page;
+    };
+    recorder.RunStarted(Opening());
+    recorder.PageProcessed(contacts());
+    // New to the record: nothing was seen before.
+    EXPECT_EQ(recorder.LastPageSeenBefore(),
+              (std::vector<std::optional<ContactSeen>>{std::nullopt, std::nullopt}));
+    recorder.RunEnded(RunEnding::kFinished, 4);
+
+    recorder.RunStarted(Opening());
+    harvest::PageReport again = contacts();
+    again.finds.push_back({"0755-12345678", Gbk("传真：0755-12345678"), true});
+    recorder.PageProcessed(again);
+    const std::vector<std::optional<ContactSeen>>& seen = recorder.LastPageSeenBefore();
+    EXPECT_FALSE(recorder.IsOff());
+    ASSERT_EQ(seen.size(), 3u);
+    ASSERT_TRUE(seen[0].has_value());
+    EXPECT_EQ(seen[0]->first_run, 1);
+    EXPECT_EQ(seen[0]->first_seen, "2024-05-01T09:00:01+08:00");
+    EXPECT_EQ(seen[0]->times, 1);
+    ASSERT_TRUE(seen[1].has_value());
+    // The fax number without the phone's extension is another contact.
+    EXPECT_FALSE(seen[2].has_value());
+
+    std::vector<FoundNumber> finds;
+    store.ForEachFind({}, [&](const FoundNumber& find) { finds.push_back(find); });
+    ASSERT_EQ(finds.size(), 5u);
+    EXPECT_EQ(finds[0].kind, harvest::ContactKind::kPhone);
+    EXPECT_EQ(finds[0].extension, "8001");
+    EXPECT_EQ(finds[0].company, "深圳某机械有限公司");
+    EXPECT_EQ(finds[0].facts.region, "广东省深圳市");
+    // An address has no phone facts.
+    EXPECT_EQ(finds[1].kind, harvest::ContactKind::kEmail);
+    EXPECT_EQ(finds[1].facts, PhoneFacts{});
+    EXPECT_EQ(finds[4].kind, harvest::ContactKind::kFax);
+}
+
 }  // namespace
 }  // namespace velmofax::record

@@ -31,18 +31,8 @@ public:
     std::unique_ptr<record::HarvestStore> Open() override {
         return std::make_unique<record::SqliteStore>(record::RecordFilePath(dir_));
     }
-    void LoadVersionOne() override {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(record::RecordFilePath(dir_).c_str(), &db), SQLITE_OK);
-        char* error = nullptr;
-        EXPECT_EQ(sqlite3_exec(
-                      db, ReadFixture(fs::path(VELMOFAX_RECORD_FIXTURES) / "record_v1.sql").c_str(),
-                      nullptr, nullptr, &error),
-                  SQLITE_OK)
-            << (error != nullptr ? error : "");
-        sqlite3_free(error);
-        sqlite3_close(db);
-    }
+    void LoadVersionOne() override { Load("record_v1.sql"); }
+    void LoadVersionThree() override { Load("record_v3.sql"); }
     int Version() override {
         sqlite3* db = nullptr;
         sqlite3_open_v2(record::RecordFilePath(dir_).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -58,6 +48,19 @@ public:
     }
 
 private:
+    void Load(const char* fixture) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(record::RecordFilePath(dir_).c_str(), &db), SQLITE_OK);
+        char* error = nullptr;
+        EXPECT_EQ(
+            sqlite3_exec(db, ReadFixture(fs::path(VELMOFAX_RECORD_FIXTURES) / fixture).c_str(),
+                         nullptr, nullptr, &error),
+            SQLITE_OK)
+            << (error != nullptr ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
+
     fs::path dir_;
 };
 

@@ -22,6 +22,8 @@ public:
     virtual std::unique_ptr<record::HarvestStore> Open() = 0;
     // Makes the record the one the first version of the layout left (fixtures/record_v1*.sql).
     virtual void LoadVersionOne() = 0;
+    // The same for version 3 (fixtures/record_v3*.sql), the last before contact kinds.
+    virtual void LoadVersionThree() = 0;
     // The record's version as its own catalogue says.
     virtual int Version() = 0;
 };

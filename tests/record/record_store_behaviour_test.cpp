@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "record/contact_key.h"
+#include "record/phone_facts.h"
 #include "record/record_error.h"
 #include "record/record_schema.h"
 
@@ -479,6 +481,157 @@ TEST_P(StoreBehaviourTest, VersionOneRecordIsBroughtUpToDateWithItsDataKept) {
     EXPECT_EQ(store->ListRuns().back().outcomes[PageOutcome::kResultsWithNumbers], 1);
     EXPECT_EQ(id, 3);
     EXPECT_THROW(store->AddPage(41, data_.Page(0, {"0755-12345678"})), RecordError);
+}
+
+}  // namespace velmofax::record_test
+
+namespace velmofax::record_test {
+namespace {
+
+using harvest::ContactKind;
+
+// A find of another kind than fax, with its facts as the recorder works them out.
+record::FindRecord Contact(ContactKind kind, std::string value, std::string extension = {},
+                           std::string company = {}) {
+    static record::PhoneFactFinder facts;
+    record::FindRecord find;
+    find.kind = kind;
+    find.number = std::move(value);
+    find.appended = true;
+    find.source_line = company + " " + find.number;
+    if (kind != ContactKind::kEmail) {
+        find.facts = facts.Of(find.number);
+    }
+    find.extension = std::move(extension);
+    find.company = std::move(company);
+    return find;
+}
+
+std::vector<FoundNumber> Finds(record::HarvestStore& store, const FindFilter& filter = {}) {
+    std::vector<FoundNumber> finds;
+    store.ForEachFind(filter, [&](const FoundNumber& find) { finds.push_back(find); });
+    return finds;
+}
+
+std::vector<std::string> Keys(const PageRecord& page) {
+    std::vector<std::string> keys;
+    for (const record::FindRecord& find : page.finds) {
+        keys.push_back(record::ContactKey(find.kind, find.number, find.facts.e164, find.extension));
+    }
+    return keys;
+}
+
+}  // namespace
+
+TEST_P(StoreBehaviourTest, VersionThreeRecordKeepsItsFindsAsFaxNumbersKnownAcrossRuns) {
+    backend_->LoadVersionThree();
+    ASSERT_EQ(backend_->Version(), 3);
+
+    auto store = Open();
+    EXPECT_EQ(backend_->Version(), record::kRecordSchemaVersion);
+    FindFilter counted;
+    counted.seen_counts = true;
+    const std::vector<FoundNumber> old = Finds(*store, counted);
+    ASSERT_EQ(old.size(), 5u);
+    for (const FoundNumber& find : old) {
+        EXPECT_EQ(find.kind, ContactKind::kFax) << find.number;
+        EXPECT_EQ(find.extension, "") << find.number;
+        EXPECT_EQ(find.company, "") << find.number;
+    }
+    EXPECT_EQ(old[0].source_line, "深圳某机械公司 传真：0755-12345678");
+    EXPECT_EQ(old[0].facts.region, "广东省深圳市");
+    // The number both runs found: seen first in the first run, last in the second.
+    EXPECT_EQ(old[3].number, "0755-12345678");
+    EXPECT_EQ(old[3].first_seen, "2024-03-01T09:00:10+08:00");
+    EXPECT_EQ(old[3].last_seen, "2024-04-01T09:00:10+08:00");
+    EXPECT_EQ(old[3].times_seen, 2);
+    // Without an E.164 form a number is known by its normal form.
+    EXPECT_EQ(old[2].number, "0999-1234");
+    EXPECT_EQ(old[2].times_seen, 1);
+    FindFilter new_in_second;
+    new_in_second.new_since = 2;
+    EXPECT_EQ(Numbers(*store, new_in_second), (Strings{"010-12345678"}));
+
+    // The record goes on with every kind, and knows the old numbers again.
+    const RunId id = store->OpenRun(data_.Start());
+    EXPECT_EQ(id, 3);
+    PageRecord page = data_.Page(0, {"!0755-12345678"});
+    page.finds.push_back(
+        Contact(ContactKind::kPhone, "0755-12345678", "8001", "深圳某机械有限公司"));
+    page.finds.push_back(Contact(ContactKind::kEmail, "Sales@example.com"));
+    page.finds.push_back(Contact(ContactKind::kMobile, "13812345678"));
+    store->AddPage(id, page);
+    const auto seen = store->SeenBefore(id, Keys(page));
+    ASSERT_EQ(seen.size(), 1u);
+    const record::ContactSeen& fax = seen.at("+8675512345678");
+    EXPECT_EQ(fax.first_run, 1);
+    EXPECT_EQ(fax.first_seen, "2024-03-01T09:00:10+08:00");
+    EXPECT_EQ(fax.last_seen, "2024-04-01T09:00:10+08:00");
+    EXPECT_EQ(fax.times, 2);
+
+    store->CloseRun(id, data_.End());
+    FindFilter third;
+    third.runs = {id};
+    third.seen_counts = true;
+    const std::vector<FoundNumber> added = Finds(*store, third);
+    ASSERT_EQ(added.size(), 4u);
+    EXPECT_EQ(added[0].kind, ContactKind::kFax);
+    EXPECT_EQ(added[0].times_seen, 3);
+    EXPECT_EQ(added[1].kind, ContactKind::kPhone);
+    EXPECT_EQ(added[1].number, "0755-12345678");
+    EXPECT_EQ(added[1].extension, "8001");
+    EXPECT_EQ(added[1].company, "深圳某机械有限公司");
+    EXPECT_EQ(added[1].facts.region, "广东省深圳市");
+    EXPECT_EQ(added[1].times_seen, 1);  // with its extension, another contact
+    EXPECT_EQ(added[2].kind, ContactKind::kEmail);
+    EXPECT_EQ(added[2].number, "Sales@example.com");
+    EXPECT_EQ(added[2].facts, PhoneFacts{});
+    EXPECT_EQ(added[3].kind, ContactKind::kMobile);
+    EXPECT_EQ(added[3].facts.type, PhoneType::kMobile);
+    const std::vector<RunSummary> runs = store->ListRuns();
+    EXPECT_EQ(runs[0].companies, 0);
+    EXPECT_EQ(runs[2].companies, 1);
+    third.new_since = id;
+    EXPECT_EQ(Numbers(*store, third),
+              (Strings{"0755-12345678", "Sales@example.com", "13812345678"}));
+}
+
+TEST_P(StoreBehaviourTest, ContactsSeenBeforeCountOnlyEarlierRuns) {
+    auto store = Open();
+    const RunId first = store->OpenRun(data_.Start());
+    store->AddPage(first, data_.Page(0, {"0755-12345678"}));
+    store->CloseRun(first, data_.End());
+    const RunId second = store->OpenRun(data_.Start());
+    const PageRecord page = data_.Page(0, {"0755-12345678", "021-62345678", "!021-62345678"});
+    store->AddPage(second, page);
+
+    // While the second run goes on, the first run's finds are what was seen before.
+    const auto while_running = store->SeenBefore(second, Keys(page));
+    ASSERT_EQ(while_running.size(), 1u);
+    EXPECT_EQ(while_running.at("+8675512345678").first_run, first);
+    EXPECT_EQ(while_running.at("+8675512345678").times, 1);
+    EXPECT_EQ(while_running.at("+8675512345678").last_seen, "2024-05-01T09:00:01+08:00");
+    store->CloseRun(second, data_.End());
+    // Closing it again folds nothing in twice.
+    store->CloseRun(second, data_.End());
+    // Once it has ended, a contact it found first is still new to it.
+    const auto seen_by_second = store->SeenBefore(second, Keys(page));
+    ASSERT_EQ(seen_by_second.size(), 1u);
+    EXPECT_EQ(seen_by_second.at("+8675512345678").times, 2);
+    // A later run sees both runs' finds.
+    const auto seen_later = store->SeenBefore(second + 1, Keys(page));
+    ASSERT_EQ(seen_later.size(), 2u);
+    EXPECT_EQ(seen_later.at("+8675512345678").times, 2);
+    EXPECT_EQ(seen_later.at("+862162345678").first_run, second);
+    EXPECT_EQ(seen_later.at("+862162345678").times, 2);
+
+    FindFilter new_since;
+    new_since.new_since = second;
+    EXPECT_EQ(Numbers(*store, new_since), (Strings{"021-62345678", "021-62345678"}));
+    new_since.distinct_numbers = true;
+    EXPECT_EQ(Numbers(*store, new_since), (Strings{"021-62345678"}));
+    new_since.new_since = first;
+    EXPECT_EQ(Numbers(*store, new_since), (Strings{"0755-12345678", "021-62345678"}));
 }
 
 }  // namespace velmofax::record_test

@@ -284,6 +284,35 @@ TEST_F(SpoolingStoreTest, RunWhileTheServerIsAwayIsKeptAndSentWhenItIsBack) {
     EXPECT_EQ(server_.Pages(), (std::vector<Strings>{{Seen(0), Seen(1)}}));
 }
 
+TEST_F(SpoolingStoreTest, KeptFindsReachTheServerWithTheirKindExtensionAndCompany) {
+    server_.reachable = false;
+    auto store = Store();
+    const record::RunId run = store->OpenRun(data_.Start());
+    record::PageRecord page = data_.Page(0, {});
+    record::FindRecord& phone = page.finds.emplace_back();
+    phone.number = "0755-12345678";
+    phone.kind = harvest::ContactKind::kPhone;
+    phone.extension = "8001";
+    phone.company = "深圳某机械有限公司";
+    record::FindRecord& mail = page.finds.emplace_back();
+    mail.number = "sales@example.com";
+    mail.kind = harvest::ContactKind::kEmail;
+    store->AddPage(run, page);
+    store->CloseRun(run, data_.End());
+
+    server_.reachable = true;
+    now_ += 31s;
+    EXPECT_TRUE(store->Flush());
+    const std::vector<record::PageRecord>& sent = server_.runs.begin()->second.pages;
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].finds.size(), 2u);
+    EXPECT_EQ(sent[0].finds[0].kind, harvest::ContactKind::kPhone);
+    EXPECT_EQ(sent[0].finds[0].extension, "8001");
+    EXPECT_EQ(sent[0].finds[0].company, "深圳某机械有限公司");
+    EXPECT_EQ(sent[0].finds[1].kind, harvest::ContactKind::kEmail);
+    EXPECT_EQ(sent[0].finds[1].number, "sales@example.com");
+}
+
 TEST_F(SpoolingStoreTest, ServerGoingAwayMidRunKeepsTheRestAndSendsItInOrder) {
     auto store = Store();
     const record::RunId run = store->OpenRun(data_.Start());

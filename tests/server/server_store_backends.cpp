@@ -18,11 +18,8 @@ public:
     std::unique_ptr<record::HarvestStore> Open() override {
         return std::make_unique<server::PostgresStore>(schema_.Url());
     }
-    void LoadVersionOne() override {
-        const std::string result = schema_.Query(record_test::ReadFixture(
-            std::filesystem::path(VELMOFAX_SERVER_FIXTURES) / "record_v1_postgres.sql"));
-        EXPECT_EQ(result.find("(error"), std::string::npos) << result;
-    }
+    void LoadVersionOne() override { Load("record_v1_postgres.sql"); }
+    void LoadVersionThree() override { Load("record_v3_postgres.sql"); }
     int Version() override {
         const std::string version =
             schema_.Query("SELECT version FROM velmofax_meta WHERE part = 'record'");
@@ -30,6 +27,12 @@ public:
     }
 
 private:
+    void Load(const char* fixture) {
+        const std::string result = schema_.Query(
+            record_test::ReadFixture(std::filesystem::path(VELMOFAX_SERVER_FIXTURES) / fixture));
+        EXPECT_EQ(result.find("(error"), std::string::npos) << result;
+    }
+
     ScratchSchema schema_;
 };
 
