@@ -8,12 +8,14 @@ namespace velmofax::app {
 EngineLane::EngineLane(LaneHost& host, const harvest::EngineTable& engines, std::string engine_text,
                        std::string engine_name, harvest::NumberList& numbers,
                        harvest::RunJournal* journal, std::function<std::int64_t()> now_ms,
-                       browser::ErrorSink errors, QWidget* view_parent)
+                       browser::ErrorSink errors, QWebEngineProfile* kept_profile,
+                       QWidget* view_parent)
     : host_(host),
       engine_text_(std::move(engine_text)),
       engine_name_(std::move(engine_name)),
       now_ms_(std::move(now_ms)),
       errors_(std::move(errors)),
+      session_(kept_profile),
       web_browser_(session_, errors_),
       poll_timer_(
           8000, [this] { browser::RunGuarded(errors_, [this] { controller_->PagePollTick(); }); }),
@@ -72,6 +74,19 @@ void EngineLane::WriteProgressFile(const files::ProgressRecord&) {
     // The finish step: the window writes one progress file for all its engines.
     running_ = false;
     host_.LaneFinished(*this);
+}
+
+void EngineLane::ShowRequestInterval(std::int64_t milliseconds) {
+    interval_ms_ = milliseconds;
+    host_.LaneChanged(*this);
+}
+
+harvest::EngineFigures EngineLane::Figures() const {
+    harvest::EngineFigures figures = meter_.Figures(now_ms_());
+    if (interval_ms_ > 0) {
+        figures.interval_seconds = static_cast<int>(interval_ms_ / 1000);
+    }
+    return figures;
 }
 
 void EngineLane::ShowBlankLinesPassedOver(std::int32_t count) {

@@ -18,6 +18,7 @@
 #include "harvest/run_controller.h"
 #include "harvest/run_interfaces.h"
 
+class QWebEngineProfile;
 class QWebEngineView;
 class QWidget;
 
@@ -58,7 +59,7 @@ public:
     EngineLane(LaneHost& host, const harvest::EngineTable& engines, std::string engine_text,
                std::string engine_name, harvest::NumberList& numbers, harvest::RunJournal* journal,
                std::function<std::int64_t()> now_ms, browser::ErrorSink errors,
-               QWidget* view_parent);
+               QWebEngineProfile* kept_profile, QWidget* view_parent);
     ~EngineLane() override;
 
     const std::string& EngineName() const { return engine_name_; }
@@ -75,7 +76,7 @@ public:
     const harvest::PageOutcomeCounts& Counts() const { return counts_; }
     std::int32_t BlankLines() const { return blank_lines_; }
     std::int32_t KeywordLine() const { return keyword_line_; }
-    harvest::EngineFigures Figures() const { return meter_.Figures(now_ms_()); }
+    harvest::EngineFigures Figures() const;
 
 private:
     // RunWindow
@@ -100,6 +101,7 @@ private:
     void ShowBlankLinesPassedOver(std::int32_t count) override;
     void ShowKeywordLine(std::int32_t line) override;
     void ShowPageOutcomes(const harvest::PageOutcomeCounts& counts) override;
+    void ShowRequestInterval(std::int64_t milliseconds) override;
     harvest::VerificationResponse VerificationPageShown(const harvest::BlockedPage& page) override;
     bool GoOnWithFailingEngine(const harvest::EngineFailure& failure) override;
     void EnginePagesChanged(const harvest::LayoutChange& change) override {
@@ -116,6 +118,7 @@ private:
     harvest::PageOutcomeCounts counts_;
     std::int32_t blank_lines_ = 0;
     std::int32_t keyword_line_ = -1;
+    std::int64_t interval_ms_ = 0;  // the interval the engine waits now
     bool running_ = false;
 
     browser::BrowsingSession session_;

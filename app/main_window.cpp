@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QUrl>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <algorithm>
 #include <chrono>
@@ -103,6 +105,12 @@ constexpr char kCaptionTitle[] = "『铂鸥传真搜索』V2.1";
 constexpr char kCaptionHomePage[] = "  —主页: ";
 constexpr char kCaptionTelephone[] = " 电话: ";
 constexpr char kIntervalLabel[] = "搜索间隔[秒]：";
+constexpr char kRunEndedMessage[] = "搜索已经结束：页面 ";
+constexpr char kRunEndedNumbers[] = "，号码 ";
+constexpr char kClearCookiesCommand[] = "清除 Cookie...";
+constexpr char kClearCookiesQuestion[] =
+    "清除内置浏览器保存的全部 Cookie 吗？搜索引擎的验证结果也随之清除，下次搜索可能需要重新验证。";
+constexpr char kCookiesCleared[] = "Cookie 已清除。";
 constexpr char kDedupeCaption[] = "去重";
 constexpr char kEngineLabel[] = "搜索引擎：";
 constexpr char kTotalLabel[] = "总数：";
@@ -214,7 +222,11 @@ MainWindow::MainWindow(Collaborators parts, QWidget* parent)
 
     harvest::Browser* browser = parts_.browser;
     if (browser == nullptr) {
-        session_ = std::make_unique<browser::BrowsingSession>();
+        // Cookies and site storage last in the program directory; without one, off the record.
+        kept_profile_ = parts_.program_directory.empty()
+                            ? nullptr
+                            : browser::MakeKeptProfile(parts_.program_directory, this);
+        session_ = std::make_unique<browser::BrowsingSession>(kept_profile_);
         web_browser_ = std::make_unique<browser::WebBrowser>(*session_, errors_);
         web_browser_->SetDocumentCompleteHandler([this] { controller_->DocumentCompleted(); });
         web_browser_->SetRendererTerminatedHandler([this] { controller_->RendererTerminated(); });
@@ -227,6 +239,23 @@ MainWindow::MainWindow(Collaborators parts, QWidget* parent)
         browser_tabs_->addTab(browser_view_, QString());
         connect(browser_tabs_, &QTabWidget::currentChanged, this, [this] { ShowEngineInFront(); });
         browser_view_->setPage(session_->Page());
+        // The browser area's menu: the browser's own entries, and 清除 Cookie.
+        browser_view_->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(
+            browser_view_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& position) {
+                QMenu* menu = browser_view_->createStandardContextMenu();
+                if (menu == nullptr) {
+                    menu = new QMenu(browser_view_);
+                }
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->addSeparator();
+                QAction* clear = menu->addAction(Utf8(kClearCookiesCommand));
+                clear->setEnabled(search_button_->isEnabled() && session_->Profile() != nullptr);
+                connect(clear, &QAction::triggered, this,
+                        [this] { Guarded([this] { ClearCookies(); }); });
+                menu->popup(browser_view_->mapToGlobal(position));
+            });
         // Every run gets a fresh page; the view shows whichever is current.
         connect(session_.get(), &browser::BrowsingSession::PageReplaced, browser_view_,
                 [view = browser_view_](QWebEnginePage* page) { view->setPage(page); });
@@ -578,7 +607,7 @@ void MainWindow::OpenRecord() {
         journal_.get(), pace_meter_, [this] { return pace_clock_.elapsed(); },
         [this] {
             if (ShownLane() == nullptr) {
-                outcome_panel_->ShowPace(pace_meter_.Figures(pace_clock_.elapsed()));
+                outcome_panel_->ShowPace(OwnFigures());
             }
         });
     controller_->SetJournal(pace_journal_.get());
@@ -834,7 +863,7 @@ void MainWindow::PrepareLanes() {
         LaneHost& host = *this;
         auto lane = std::make_unique<EngineLane>(
             host, engines_, texts[i], names[i], controller_->Numbers(), &side_by_side_->Lane(i),
-            [this] { return pace_clock_.elapsed(); }, errors_, browser_tabs_);
+            [this] { return pace_clock_.elapsed(); }, errors_, kept_profile_, browser_tabs_);
         browser_tabs_->addTab(lane->View(), QString::fromStdString(names[i]));
         lanes_.push_back(std::move(lane));
     }
@@ -895,8 +924,7 @@ void MainWindow::ShowEngineInFront() {
     }
     outcome_panel_->ShowCounts(lane != nullptr ? lane->Counts() : own_counts_);
     outcome_panel_->ShowBlankLines(lane != nullptr ? lane->BlankLines() : own_blank_lines_);
-    outcome_panel_->ShowPace(lane != nullptr ? lane->Figures()
-                                             : pace_meter_.Figures(pace_clock_.elapsed()));
+    outcome_panel_->ShowPace(lane != nullptr ? lane->Figures() : OwnFigures());
     keyword_marker_->Show(lane != nullptr ? lane->KeywordLine() : own_keyword_line_);
 }
 
@@ -914,6 +942,7 @@ void MainWindow::LaneFinished(EngineLane&) {
     search_button_->setEnabled(true);
     stop_button_->setEnabled(false);
     Guarded([&] { WriteProgressFile(controller_->CurrentProgress()); });
+    TellRunEnded();
 }
 
 void MainWindow::LaneBlocked(EngineLane& lane) {
@@ -1221,6 +1250,46 @@ void MainWindow::ShowKeywordLine(std::int32_t line) {
     if (ShownLane() == nullptr) {
         keyword_marker_->Show(line);
     }
+    if (line == -1 && !LanesRunning()) {
+        TellRunEnded();  // the window's engine was the last to finish
+    }
+}
+
+void MainWindow::TellRunEnded() {
+    // The whole run's pages and numbers, of every engine side by side.
+    std::int64_t pages = controller_->OutcomeCounts().Total();
+    std::int64_t numbers = controller_->Variables().found_count;
+    for (const std::unique_ptr<EngineLane>& lane : lanes_) {
+        pages += lane->Counts().Total();
+        numbers += lane->Controller().Variables().found_count;
+    }
+    tray_->ShowEventMessage(Utf8(kRunEndedMessage) + QString::number(pages) +
+                            Utf8(kRunEndedNumbers) + QString::number(numbers));
+}
+
+void MainWindow::ShowRequestInterval(std::int64_t milliseconds) {
+    own_interval_ms_ = milliseconds;
+    if (ShownLane() == nullptr) {
+        outcome_panel_->ShowInterval(milliseconds);
+    }
+}
+
+harvest::EngineFigures MainWindow::OwnFigures() const {
+    harvest::EngineFigures figures = pace_meter_.Figures(pace_clock_.elapsed());
+    if (own_interval_ms_ > 0) {
+        figures.interval_seconds = static_cast<int>(own_interval_ms_ / 1000);
+    }
+    return figures;
+}
+void MainWindow::ClearCookies() {
+    if (!search_button_->isEnabled() || session_ == nullptr || session_->Profile() == nullptr) {
+        return;
+    }
+    if (!parts_.dialogs->Question(this, Utf8(kClearCookiesQuestion))) {
+        return;
+    }
+    session_->Profile()->cookieStore()->deleteAllCookies();
+    parts_.dialogs->Information(this, Utf8(kCookiesCleared));
 }
 
 void MainWindow::ShowPageOutcomes(const harvest::PageOutcomeCounts& counts) {
@@ -1241,6 +1310,7 @@ harvest::VerificationResponse MainWindow::VerificationPageShown(const harvest::B
 
 bool MainWindow::GoOnWithFailingEngine(const harvest::EngineFailure& failure) {
     tray_->ShowWindow();
+    tray_->ShowEventMessage(browser::QStringFromGbk(harvest::EngineFailureText(failure)));
     return parts_.dialogs->Question(
         this, browser::QStringFromGbk(harvest::EngineFailureText(failure)) + Utf8(kGoOnQuestion));
 }

@@ -175,7 +175,10 @@ public:
     void ShowAbout();     // 关于, and the tray's 关于本软件: shows the About box
     // 退出, and the tray's 退 出: closes the window, through the exit question.
     void Exit();
-    void ShowRecords();        // 记录: the runs in the harvest record
+    void ShowRecords();  // 记录: the runs in the harvest record
+    // The browser area's 清除 Cookie: after a question, the browser forgets its cookies (a
+    // passed check with them); not while a run goes on.
+    void ClearCookies();
     void WriteToMaker();       // the tray's 与我们联系: opens a mail to the maker
     void PagePollTick();       // a tick of the page poll timer
     void WatchdogTick();       // a tick of the run's watchdog timer
@@ -234,6 +237,7 @@ public:
     // Brings the window up from the tray (with a tray message) and lets the user pass the check
     // in the browser; the run goes on by itself once a later page is no check.
     harvest::VerificationResponse VerificationPageShown(const harvest::BlockedPage& page) override;
+    void ShowRequestInterval(std::int64_t milliseconds) override;
     // Brings the window up and asks whether to go on.
     bool GoOnWithFailingEngine(const harvest::EngineFailure& failure) override;
     void EnginePagesChanged(const harvest::LayoutChange& change) override;
@@ -294,12 +298,18 @@ private:
     // The record has turned off (it could not be opened or written): said once, in the message
     // panel, after whatever the run says there at this moment.
     void RecordOff(const std::string& gbk_message);
+    // The tray's word that the run has ended, with the pages and numbers of every engine.
+    void TellRunEnded();
+    // The window's own engine's pace, with the interval it waits now.
+    harvest::EngineFigures OwnFigures() const;
 
     Collaborators parts_;
     browser::ErrorSink errors_;
     harvest::EngineTable engines_;
 
     // The real browser and timers, when none were injected.
+    // The profile whose cookies last, shared by the engines side by side; null off the record.
+    QWebEngineProfile* kept_profile_ = nullptr;
     std::unique_ptr<browser::BrowsingSession> session_;
     std::unique_ptr<browser::WebBrowser> web_browser_;
     std::unique_ptr<browser::QtRunTimer> own_poll_timer_;
@@ -321,7 +331,8 @@ private:
     harvest::PageOutcomeCounts own_counts_;
     std::int32_t own_blank_lines_ = 0;
     std::int32_t own_keyword_line_ = -1;
-    std::string start_answer_;  // the starting line the window's run was given
+    std::int64_t own_interval_ms_ = 0;  // the interval the window's engine waits now
+    std::string start_answer_;          // the starting line the window's run was given
     // After a crash of a run of several engines, the line each engine goes on from (GBK
     // selector texts), while the starting line offered stays lane_start_answer_.
     std::vector<std::pair<std::string, std::int32_t>> lane_start_lines_;

@@ -31,7 +31,8 @@ constexpr std::array<const char*, PageOutcomePanel::kPaceRowCount> kPaceCaptions
 constexpr std::array<const char*, PageOutcomePanel::kPaceRowCount> kPaceHints = {
     "本次搜索平均每分钟载入的页面数",
     "本次搜索中新加入号码列表的号码（去重时不含重复号码）",
-    "搜索引擎现在两次请求之间等待的秒数",
+    "当前请求间隔：搜索引擎要求验证或繁忙时加倍，连续 20 个正常页面后减半，"
+    "不低于设定的搜索间隔",
     "按目前的速度，搜索剩下的关键字还需要的时间",
 };
 constexpr char kSeconds[] = "秒";
@@ -42,6 +43,16 @@ constexpr char kTitle[] = "页面统计";
 constexpr char kPaceTitle[] = "速度";
 constexpr char kBlankCaption[] = "跳过空行";
 constexpr char kBlankHint[] = "本次搜索中跳过的空白关键字行（不搜索）";
+
+// "8秒", "2.5秒".
+QString SecondsText(std::int64_t milliseconds) {
+    const std::int64_t tenths = (milliseconds + 50) / 100;
+    QString seconds = QString::number(tenths / 10);
+    if (tenths % 10 != 0) {
+        seconds += QLatin1Char('.') + QString::number(tenths % 10);
+    }
+    return seconds + QString::fromUtf8(kSeconds);
+}
 
 }  // namespace
 
@@ -140,8 +151,7 @@ void PageOutcomePanel::ShowPace(const harvest::EngineFigures& figures) {
     };
     set(PaceRow::kPagesPerMinute, QString::number(figures.pages_per_minute, 'f', 1));
     set(PaceRow::kNewNumbers, QString::number(figures.new_numbers));
-    set(PaceRow::kInterval,
-        QString::number(figures.interval_seconds) + QString::fromUtf8(kSeconds));
+    set(PaceRow::kInterval, SecondsText(std::int64_t{figures.interval_seconds} * 1000));
     QString left = QString::fromUtf8(kUnknown);
     if (figures.seconds_left) {
         const std::int64_t seconds = *figures.seconds_left;
@@ -165,6 +175,14 @@ void PageOutcomePanel::ShowPacePage(bool in_front) {
 
 QString PageOutcomePanel::PaceText(PaceRow row) const {
     return pace_.at(static_cast<std::size_t>(row))->text();
+}
+
+void PageOutcomePanel::ShowInterval(std::int64_t milliseconds) {
+    pace_.at(static_cast<std::size_t>(PaceRow::kInterval))->setText(SecondsText(milliseconds));
+}
+
+QString PageOutcomePanel::IntervalText() const {
+    return PaceText(PaceRow::kInterval);
 }
 
 QString PageOutcomePanel::CountText(harvest::PageOutcome outcome) const {

@@ -17,7 +17,8 @@ namespace velmofax::app {
 // verification pages, error pages, pages that never completed and pages not recognised as the
 // engine's result pages, one count a row. It fills the
 // room the number list's one column leaves free, so the run's health is in sight while the
-// numbers come in, and the status bar keeps its panels and its room for messages.
+// numbers come in, and the status bar keeps its panels and its room for messages. Beside the
+// title the engine's current interval, which backs off when the engine blocks.
 class PageOutcomePanel final : public QFrame {
     Q_OBJECT
 public:
@@ -43,6 +44,9 @@ public:
     QString PaceText(PaceRow row) const;
     // The pace's page of the box, in front of the counts' (a user's click does the same).
     void ShowPacePage(bool in_front);
+    // The engine's current interval between requests ("8秒", "2.5秒"), on the pace's page.
+    void ShowInterval(std::int64_t milliseconds);
+    QString IntervalText() const;
 
 private:
     std::array<QLabel*, harvest::kPageOutcomeCount> captions_{};

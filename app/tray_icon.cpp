@@ -96,9 +96,13 @@ void TrayIcon::HideWindow() {
 }
 
 void TrayIcon::ShowVerificationMessage() {
+    ShowEventMessage(Utf8(kVerificationMessage));
+}
+
+void TrayIcon::ShowEventMessage(const QString& text) {
     if (tray_available_()) {
-        icon_->showMessage(Utf8(kTrayToolTip), Utf8(kVerificationMessage),
-                           QSystemTrayIcon::Information, kMessageMs);
+        messages_shown_ << text;
+        icon_->showMessage(Utf8(kTrayToolTip), text, QSystemTrayIcon::Information, kMessageMs);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QAction;
@@ -48,6 +49,11 @@ public:
     // Tells from the icon that the search engine asks the user to pass a check in the browser;
     // nothing where the desktop has no notification area.
     void ShowVerificationMessage();
+    // Tells from the icon what happened to the run (an engine that fails, the run's end); the
+    // same "nothing" where there is no notification area.
+    void ShowEventMessage(const QString& text);
+    // The messages shown, oldest first, for the window's tests.
+    const QStringList& MessagesShown() const { return messages_shown_; }
 
 signals:
     void ContactRequested();
@@ -62,6 +68,7 @@ protected:
 private:
     QWidget& window_;
     std::function<bool()> tray_available_;
+    QStringList messages_shown_;
 };
 
 }  // namespace velmofax::app

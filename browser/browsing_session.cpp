@@ -1,8 +1,11 @@
 #include "browser/browsing_session.h"
 
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+
+#include "host/browser_storage.h"
 
 namespace velmofax::browser {
 namespace {
@@ -34,7 +37,23 @@ protected:
 
 }  // namespace
 
-BrowsingSession::BrowsingSession(QObject* parent) : QObject(parent) {
+QWebEngineProfile* MakeKeptProfile(const std::filesystem::path& program_directory,
+                                   QObject* parent) {
+    const QString folder =
+        QString::fromStdString(host::BrowserStorageDirectory(program_directory).string());
+    auto* profile = new QWebEngineProfile(QStringLiteral("velmofax"), parent);
+    profile->setPersistentStoragePath(folder);
+    profile->setCachePath(folder + QStringLiteral("/cache"));
+    // In memory only, for this process. (Without any cache the engine loses the first load of
+    // a new profile.)
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    // A check's cookie often lasts only for the session: kept all the same.
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    return profile;
+}
+
+BrowsingSession::BrowsingSession(QWebEngineProfile* kept_profile, QObject* parent)
+    : QObject(parent), kept_profile_(kept_profile) {
     CreatePage();
 }
 
@@ -47,10 +66,17 @@ BrowsingSession::~BrowsingSession() {
     for (const QPointer<QWebEngineProfile>& profile : std::as_const(retired_profiles_)) {
         delete profile.data();
     }
-    delete profile_.data();
+    if (profile_ != kept_profile_) {
+        delete profile_.data();
+    }
 }
 
 void BrowsingSession::CreatePage() {
+    if (kept_profile_) {
+        profile_ = kept_profile_;
+        CreatePageInProfile();
+        return;
+    }
     profile_ = new QWebEngineProfile(this);  // no storage name: off the record
     profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
@@ -66,6 +92,16 @@ void BrowsingSession::CreatePageInProfile() {
 }
 
 void BrowsingSession::Renew() {
+    if (kept_profile_) {
+        // The page's history and the visited links go; cookies and site storage stay. The cache
+        // is in memory, for this process only: clearing it is asynchronous, and a load started
+        // while it goes on is lost by the browser engine.
+        profile_->clearAllVisitedLinks();
+        if (page_) {
+            page_->history()->clear();
+        }
+        return;
+    }
     QPointer<QWebEnginePage> old_page = page_;
     QPointer<QWebEngineProfile> old_profile = profile_;
     CreatePage();

@@ -96,6 +96,10 @@ harvest::PageFacts FactsOf(const QVariantMap& answer, const harvest::PageQuery& 
 
 constexpr char kDownloadNotAPage[] = "下载文件，不是网页";
 
+// The answers with which an engine says "not now", and may say for how long.
+constexpr int kTooManyRequests = 429;
+constexpr int kUnavailable = 503;
+
 std::string HttpStatusText(int status) {
     return "HTTP " + std::to_string(status);
 }
@@ -124,6 +128,8 @@ void WebBrowser::Attach(QWebEnginePage* page) {
     disconnect(download_requested_);
     // A new page holds no document until something has loaded into it.
     has_document_ = false;
+    ++load_generation_;
+    retry_after_probe_.Cancel();
     if (page == nullptr) {
         return;
     }
@@ -155,6 +161,9 @@ void WebBrowser::LoadingChanged(const QWebEngineLoadingInfo& info) {
             load_.stage = harvest::LoadStage::kUnderway;
             load_.http_status = 0;
             load_.error.clear();
+            load_.retry_after.clear();
+            ++load_generation_;
+            retry_after_probe_.Cancel();
             return;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
             load_.stage = harvest::LoadStage::kShown;
@@ -184,6 +193,27 @@ void WebBrowser::LoadingChanged(const QWebEngineLoadingInfo& info) {
             break;
     }
     has_document_ = true;
+    if (status_told && (info.errorCode() == kTooManyRequests || info.errorCode() == kUnavailable)) {
+        const harvest::LoadStage stage = load_.stage;
+        load_.stage = harvest::LoadStage::kUnderway;
+        const std::uint64_t generation = load_generation_;
+        QWebEnginePage* page = session_.Page();
+        retry_after_probe_.Ask(info.url(),
+                               page != nullptr ? page->profile()->httpUserAgent() : QString(),
+                               [this, generation, stage](const QByteArray& retry_after) {
+                                   if (generation != load_generation_) {
+                                       return;
+                                   }
+                                   load_.retry_after = retry_after.toStdString();
+                                   load_.stage = stage;
+                                   Completed();
+                               });
+        return;
+    }
+    Completed();
+}
+
+void WebBrowser::Completed() {
     if (document_complete_) {
         RunGuarded(errors_, document_complete_);
     }
@@ -207,6 +237,8 @@ void WebBrowser::Navigate(const std::string& address) {
         throw UserError(address);
     }
     load_ = harvest::PageLoad();
+    ++load_generation_;
+    retry_after_probe_.Cancel();
     QWebEnginePage* page = session_.Page();
     page->runJavaScript(QString::fromLatin1(kMarkLeftScript), QWebEngineScript::ApplicationWorld);
     page->load(url);

@@ -2,9 +2,11 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <cstdint>
 #include <functional>
 
 #include "browser/error_boundary.h"
+#include "browser/retry_after_probe.h"
 #include "harvest/run_interfaces.h"
 
 class QWebEngineDownloadRequest;
@@ -25,6 +27,9 @@ namespace velmofax::browser {
 // loadingChanged. An answer the engine does not show as a page (a download, an aborted or failed
 // load) leaves the page before it on show: each Navigate marks the document it leaves, and a
 // text read from a marked document is no text.
+//
+// The engine tells no response headers; for a 429 or 503 answer the Retry-After comes from
+// RetryAfterProbe, and the load is told complete once it is known.
 class WebBrowser final : public QObject, public harvest::Browser {
     Q_OBJECT
 public:
@@ -54,6 +59,8 @@ private:
     void Attach(QWebEnginePage* page);
     void LoadingChanged(const QWebEngineLoadingInfo& info);
     void DownloadRequested(QWebEngineDownloadRequest* download);
+    // The load has finished, as load_ tells: the run hears of it.
+    void Completed();
 
     BrowsingSession& session_;
     ErrorSink errors_;
@@ -65,6 +72,10 @@ private:
     QMetaObject::Connection loading_changed_;
     QMetaObject::Connection renderer_gone_;
     QMetaObject::Connection download_requested_;
+    // A 429 or 503 answer is told once its Retry-After is known (or the probe gave up): until
+    // then the load stays underway. Counts the loads, so a late answer finds it is not wanted.
+    RetryAfterProbe retry_after_probe_;
+    std::uint64_t load_generation_ = 0;
 };
 
 }  // namespace velmofax::browser

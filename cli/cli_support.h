@@ -80,6 +80,7 @@ int RunMergeCommand(const Arguments& args);
 int RunHarvestCommand(int argc, char** argv, const Arguments& args);
 int RunProbeCommand(int argc, char** argv, const Arguments& args);
 int RunRunsCommand(const Arguments& args);
+int RunClearCommand(const Arguments& args);
 int RunExportCommand(const Arguments& args);
 int RunQueueCommand(const Arguments& args);
 int RunRecordCommand(const Arguments& args);

@@ -191,6 +191,7 @@ void HarvestCommand::Prepare(const HarvestSettings& settings) {
         setup.other_engine_texts.push_back(engine);
     }
     summary_file_ = settings.summary_file;
+    setup.on_event = settings.on_event.value_or(std::string());
     CheckBrowserEngine();
 
     recording_ = std::make_unique<HarvestRecording>(program_files_.directory,
@@ -280,6 +281,9 @@ ConsoleRunWindow::Settings HarvestCommand::WindowSettings(const HarvestSettings&
     window.kinds = settings.kinds;
     window.start_answer = settings.start_answer;
     window.block_retry_minutes = settings.block_retry_minutes;
+    if (settings.block_tries) {
+        window.block_tries = *settings.block_tries;
+    }
     return window;
 }
 

@@ -1,6 +1,9 @@
 #include "cli/console_run_window.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <thread>
 
@@ -16,7 +19,14 @@ constexpr char kBlocked[] = "搜索引擎要求验证，搜索已停止，下次
 constexpr char kBlockedRetry[] = "搜索引擎要求验证：";
 constexpr char kBlockedRetryWait[] = "，";
 constexpr char kBlockedRetryMinutes[] = " 分钟后再试（第 ";
+constexpr char kBlockedRetrySeconds[] = " 秒后再试（第 ";
 constexpr char kBlockedRetryEnd[] = " 次）";
+constexpr char kBusyStart[] = "搜索引擎 ";
+constexpr char kBusyStatus[] = " 繁忙（HTTP ";
+constexpr char kBusyWait[] = "），";
+constexpr char kBusyEnd[] = " 秒后再试";
+constexpr char kIntervalStart[] = " 间隔 ";
+constexpr char kIntervalEnd[] = " 秒";
 constexpr char kVerificationAddress[] = "（验证页 ";
 constexpr char kVerificationAddressEnd[] = "）";
 constexpr char kEngineFailingStopped[] = "；搜索已停止";
@@ -28,6 +38,16 @@ constexpr char kSummaryError[] = "，出错 ";
 constexpr char kSummaryNeverCompleted[] = "，未完成 ";
 constexpr char kSummaryBlankLines[] = "；跳过空行 ";
 constexpr char kSummaryUnrecognised[] = "，页面未识别 ";
+
+// Milliseconds as seconds with one decimal where it counts: "2", "2.5".
+std::string SecondsText(std::int64_t milliseconds) {
+    const std::int64_t tenths = (milliseconds + 50) / 100;
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) {
+        text += "." + std::to_string(tenths % 10);
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -66,10 +86,11 @@ void ConsoleRunWindow::RequestMade(const std::string& address) {
         page_ordinal_ = 0;
     }
     ++page_ordinal_;
-    // "关键字 3/12 第 2 页 号码 17 http://..."
+    // "关键字 3/12 第 2 页 号码 17 间隔 8 秒 http://..."
     std::string line = text::Gbk("关键字 ") + panels_[3] + "/" + panels_[1] + text::Gbk(" 第 ") +
                        std::to_string(page_ordinal_) + text::Gbk(" 页 号码 ") +
-                       (panels_[5].empty() ? "0" : panels_[5]) + " " + address;
+                       (panels_[5].empty() ? "0" : panels_[5]) + text::Gbk(kIntervalStart) +
+                       SecondsText(interval_ms_) + text::Gbk(kIntervalEnd) + " " + address;
     Say(line);
 }
 
@@ -139,12 +160,28 @@ harvest::VerificationResponse ConsoleRunWindow::VerificationPageShown(
         where += text::Gbk(kVerificationAddress) + page.final_address +
                  text::Gbk(kVerificationAddressEnd);
     }
-    if (settings_.block_retry_minutes && page.attempt <= kBlockRetries) {
-        Say(text::Gbk(kBlockedRetry) + where + text::Gbk(kBlockedRetryWait) +
-            std::to_string(*settings_.block_retry_minutes) + text::Gbk(kBlockedRetryMinutes) +
-            std::to_string(page.attempt) + "/" + std::to_string(kBlockRetries) +
+    if (event_handler_) {
+        EventFigures figures = Figures();
+        figures.emplace_back("ENGINE", text::Utf8FromGbk(page.engine_name));
+        figures.emplace_back("KEYWORD", text::Utf8FromGbk(page.keyword));
+        figures.emplace_back("KEYWORD_LINE", std::to_string(page.keyword_line));
+        figures.emplace_back("ADDRESS", text::Utf8FromGbk(page.address));
+        figures.emplace_back("ATTEMPT", std::to_string(page.attempt));
+        event_handler_("verification", figures);
+    }
+    if (page.attempt <= settings_.block_tries) {
+        const std::int64_t wait_ms = settings_.block_retry_minutes
+                                         ? std::int64_t{*settings_.block_retry_minutes} * 60 * 1000
+                                         : page.backed_off_wait_ms;
+        const std::string wait =
+            settings_.block_retry_minutes
+                ? std::to_string(*settings_.block_retry_minutes) + text::Gbk(kBlockedRetryMinutes)
+                : SecondsText(wait_ms) + text::Gbk(kBlockedRetrySeconds);
+        Say(text::Gbk(kBlockedRetry) + where + text::Gbk(kBlockedRetryWait) + wait +
+            std::to_string(page.attempt) + "/" + std::to_string(settings_.block_tries) +
             text::Gbk(kBlockedRetryEnd));
-        return {Action::kAskAgainLater, *settings_.block_retry_minutes * 60 * 1000};
+        return {Action::kAskAgainLater,
+                static_cast<int>(std::clamp<std::int64_t>(wait_ms, 1, INT_MAX))};
     }
     ended_blocked_ = true;
     Say(text::Gbk(kBlocked) + where);
@@ -154,8 +191,39 @@ harvest::VerificationResponse ConsoleRunWindow::VerificationPageShown(
 bool ConsoleRunWindow::GoOnWithFailingEngine(const harvest::EngineFailure& failure) {
     // Nobody is there to answer: the run ends, and the exit status says why.
     ended_for_failing_engine_ = true;
+    if (event_handler_) {
+        EventFigures figures = Figures();
+        figures.emplace_back("ENGINE", text::Utf8FromGbk(failure.engine_name));
+        figures.emplace_back("FAILED_PAGES", std::to_string(failure.pages));
+        figures.emplace_back("LAST_ERROR", text::Utf8FromGbk(failure.last_error));
+        event_handler_("engine-failing", figures);
+    }
     Say(harvest::EngineFailureText(failure) + text::Gbk(kEngineFailingStopped));
     return false;
+}
+
+ConsoleRunWindow::EventFigures ConsoleRunWindow::Figures() const {
+    using harvest::PageOutcome;
+    return {
+        {"PAGES", std::to_string(counts_.Total())},
+        {"PAGES_WITH_NUMBERS", std::to_string(counts_[PageOutcome::kResultsWithNumbers])},
+        {"VERIFICATION_PAGES", std::to_string(counts_[PageOutcome::kVerification])},
+        {"FAILED_PAGES_IN_ALL",
+         std::to_string(counts_[PageOutcome::kError] + counts_[PageOutcome::kNeverCompleted])},
+        {"NUMBERS", panels_[5].empty() ? std::string("0") : panels_[5]},
+        {"INTERVAL_MS", std::to_string(interval_ms_)},
+    };
+}
+
+void ConsoleRunWindow::ShowRequestInterval(std::int64_t milliseconds) {
+    interval_ms_ = milliseconds;
+}
+
+void ConsoleRunWindow::EngineBusy(const std::string& engine_name, int http_status,
+                                  std::int64_t wait_ms) {
+    PrintError(text::Gbk(kBusyStart) + engine_name + text::Gbk(kBusyStatus) +
+               std::to_string(http_status) + text::Gbk(kBusyWait) + SecondsText(wait_ms) +
+               text::Gbk(kBusyEnd));
 }
 
 void ConsoleRunWindow::EnginePagesChanged(const harvest::LayoutChange& change) {

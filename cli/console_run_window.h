@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/interval_range.h"
@@ -21,6 +22,8 @@ std::string OutcomeSummaryText(const harvest::PageOutcomeCounts& counts, std::in
 // go to standard output through NumberPrinter.)
 class ConsoleRunWindow final : public harvest::RunWindow {
 public:
+    static constexpr int kDefaultBlockTries = 5;
+
     struct Settings {
         std::vector<std::string> keyword_lines;  // GBK
         std::string engine_text;                 // GBK
@@ -29,8 +32,11 @@ public:
         harvest::ContactKinds kinds = harvest::ContactKinds::FaxOnly();
         std::optional<std::string> start_answer;  // the answer to the question; none = accept
         std::filesystem::path program_directory;
-        // Minutes to wait before a blocked page is asked for again (up to kBlockRetries times);
-        // none: a verification page ends the run.
+        // How often in a row a blocked page is asked for again before the run ends at it (0: at
+        // the first verification page).
+        int block_tries = kDefaultBlockTries;
+        // Minutes to wait before a blocked page is asked for again; none: the engine's
+        // backed-off interval.
         std::optional<int> block_retry_minutes;
         // A keyword queue's worker keeps no progress file: its position is the queue's. Nor
         // does one engine of several: the run writes one for them all.
@@ -38,8 +44,6 @@ public:
         // Put before each line it prints ("[Baidu] "), GBK: one engine of several.
         std::string label;
     };
-
-    static constexpr int kBlockRetries = 3;
 
     explicit ConsoleRunWindow(Settings settings);
 
@@ -66,6 +70,16 @@ public:
     void SetStateChanged(std::function<void()> changed) { state_changed_ = std::move(changed); }
     // Called once a page has been counted, before the run asks for the next one.
     void SetPageCounted(std::function<void()> counted) { page_counted_ = std::move(counted); }
+    // A run's event ("verification", "engine-failing") and its figures (names and UTF-8
+    // values), for the --on-event program.
+    using EventFigures = std::vector<std::pair<std::string, std::string>>;
+    void SetEventHandler(std::function<void(const std::string&, const EventFigures&)> handler) {
+        event_handler_ = std::move(handler);
+    }
+    // The run's figures at this moment: pages, numbers, the current interval.
+    EventFigures Figures() const;
+    // The interval the engine waits now; 0 before the run has told it.
+    std::int64_t IntervalMs() const { return interval_ms_; }
 
     // RunWindow
     std::vector<std::string> KeywordLines() override { return settings_.keyword_lines; }
@@ -88,6 +102,8 @@ public:
     void ShowBlankLinesPassedOver(std::int32_t count) override { blank_lines_ = count; }
     harvest::VerificationResponse VerificationPageShown(const harvest::BlockedPage& page) override;
     bool GoOnWithFailingEngine(const harvest::EngineFailure& failure) override;
+    void ShowRequestInterval(std::int64_t milliseconds) override;
+    void EngineBusy(const std::string& engine_name, int http_status, std::int64_t wait_ms) override;
     void EnginePagesChanged(const harvest::LayoutChange& change) override;
 
 private:
@@ -105,8 +121,10 @@ private:
     bool ended_for_failing_engine_ = false;
     harvest::PageOutcomeCounts counts_;
     std::int32_t blank_lines_ = 0;
+    std::int64_t interval_ms_ = 0;
     std::function<void()> state_changed_;
     std::function<void()> page_counted_;
+    std::function<void(const std::string&, const EventFigures&)> event_handler_;
 };
 
 }  // namespace velmofax::cli

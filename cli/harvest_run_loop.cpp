@@ -109,14 +109,25 @@ struct HarvestRunLoop::Lane {
                              browser::RunGuarded(loop.print_error_,
                                                  [this] { controller->WatchdogTick(); });
                          }),
+          session(loop.kept_profile_.get()),
           web_browser(session, loop.print_error_),
           logging_browser(web_browser, window),
           meter(std::move(engine_name), window.IntervalSeconds()) {}
 
+    // Its pace so far, with the interval it waits now.
+    harvest::EngineFigures Figures(std::int64_t now_ms) const {
+        harvest::EngineFigures figures = meter.Figures(now_ms);
+        if (window.IntervalMs() > 0) {
+            figures.interval_seconds = static_cast<int>(window.IntervalMs() / 1000);
+        }
+        return figures;
+    }
+
     ConsoleRunWindow window;
     browser::QtRunTimer poll_timer;
     browser::QtRunTimer watchdog_timer;
-    // A session (profile and page) per engine: each walks its own pages.
+    // A session (page) per engine, each walking its own pages; the kept profile, when there is
+    // one, is shared, so a passed check serves every engine of its site.
     browser::BrowsingSession session;
     browser::WebBrowser web_browser;
     LoggingBrowser logging_browser;
@@ -131,6 +142,7 @@ HarvestRunLoop::HarvestRunLoop(int& argc, char** argv, const harvest::EngineTabl
     : app_(MakeOffscreenApplication(argc, argv)),
       recording_(recording),
       print_error_([](const std::string& message) { PrintError(message); }),
+      kept_profile_(browser::MakeKeptProfile(setup.window.program_directory, nullptr)),
       progress_lines_(setup.progress_lines),
       write_progress_file_(setup.window.write_progress_file) {
     std::function<std::string()> local_address = [] { return std::string(); };
@@ -189,6 +201,15 @@ HarvestRunLoop::HarvestRunLoop(int& argc, char** argv, const harvest::EngineTabl
             }
         });
     }
+    if (!setup.on_event.empty()) {
+        on_event_ = std::make_unique<EventProgram>(QString::fromStdString(setup.on_event));
+        for (const std::unique_ptr<Lane>& lane : lanes_) {
+            lane->window.SetEventHandler(
+                [this](const std::string& event, const ConsoleRunWindow::EventFigures& figures) {
+                    on_event_->Tell(event, figures);
+                });
+        }
+    }
     progress_timer_.setInterval(kProgressEveryMs);
     QObject::connect(&progress_timer_, &QTimer::timeout, [this] { PrintProgress(); });
     clock_.start();
@@ -206,6 +227,12 @@ int HarvestRunLoop::Run(KeywordSource& source) {
     source.Begin(*this);
     const int exit_status = exit_status_ ? *exit_status_ : app_->exec();
     progress_timer_.stop();
+    if (on_event_) {
+        ConsoleRunWindow::EventFigures figures = EventFiguresOfAllEngines();
+        figures.emplace_back("EXIT_STATUS", std::to_string(exit_status));
+        on_event_->Tell("run-ended", figures);
+        on_event_->WaitForRunning(EventProgram::kBoundMs);
+    }
     // A run left before its finish step (a second Ctrl-C) is recorded as stopped, not left for
     // the window to offer back as broken off.
     recording_.EndOpenRun(source.LeftRunPosition());
@@ -216,11 +243,26 @@ HarvestFigures HarvestRunLoop::Figures() const {
     HarvestFigures figures;
     const std::int64_t now = clock_.elapsed();
     for (const std::unique_ptr<Lane>& lane : lanes_) {
-        figures.engines.push_back(lane->meter.Figures(now));
+        figures.engines.push_back(lane->Figures(now));
     }
     figures.listed_numbers = static_cast<std::int64_t>(numbers_.Size());
     figures.elapsed_seconds = now / 1000;
     figures.stopped = interrupts_ > 0 || stopping_for_lost_output_;
+    return figures;
+}
+
+ConsoleRunWindow::EventFigures HarvestRunLoop::EventFiguresOfAllEngines() const {
+    ConsoleRunWindow::EventFigures figures = lanes_.front()->window.Figures();
+    // Of several engines: the counts added up, the first engine's interval.
+    for (std::size_t i = 1; i < lanes_.size(); ++i) {
+        const ConsoleRunWindow::EventFigures more = lanes_[i]->window.Figures();
+        for (std::size_t k = 0; k < figures.size() && k < more.size(); ++k) {
+            if (figures[k].first != "INTERVAL_MS") {
+                figures[k].second =
+                    std::to_string(std::stoll(figures[k].second) + std::stoll(more[k].second));
+            }
+        }
+    }
     return figures;
 }
 
@@ -347,7 +389,7 @@ void HarvestRunLoop::StateChanged() {
 void HarvestRunLoop::PrintProgress() {
     const std::int64_t now = clock_.elapsed();
     for (const std::unique_ptr<Lane>& lane : lanes_) {
-        PrintError(ProgressLine(lane->meter.Figures(now)));
+        PrintError(ProgressLine(lane->Figures(now)));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWebEngineProfile>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "browser/qt_run_timer.h"
 #include "browser/web_browser.h"
 #include "cli/console_run_window.h"
+#include "cli/event_program.h"
 #include "cli/keyword_source.h"
 #include "cli/number_printer.h"
 #include "harvest/engine_pace_meter.h"
@@ -56,6 +58,8 @@ public:
         bool connectivity_check = true;
         NumberPrinter::Listing listing = NumberPrinter::Listing::kNumberList;
         bool progress_lines = false;  // a status line per engine every kProgressEveryMs at most
+        // The --on-event program; empty: none.
+        std::string on_event;
     };
 
     static constexpr int kProgressEveryMs = 10'000;
@@ -89,6 +93,8 @@ private:
     bool Search();
     void StateChanged();
     void PrintProgress();
+    // What --on-event is told at the run's end.
+    ConsoleRunWindow::EventFigures EventFiguresOfAllEngines() const;
     void OutputLost();
     void CatchInterrupts();
     void Interrupted();
@@ -97,6 +103,9 @@ private:
     std::unique_ptr<QGuiApplication> app_;
     HarvestRecording& recording_;
     browser::ErrorSink print_error_;
+    // Cookies and site storage kept in the program directory, shared by every lane; it
+    // outlives their sessions.
+    std::unique_ptr<QWebEngineProfile> kept_profile_;
     harvest::NumberList numbers_;
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::unique_ptr<NumberPrinter> printer_;
@@ -107,6 +116,7 @@ private:
     QTimer progress_timer_;
     bool progress_lines_ = false;
     bool write_progress_file_ = true;
+    std::unique_ptr<EventProgram> on_event_;
     KeywordSource* source_ = nullptr;
     std::optional<int> exit_status_;
     bool finish_seen_ = false;  // the current run's finish has been handed to the source

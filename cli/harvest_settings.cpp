@@ -17,8 +17,9 @@ constexpr const char* kUsage =
     "usage: velmofax-cli harvest [--dir DIR] [--engine ENGINE]... [--keywords FILE]\n"
     "                            [--keywords-encoding gbk|utf8] [--start N]\n"
     "                            [--interval SECONDS] [--dedupe | --no-dedupe] [--kinds LIST]\n"
-    "                            [--block-retry MINUTES] [--no-connectivity-check]\n"
-    "                            [--progress] [--summary FILE] [--resume RUN]\n"
+    "                            [--block-tries N] [--block-retry MINUTES] [--on-event PROGRAM]\n"
+    "                            [--no-connectivity-check] [--progress] [--summary FILE]\n"
+    "                            [--resume RUN]\n"
     "                            [--record URL [--queue NAME [--worker NAME] [--lease SECONDS]]]\n"
     "\n"
     "Runs a search through the built-in browser, offscreen. Each number found is printed on\n"
@@ -28,10 +29,16 @@ constexpr const char* kUsage =
     "read if it comes within a few seconds, then the run finishes and writes the progress file.\n"
     "When standard output cannot be written, the run stops the same way and exits 1.\n"
     "\n"
-    "When the engine answers with a verification page (a captcha), the run stops there and the\n"
-    "progress file names that keyword, so the next run resumes at it; with --block-retry it\n"
-    "waits and asks for the page again, up to three times, first. After five pages in a row\n"
-    "with an error or that never completed, the run stops.\n"
+    "The interval is the least wait between the engine's pages. Each wait is spread by up to a\n"
+    "fifth either way (never below the interval); a verification page or an HTTP 429 or 503\n"
+    "answer doubles the wait (up to 16 times the interval, longer when the engine's Retry-After\n"
+    "says so), and after 20 good pages in a row it halves again, down to the interval. Each\n"
+    "progress line shows the wait as it stands. After a 429 or 503 answer the run goes on once\n"
+    "the wait is over. When the engine answers with a verification page (a captcha), the\n"
+    "run waits the backed-off wait and asks again, up to --block-tries times in a row (default\n"
+    "5; with --block-retry it waits that many minutes each time instead); then it stops there\n"
+    "and the progress file names that keyword, so the next run resumes at it. After five pages\n"
+    "in a row with an error or that never completed (429 and 503 answers too), the run stops.\n"
     "\n"
     "With --engine given more than once, the engines search the keyword list side by side, each\n"
     "in its own browser page at its own pace; a number found on any of them is listed once with\n"
@@ -68,13 +75,20 @@ constexpr const char* kUsage =
     "  --keywords-encoding gbk|utf8\n"
     "                           read the keyword list file in this encoding, not the guessed one\n"
     "  --start N                the starting line (0 = the first)\n"
-    "  --interval SECONDS       seconds between polls of the page, 1 to 1000\n"
+    "  --interval SECONDS       the least wait between pages, 1 to 1000 (see the pace above)\n"
     "  --dedupe, --no-dedupe    list each number once, or every time it is found\n"
     "  --kinds LIST             what to look for: fax, phone, mobile, hotline and email,\n"
     "                           comma-separated, or all (default: fax); with more kinds than\n"
     "                           fax each find is printed as its value, and --dedupe compares\n"
     "                           kind and value\n"
-    "  --block-retry MINUTES    at a verification page, wait MINUTES (1 to 1440) and ask again\n"
+    "  --block-tries N          at a verification page, ask again up to N times in a row, 0 to\n"
+    "                           100 (default 5; 0: stop at the first)\n"
+    "  --block-retry MINUTES    before each new try wait MINUTES (1 to 1440), not the backed-off\n"
+    "                           wait\n"
+    "  --on-event PROGRAM       run PROGRAM (no shell, no arguments) at a verification page, an\n"
+    "                           engine that fails page after page and the end of the run; the\n"
+    "                           event and the run's figures are in its environment\n"
+    "                           (VELMOFAX_EVENT and others, see the manual page)\n"
     "  --no-connectivity-check  start even when this host has only the loopback address\n"
     "  --progress               a status line per engine on standard error, every 10 s at most:\n"
     "                           pages a minute, numbers and new ones, verification pages, the\n"
@@ -93,10 +107,11 @@ constexpr const char* kUsage =
     "                           3600 (default 120); a dead worker's line goes back after it\n"
     "\n"
     "Exit status: 0 the run finished or was stopped; 1 a file could not be read or written, or\n"
-    "the browser engine cannot start; 2 bad usage or a run that cannot start; 3 the engine asked\n"
-    "for a verification; 4 the engine failed on five pages in a row.\n";
+    "the browser engine cannot start; 2 bad usage or a run that cannot start; 3 the run ended at\n"
+    "a verification page, out of tries; 4 the engine failed on five pages in a row.\n";
 
 constexpr int kMaxBlockRetryMinutes = 24 * 60;
+constexpr int kMaxBlockTries = 100;
 constexpr int kMinLeaseSeconds = 2;
 constexpr int kMaxLeaseSeconds = 3600;
 
@@ -111,7 +126,9 @@ const CommandSyntax kHarvestSyntax{"harvest",
                                     {"--dedupe"},
                                     {"--no-dedupe"},
                                     {"--kinds", "LIST"},
+                                    {"--block-tries", "N"},
                                     {"--block-retry", "MINUTES"},
+                                    {"--on-event", "PROGRAM"},
                                     {"--record", "URL"},
                                     {"--queue", "NAME"},
                                     {"--worker", "NAME"},
@@ -239,6 +256,20 @@ std::optional<HarvestSettings> ParseHarvestSettings(const Arguments& args) {
                         std::to_string(kMaxBlockRetryMinutes));
         }
         settings.block_retry_minutes = minutes;
+    }
+    if (const std::string* tries = parsed.Value("--block-tries")) {
+        std::int32_t count = 0;
+        if (!text::TryParseInteger(*tries, count) || count < 0 || count > kMaxBlockTries) {
+            throw Usage("--block-tries wants a whole number from 0 to " +
+                        std::to_string(kMaxBlockTries));
+        }
+        settings.block_tries = count;
+    }
+    if (const std::string* program = parsed.Value("--on-event")) {
+        if (program->empty()) {
+            throw Usage("--on-event needs a program");
+        }
+        settings.on_event = *program;
     }
     settings.connectivity_check = !parsed.Has("--no-connectivity-check");
     settings.progress = parsed.Has("--progress");

@@ -25,6 +25,8 @@ struct HarvestSettings {
     std::optional<bool> dedupe;
     harvest::ContactKinds kinds = harvest::ContactKinds::FaxOnly();
     std::optional<int> block_retry_minutes;
+    std::optional<int> block_tries;
+    std::optional<std::string> on_event;  // the program to run at a run's events, as given
     bool connectivity_check = true;
     std::optional<std::string> record_url;  // a server's URL without a password
     // Goes on with this run of the record, each of its engines from its own line.

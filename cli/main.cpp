@@ -34,6 +34,7 @@ constexpr const char* kUsage =
     "  queue add|status --record URL [--queue NAME] [FILE]\n"
     "                                           a keyword queue that several machines harvest\n"
     "  record replay [--dir DIR] --record URL   send the pages kept while the server was away\n"
+    "  clear --cookies [--dir DIR]              forget the browser's cookies and site storage\n"
     "\n"
     "  --version                                the program's version\n"
     "\n"
@@ -77,6 +78,9 @@ std::optional<int> RunCommand(std::string_view command, int argc, char** argv) {
         }
         if (command == "harvest") {
             return RunHarvestCommand(argc, argv, args);
+        }
+        if (command == "clear") {
+            return RunClearCommand(args);
         }
         if (command == "probe") {
             return RunProbeCommand(argc, argv, args);

@@ -1,6 +1,7 @@
 #include "harvest/run_controller.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <limits>
@@ -32,6 +33,10 @@ constexpr char kFinished[] = "搜索已经结束！";
 constexpr char kUnreadablePage[] = "无法读取搜索结果网页的内容";
 constexpr char kWaitingForVerification[] = "引擎要求验证，请在浏览器中完成，完成后自动继续";
 constexpr char kRetryingAfterVerification[] = "引擎要求验证，稍后再试...";
+constexpr char kRetryingWhenBusy[] = "引擎繁忙，稍后继续...";
+// The answers with which an engine says "not now".
+constexpr int kTooManyRequests = 429;
+constexpr int kUnavailable = 503;
 // Why a page counts as failed, for the failing-engine message.
 constexpr char kPageNotCompleted[] = "网页未能载入完成";
 constexpr char kTextNeverCame[] = "网页内容读取超时";
@@ -86,6 +91,18 @@ bool AnyLineYieldsNumber(const std::vector<std::string>& lines) {
     return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
         return LineMayHoldFaxLabel(line) && !FaxNumberFromLine(line).empty();
     });
+}
+
+bool IsBusyAnswer(int http_status) {
+    return http_status == kTooManyRequests || http_status == kUnavailable;
+}
+
+int ClampedMilliseconds(std::int64_t milliseconds) {
+    return static_cast<int>(std::clamp<std::int64_t>(milliseconds, 1, INT_MAX));
+}
+
+int PaceWaitMilliseconds(RequestPace& pace) {
+    return ClampedMilliseconds(pace.NextWaitMs());
 }
 
 std::string EngineName(const Engine* engine) {
@@ -211,7 +228,9 @@ void RunController::Search() {
     // A poll left running by a stopped run must not tick into the new one before its first
     // request; that request starts the timer again.
     poll_timer_.Stop();
-    poll_timer_.SetInterval(IntervalMilliseconds(1000));
+    pace_.SetFloor(static_cast<std::int64_t>(window_.IntervalSeconds()) * 1000);
+    ShowPace();
+    poll_timer_.SetInterval(PollMilliseconds());
     window_.KeepKeywordList();
 
     window_.SetStatusText(kLineCountPanel, std::to_string(lines.size()));
@@ -229,7 +248,7 @@ void RunController::Search() {
 
     // The watchdog's first tick only records the page, so a run is requested again only after
     // two quiet watchdog intervals.
-    watchdog_timer_.SetInterval(IntervalMilliseconds(15000));
+    watchdog_timer_.SetInterval(WatchdogMilliseconds());
     vars_.watchdog_page = -1;
     watchdog_timer_.Start();
 
@@ -294,8 +313,11 @@ void RunController::PagePollTick() {
         return;
     }
     poll_timer_.Stop();
-    poll_timer_.SetInterval(IntervalMilliseconds(1000));
-    watchdog_timer_.SetInterval(IntervalMilliseconds(15000));
+    // An interval changed during the run applies from here, the pace starting afresh at it.
+    pace_.SetFloor(static_cast<std::int64_t>(window_.IntervalSeconds()) * 1000);
+    ShowPace();
+    poll_timer_.SetInterval(PollMilliseconds());
+    watchdog_timer_.SetInterval(WatchdogMilliseconds());
     if (page_complete_flag_ != 0 || vars_.wait_ticks >= kWaitLimitTicks) {
         vars_.wait_ticks = 0;
         TakePage();
@@ -324,6 +346,10 @@ void RunController::TakePage() {
     if (load.stage == LoadStage::kFailed) {
         // The browser does not show the answer: nothing it shows is this page.
         GiveUpPage(PageOutcome::kError, load.error.empty() ? text::Gbk(kLoadFailed) : load.error);
+        if (WaitingForBusyEngine(engines_.Find(window_.EngineText()), load, PageOutcome::kError,
+                                 false)) {
+            return;
+        }
         GoOn(engines_.Find(window_.EngineText()), false);
         return;
     }
@@ -364,6 +390,9 @@ void RunController::ProcessResultPage(const std::optional<std::string>& page_tex
     if (load.stage == LoadStage::kFailed) {
         // Whatever text came is not this page's: the browser did not show it.
         GiveUpPage(PageOutcome::kError, load.error.empty() ? text::Gbk(kLoadFailed) : load.error);
+        if (WaitingForBusyEngine(engine, load, PageOutcome::kError, false)) {
+            return;
+        }
         GoOn(engine, false);
         return;
     }
@@ -459,6 +488,9 @@ void RunController::ProcessResultPage(const std::optional<std::string>& page_tex
     if (report.outcome == PageOutcome::kUnrecognised) {
         NoteUnrecognisedPage(engine);
     }
+    if (WaitingForBusyEngine(engine, load, report.outcome, vars_.more_pages)) {
+        return;
+    }
 
     if (report.outcome == PageOutcome::kVerification) {
         PauseAtVerification(engine, load);
@@ -532,13 +564,17 @@ void RunController::ShowFinished() {
 
 void RunController::DocumentCompleted() {
     page_complete_flag_ = kDocumentCompletedFlag;
-    if (pause_ != Pause::kNone) {
+    if (pause_ == Pause::kForUser || pause_ == Pause::kUntilRetry) {
         CheckWhetherStillBlocked();
     }
 }
 
 void RunController::WatchdogTick() {
     if (!watchdog_timer_.IsActive()) {
+        return;
+    }
+    if (pause_ == Pause::kBusy) {
+        GoOnAfterBusyWait();
         return;
     }
     if (pause_ == Pause::kUntilRetry) {
@@ -608,7 +644,7 @@ void RunController::RendererTerminated() {
     // finishes at the keyword it was on.
     go_on_at_next_tick_ = true;
     poll_timer_.Stop();
-    poll_timer_.SetInterval(IntervalMilliseconds(1000));
+    poll_timer_.SetInterval(PollMilliseconds());
     poll_timer_.Start();
 }
 
@@ -637,6 +673,7 @@ PageReport RunController::ReportOfRequest(const PageLoad& load) const {
 
 void RunController::RecordOutcome(const PageReport& report, const std::string& failure_reason) {
     outcome_counts_.Add(report.outcome);
+    TellPace(report);
     if (IsFailure(report.outcome)) {
         failures_in_a_row_ = failures_in_a_row_ == std::numeric_limits<int>::max()
                                  ? failures_in_a_row_
@@ -746,6 +783,7 @@ void RunController::PauseAtVerification(const Engine* engine, const PageLoad& lo
     page.keyword_line = keyword_line_;
     page.keyword = keyword_text_;
     page.attempt = blocked_attempts_;
+    page.backed_off_wait_ms = pace_.NextWaitMs();
     const VerificationResponse response = window_.VerificationPageShown(page);
     if (pause_ != Pause::kForUser) {
         return;  // the run moved on meanwhile
@@ -807,11 +845,11 @@ void RunController::AskForBlockedPageAgain() {
     } catch (...) {
         // As for every request: the poll takes whatever the browser holds.
     }
-    poll_timer_.SetInterval(IntervalMilliseconds(1000));
+    poll_timer_.SetInterval(PaceWaitMilliseconds(pace_));
     poll_timer_.Start();
     // Two quiet watchdog intervals before the page is given up, as at the start of a run.
     vars_.watchdog_page = -1;
-    watchdog_timer_.SetInterval(IntervalMilliseconds(15000));
+    watchdog_timer_.SetInterval(WatchdogMilliseconds());
     watchdog_timer_.Start();
 }
 
@@ -866,6 +904,7 @@ void RunController::ComposeAndRequest(const Engine& engine, PageKind kind) {
     } catch (...) {
         // The poll processes whatever document the browser holds; nothing to report here.
     }
+    poll_timer_.SetInterval(PaceWaitMilliseconds(pace_));
     poll_timer_.Start();
 }
 
@@ -894,10 +933,74 @@ void RunController::CloseJournalRun() {
                        MinusOne(vars_.keyword_index));
 }
 
-int RunController::IntervalMilliseconds(std::int64_t per_second) {
-    const std::int64_t milliseconds =
-        static_cast<std::int64_t>(window_.IntervalSeconds()) * per_second;
-    return static_cast<int>(std::clamp<std::int64_t>(milliseconds, 1, INT_MAX));
+int RunController::PollMilliseconds() const {
+    return ClampedMilliseconds(pace_.CurrentMs());
+}
+
+int RunController::WatchdogMilliseconds() const {
+    // Fifteen poll intervals, as ever: a backed-off poll never outlasts the watchdog.
+    return ClampedMilliseconds(std::min<std::int64_t>(pace_.CurrentMs(), INT_MAX) * 15);
+}
+
+void RunController::ShowPace() {
+    if (pace_.CurrentMs() != shown_interval_ms_) {
+        shown_interval_ms_ = pace_.CurrentMs();
+        window_.ShowRequestInterval(shown_interval_ms_);
+    }
+}
+
+void RunController::TellPace(const PageReport& report) {
+    if (report.outcome == PageOutcome::kVerification || IsBusyAnswer(report.http_status)) {
+        const std::string retry_after = browser_.CurrentLoad().retry_after;
+        pace_.Blocked(retry_after.empty()
+                          ? std::nullopt
+                          : RetryAfterMs(retry_after, std::chrono::system_clock::now()));
+    } else if (report.outcome == PageOutcome::kResultsWithNumbers ||
+               report.outcome == PageOutcome::kResultsWithoutNumbers) {
+        pace_.Good();
+    } else {
+        pace_.Failed();
+    }
+    ShowPace();
+}
+
+bool RunController::WaitingForBusyEngine(const Engine* engine, const PageLoad& load,
+                                         PageOutcome outcome, bool further_page) {
+    if (!IsBusyAnswer(load.http_status) || outcome == PageOutcome::kVerification ||
+        vars_.stop_requested) {
+        return false;
+    }
+    // The engine said "not now": the run goes on as after any failed page, but only after the
+    // backed-off wait. A failing engine is asked about before the wait, not after it.
+    if (!further_page && !KeywordsLeft()) {
+        return false;
+    }
+    if (EndedForFailingEngine(engine)) {
+        return true;
+    }
+    poll_timer_.Stop();
+    watchdog_timer_.Stop();
+    pause_ = Pause::kBusy;
+    busy_further_page_ = further_page;
+    ++pause_check_generation_;
+    const std::int64_t wait = pace_.NextWaitMs();
+    window_.SetStatusText(kStatePanel, text::Gbk(kRetryingWhenBusy));
+    window_.EngineBusy(EngineName(engine), load.http_status, wait);
+    watchdog_timer_.SetInterval(ClampedMilliseconds(wait));
+    watchdog_timer_.Start();
+    return true;
+}
+
+void RunController::GoOnAfterBusyWait() {
+    pause_ = Pause::kNone;
+    ++pause_check_generation_;
+    watchdog_timer_.Stop();
+    window_.SetStatusText(kStatePanel, text::Gbk(kSearching));
+    // As at the start of a run: the watchdog's first tick only records the page.
+    vars_.watchdog_page = -1;
+    watchdog_timer_.SetInterval(WatchdogMilliseconds());
+    watchdog_timer_.Start();
+    GoOn(engines_.Find(window_.EngineText()), busy_further_page_);
 }
 
 }  // namespace velmofax::harvest

@@ -10,6 +10,7 @@
 #include "files/progress_file.h"
 #include "harvest/engine_profiles.h"
 #include "harvest/number_list.h"
+#include "harvest/request_pace.h"
 #include "harvest/run_interfaces.h"
 #include "harvest/run_journal.h"
 #include "harvest/verification_detector.h"
@@ -127,6 +128,11 @@ public:
     // nobody. Not owned; set it between runs.
     void SetJournal(RunJournal* journal) { journal_ = journal; }
 
+    // The engine's pace: the wait between requests. Its floor is the interval field, set at
+    // each Search; it lasts from run to run while the floor stays.
+    RequestPace& Pace() { return pace_; }
+    const RequestPace& Pace() const { return pace_; }
+
     const RunVariables& Variables() const { return vars_; }
     // The progress file's keyword position, applied at start-up.
     void SetKeywordIndex(std::int32_t keyword_index) { vars_.keyword_index = keyword_index; }
@@ -153,7 +159,9 @@ private:
         kReading,  // its text asked for
         kHalted,   // its text could not be read; the watchdog or Stop moves on
     };
-    enum class Pause { kNone, kForUser, kUntilRetry };
+    // kBusy: the engine answered 429 or 503; the run goes on after the wait, whatever the
+    // browser shows meanwhile.
+    enum class Pause { kNone, kForUser, kUntilRetry, kBusy };
 
     void StartKeyword(const std::vector<std::string>& lines, std::int32_t line_index,
                       const std::string& engine_text, const Engine* engine);
@@ -185,7 +193,19 @@ private:
     const VerificationDetector& DetectorFor(const Engine* engine);
     void CheckWhetherStillBlocked();
     void AskForBlockedPageAgain();
-    int IntervalMilliseconds(std::int64_t per_second);
+    // The page poll's interval and the watchdog's, after the pace.
+    int PollMilliseconds() const;
+    int WatchdogMilliseconds() const;
+    // After the pace has changed: the window shows its interval.
+    void ShowPace();
+    // A page's outcome as the pace hears it.
+    void TellPace(const PageReport& report);
+    // After a page the engine answered with 429 or 503: true when the run now waits before it
+    // goes on (or ended for a failing engine).
+    // `further_page`: as GoOn takes it.
+    bool WaitingForBusyEngine(const Engine* engine, const PageLoad& load, PageOutcome outcome,
+                              bool further_page);
+    void GoOnAfterBusyWait();
     void OpenJournalRun(const std::string& engine_text, const Engine* engine,
                         std::int32_t start_line, std::size_t keyword_count);
     void CloseJournalRun();
@@ -246,6 +266,10 @@ private:
     int blocked_attempts_ = 0;
     // Counts the looks at the browser during a pause; an answer to an earlier one is dropped.
     std::uint64_t pause_check_generation_ = 0;
+    RequestPace pace_;
+    // Whether the keyword has a further page after the busy engine's page.
+    bool busy_further_page_ = false;
+    std::int64_t shown_interval_ms_ = -1;
 };
 
 }  // namespace velmofax::harvest

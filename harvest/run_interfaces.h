@@ -32,6 +32,9 @@ struct PageLoad {
     std::string final_address;  // where the load ended up after redirects; empty when not known
     int http_status = 0;        // 0 when the browser did not tell (it tells 400 and above)
     std::string error;          // why the load failed (GBK), for messages; empty when it did not
+    // The answer's Retry-After header as sent, for a 429 or 503 answer; empty when none or not
+    // known.
+    std::string retry_after;
 };
 
 // The embedded browser as the run sees it. When a document (of any frame) completes loading,
@@ -98,6 +101,9 @@ struct BlockedPage {
     std::int32_t keyword_line = 0;
     std::string keyword;
     int attempt = 1;  // 1 the first time this page is blocked, 2 when asked again and blocked...
+    // The engine's backed-off wait (its Retry-After when longer): how long to wait before the
+    // page is asked for again.
+    std::int64_t backed_off_wait_ms = 0;
 };
 
 // An engine that failed (error or never completed) on so many pages running.
@@ -185,6 +191,17 @@ public:
     // The keyword line the run searches from now on (from 0, as KeywordLines counts), or -1
     // once the run has finished; the window may mark it in the keyword list.
     virtual void ShowKeywordLine(std::int32_t line) { static_cast<void>(line); }
+
+    // The engine's current interval between requests (before spread), in milliseconds: at the
+    // start and whenever it changes.
+    virtual void ShowRequestInterval(std::int64_t milliseconds) { static_cast<void>(milliseconds); }
+    // An engine that answered HTTP 429 or 503: the run waits `wait_ms`, then asks for the page
+    // again. Nothing modal.
+    virtual void EngineBusy(const std::string& engine_name, int http_status, std::int64_t wait_ms) {
+        static_cast<void>(engine_name);
+        static_cast<void>(http_status);
+        static_cast<void>(wait_ms);
+    }
 
     // How many of the run's pages ended in each outcome: at the start and after every page.
     virtual void ShowPageOutcomes(const PageOutcomeCounts& counts) = 0;

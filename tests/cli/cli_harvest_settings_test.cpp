@@ -52,6 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         RefusalCase{"BlockRetryOverADay", {"--block-retry", "1441"}, "from 1 to 1440", true},
         RefusalCase{"BlockRetryNotANumber", {"--block-retry", "soon"}, "from 1 to 1440", true},
+        RefusalCase{"BlockTriesNegative", {"--block-tries", "-1"}, "from 0 to 100", true},
+        RefusalCase{"BlockTriesTooMany", {"--block-tries", "101"}, "from 0 to 100", true},
+        RefusalCase{"OnEventEmpty", {"--on-event", ""}, "--on-event needs a program", true},
         RefusalCase{
             "IntervalNotANumber", {"--interval", "8s"}, "'8s' is not a valid integer value", false},
         RefusalCase{"QueueWithoutName", {"--record", kServer, "--queue", ""}, "needs a name", true},
@@ -99,13 +102,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HarvestSettings, CarriesTheCheckedValues) {
     const std::optional<HarvestSettings> settings =
         ParseHarvestSettings({"--engine", "http://www.百度.com", "--interval", "5000", "--dedupe",
-                              "--no-dedupe", "--start", "3", "--block-retry", "1440"});
+                              "--no-dedupe", "--start", "3", "--block-retry", "1440",
+                              "--block-tries", "0", "--on-event", "/usr/bin/notify me"});
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->engine_texts, std::vector<std::string>{text::Gbk("http://www.百度.com")});
     EXPECT_EQ(settings->interval_seconds, 1000);  // the interval field's range
     EXPECT_EQ(settings->dedupe, false);           // the last of the two counts
     EXPECT_EQ(settings->start_answer, "3");
     EXPECT_EQ(settings->block_retry_minutes, 1440);
+    EXPECT_EQ(settings->block_tries, 0);
+    EXPECT_EQ(settings->on_event, "/usr/bin/notify me");  // one program path, spaces and all
     EXPECT_TRUE(settings->kinds.IsFaxOnly());
     EXPECT_FALSE(settings->queue);
     EXPECT_EQ(settings->keywords_encoding, std::nullopt);  // guessed from the file

@@ -861,7 +861,8 @@ TEST_F(RunControllerTest, FailingEngineIsNotAskedAboutWhenOnlyBlankLinesAreLeft)
     std::vector<std::string> lines = {"a", "b", "c", "d", "e"};
     lines.insert(lines.end(), {" ", ""});
     window.keyword_lines = lines;
-    browser.default_page = FakePage{EndPage(), Answer::kNow, LoadStage::kShown, "", 503};
+    // 500, not 503: after a 503 the next request waits for the engine.
+    browser.default_page = FakePage{EndPage(), Answer::kNow, LoadStage::kShown, "", 500};
     Search("0");
     for (int page = 0; page < 5; ++page) {
         CompletePage();

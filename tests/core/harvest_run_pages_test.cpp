@@ -91,10 +91,17 @@ protected:
             return browser.default_page;
         };
     }
-    // Ticks until the poll gives up waiting for DocumentComplete and takes the page.
+    // Ticks until the poll gives up waiting for DocumentComplete and takes the page, and past
+    // the wait for an engine that answered 429 or 503.
     void WaitOutThePoll() {
         for (int i = 0; i <= RunController::kWaitLimitTicks; ++i) {
             run.PagePollTick();
+        }
+        WaitOutABusyEngine();
+    }
+    void WaitOutABusyEngine() {
+        if (window.status[6] == G("引擎繁忙，稍后继续...")) {
+            run.WatchdogTick();
         }
     }
     std::vector<PageOutcome> Outcomes() const {
@@ -132,6 +139,7 @@ TEST_P(PageOutcomeRunTest, EveryPageGetsOneOutcomeAndTheRunCountsThem) {
     Search();
     if (c.document_complete) {
         CompletePage();
+        WaitOutABusyEngine();
     } else {
         WaitOutThePoll();
     }
@@ -559,7 +567,8 @@ TEST_F(RunPagesTest, AskingAgainLaterGivesUpAfterTheAnswersRunOut) {
         run.WatchdogTick();
         EXPECT_EQ(browser.navigations.size(), static_cast<std::size_t>(retry + 1));
         EXPECT_EQ(browser.LastAddress(), Address("a"));
-        EXPECT_EQ(watchdog_timer.Interval(), 120000) << "the watchdog again";
+        // The watchdog again, fifteen intervals of the pace, which doubled at each block.
+        EXPECT_EQ(watchdog_timer.Interval(), 120000 << retry);
         CompletePage();
     }
     ASSERT_EQ(window.blocked_pages.size(), 4u);
@@ -834,6 +843,139 @@ TEST_F(RunPagesTest, StopTakesTheAwaitedPageAtTheNextTickOnceItHasLoaded) {
     EXPECT_TRUE(Finished());
     EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberA));
     EXPECT_THAT(Outcomes(), ElementsAre(PageOutcome::kResultsWithNumbers));
+}
+
+// --- The pace: engines that answer "not now", back-off and recovery ---
+
+struct BusyCase {
+    const char* name;
+    int http_status;
+    const char* retry_after;
+    LoadStage stage;  // the engine's own page, or the browser's error page when it sent none
+    int interval_seconds;
+    int wait_ms;  // before the same page is asked for again
+};
+void PrintTo(const BusyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BusyEngineTest : public RunPagesTest, public ::testing::WithParamInterface<BusyCase> {};
+
+TEST_P(BusyEngineTest, NextRequestWaitsTheBackedOffInterval) {
+    const BusyCase& c = GetParam();
+    window.interval_seconds = c.interval_seconds;
+    window.keyword_lines = {"a", "b"};
+    FakePage busy{G("<html>Too Many Requests</html>\r\n")};
+    busy.http_status = c.http_status;
+    busy.retry_after = c.retry_after;
+    busy.stage = c.stage;
+    Serve({{"a", busy}, {"b", Results(kNumberB)}});
+    Search();
+    CompletePage();
+
+    EXPECT_FALSE(poll_timer.IsActive());
+    ASSERT_TRUE(watchdog_timer.IsActive());
+    EXPECT_EQ(watchdog_timer.Interval(), c.wait_ms);
+    EXPECT_EQ(window.status[6], G("引擎繁忙，稍后继续..."));
+    ASSERT_EQ(window.busy_engines.size(), 1u);
+    EXPECT_EQ(window.busy_engines[0].engine_name, "Baidu");
+    EXPECT_EQ(window.busy_engines[0].http_status, c.http_status);
+    EXPECT_EQ(window.busy_engines[0].wait_ms, c.wait_ms);
+    EXPECT_EQ(run.Pace().CurrentMs(), 2000 * c.interval_seconds);
+    // A frame that finishes meanwhile does not cut the wait short.
+    run.DocumentCompleted();
+    run.PagePollTick();
+    EXPECT_EQ(browser.navigations.size(), 1u);
+
+    run.WatchdogTick();
+    ASSERT_EQ(browser.navigations.size(), 2u);
+    EXPECT_EQ(browser.LastAddress(), Address("b"));
+    EXPECT_EQ(poll_timer.Interval(), 2000 * c.interval_seconds) << "at the backed-off pace";
+    EXPECT_EQ(window.status[6], G("正在搜索..."));
+    CompletePage();
+    EXPECT_THAT(run.Numbers().Items(), ElementsAre(kNumberB));
+    EXPECT_TRUE(Finished());
+    EXPECT_EQ(run.OutcomeCounts()[PageOutcome::kError], 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, BusyEngineTest,
+    ::testing::Values(
+        BusyCase{"TooManyRequestsWithRetryAfter", 429, "3", LoadStage::kShown, 1, 3000},
+        BusyCase{"RetryAfterShorterThanTheBackOff", 429, "1", LoadStage::kShown, 1, 2000},
+        BusyCase{"UnavailableWithoutRetryAfter", 503, "", LoadStage::kShown, 8, 16000},
+        BusyCase{"RetryAfterThatIsNoWait", 503, "later", LoadStage::kShown, 1, 2000},
+        BusyCase{"OnTheBrowsersErrorPage", 429, "5", LoadStage::kFailed, 1, 5000}),
+    testing_support::CaseName());
+
+TEST_F(RunPagesTest, BusyAnswersInARowAskAboutTheFailingEngineBeforeTheWait) {
+    window.interval_seconds = 1;
+    window.keyword_lines = {"a", "b", "c", "d", "e", "f"};
+    browser.default_page = FakePage{EndPage(), Answer::kNow, LoadStage::kShown, "", 429};
+    window.go_on_answers = {false};
+    Search();
+    CompletePage();
+    for (int page = 1; page < RunController::kFailingEngineLimit; ++page) {
+        run.WatchdogTick();
+        CompletePage();
+    }
+    EXPECT_EQ(browser.navigations.size(), 5u);
+    ASSERT_EQ(window.engine_failures.size(), 1u);
+    EXPECT_EQ(window.engine_failures[0].last_error, "HTTP 429");
+    EXPECT_EQ(window.busy_engines.size(), 4u);
+    EXPECT_TRUE(Finished());
+    // Waits of 2, 4, 8 and 16 s, then the cap.
+    EXPECT_EQ(run.Pace().CurrentMs(), 16000);
+}
+
+TEST_F(RunPagesTest, BusyAnswerOnTheLastKeywordFinishesWithoutAWait) {
+    window.keyword_lines = {"a"};
+    browser.default_page = FakePage{EndPage(), Answer::kNow, LoadStage::kShown, "", 503};
+    Search();
+    CompletePage();
+    EXPECT_TRUE(Finished());
+    EXPECT_THAT(window.busy_engines, IsEmpty());
+}
+
+TEST_F(RunPagesTest, StopWhileWaitingForABusyEngineFinishesAtOnce) {
+    browser.default_page = FakePage{EndPage(), Answer::kNow, LoadStage::kShown, "", 503};
+    Search();
+    CompletePage();
+    ASSERT_TRUE(watchdog_timer.IsActive());
+    run.Stop();
+    EXPECT_TRUE(Finished());
+    EXPECT_EQ(browser.navigations.size(), 1u);
+    EXPECT_EQ(window.progress_writes[0].keyword_position, 0);
+}
+
+TEST_F(RunPagesTest, PaceBacksOffAtAVerificationAndRecoversAfterTwentyGoodPages) {
+    window.interval_seconds = 1;
+    window.keyword_lines = {"a"};
+    for (int i = 1; i <= 20; ++i) {
+        window.keyword_lines.push_back("k" + std::to_string(i));
+    }
+    bool passed = false;
+    browser.page_for = [&passed](const std::string& address) {
+        if (!passed && address.find("word=a&") != std::string::npos) {
+            return BaiduCheck();
+        }
+        return Results(kNumberB);
+    };
+    window.verification_responses = {{Action::kAskAgainLater, 1}};
+    Search();
+    CompletePage();
+    ASSERT_EQ(window.blocked_pages.size(), 1u);
+    EXPECT_EQ(window.blocked_pages[0].backed_off_wait_ms, 2000);
+    EXPECT_THAT(window.request_intervals, ElementsAre(1000, 2000));
+
+    passed = true;
+    run.WatchdogTick();
+    EXPECT_EQ(poll_timer.Interval(), 2000) << "the page asked again at the backed-off pace";
+    for (int good = 1; good <= 20; ++good) {
+        CompletePage();
+        EXPECT_EQ(poll_timer.Interval(), good < 20 ? 2000 : 1000) << "after good page " << good;
+    }
+    EXPECT_THAT(window.request_intervals, ElementsAre(1000, 2000, 1000));
 }
 
 }  // namespace

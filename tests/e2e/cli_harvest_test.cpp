@@ -183,16 +183,15 @@ void CliHarvestTest::WalksPagesAndKeywordsInOrder() {
 void CliHarvestTest::SurvivesHostilePages() {
     // Every hostile answer between good keywords (never five failures in a row, which would end
     // the run); the keyword after each is asked, the numbers of the good pages are all printed,
-    // and the run finishes.
+    // and the run finishes. The 429 and 503 answers come last: they back the pace off, which
+    // would stretch the stuck pages' waits.
     const QStringList keywords = {
-        QStringLiteral("好 pages=1"),     QStringLiteral("status404"),
-        QStringLiteral("status500"),      QStringLiteral("status403"),
-        QStringLiteral("emptybody"),      QStringLiteral("status429"),
-        QStringLiteral("status503"),      QStringLiteral("bigline"),
-        QStringLiteral("badgbk pages=1"), QStringLiteral("binary"),
-        QStringLiteral("loopinline"),     QStringLiteral("中 pages=1"),
-        QStringLiteral("loopafter"),      QStringLiteral("memhog"),
-        QStringLiteral("hang"),           QStringLiteral("末 pages=1"),
+        QStringLiteral("好 pages=1"),     QStringLiteral("status404"), QStringLiteral("status500"),
+        QStringLiteral("status403"),      QStringLiteral("emptybody"), QStringLiteral("bigline"),
+        QStringLiteral("badgbk pages=1"), QStringLiteral("binary"),    QStringLiteral("loopinline"),
+        QStringLiteral("中 pages=1"),     QStringLiteral("loopafter"), QStringLiteral("memhog"),
+        QStringLiteral("hang"),           QStringLiteral("status429"), QStringLiteral("status503"),
+        QStringLiteral("末 pages=1"),
     };
     WriteKeywords(keywords);
     HarvestSetup setup;
@@ -322,7 +321,9 @@ void CliHarvestTest::VerificationPageEndsTheRunWithStatus3() {
         velmofax::harvest::EngineTable::FromProgramDirectory(dir_->path().toStdString());
     const QString selector =
         QString::fromStdString(engines.FindByName(Utf8(engine))->SelectorKey());
-    const HarvestResult result = Harvest({QStringLiteral("--engine"), selector});
+    // At the first verification page, without asking again.
+    const HarvestResult result = Harvest({QStringLiteral("--engine"), selector,
+                                          QStringLiteral("--block-tries"), QStringLiteral("0")});
 
     QCOMPARE(result.exit_code, 3);
     QCOMPARE(result.numbers, EngineSimulator::ExpectedNumbers(QStringLiteral("甲 pages=1"), 1));
@@ -363,7 +364,7 @@ void CliHarvestTest::BlockRetryAsksForTheBlockedPageAgain() {
         expected << EngineSimulator::ExpectedNumbers(request.keyword, request.page_ordinal);
     }
     QCOMPARE(result.numbers, expected);
-    QVERIFY2(result.errors.contains(QStringLiteral("1 分钟后再试（第 1/3 次）")),
+    QVERIFY2(result.errors.contains(QStringLiteral("1 分钟后再试（第 1/5 次）")),
              qPrintable(result.errors));
 }
 

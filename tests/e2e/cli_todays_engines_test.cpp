@@ -36,7 +36,8 @@ private slots:
     void OnlyAUsableLinkOffersANextPage();
 
 private:
-    HarvestResult Harvest(const QString& engine, const QStringList& keywords);
+    HarvestResult Harvest(const QString& engine, const QStringList& keywords,
+                          const QStringList& extra_args = {});
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<EngineSimulator> simulator_;
@@ -56,10 +57,11 @@ void CliTodaysEnginesTest::cleanup() {
     dir_.reset();
 }
 
-HarvestResult CliTodaysEnginesTest::Harvest(const QString& engine, const QStringList& keywords) {
+HarvestResult CliTodaysEnginesTest::Harvest(const QString& engine, const QStringList& keywords,
+                                            const QStringList& extra_args) {
     velmofax::testing::WriteKeywordFile(dir_->path(), keywords);
-    return velmofax::testing::RunHarvest(dir_->path(), *simulator_,
-                                         {QStringLiteral("--engine"), engine});
+    return velmofax::testing::RunHarvest(
+        dir_->path(), *simulator_, QStringList{QStringLiteral("--engine"), engine} + extra_args);
 }
 
 void CliTodaysEnginesTest::WalksThePagesByTheirLinks_data() {
@@ -120,8 +122,10 @@ void CliTodaysEnginesTest::AChangedLayoutIsToldOnceAndNoResultsIsNot() {
 }
 
 void CliTodaysEnginesTest::BaiduVerificationRedirectEndsTheRun() {
+    // At the first verification page, without the backed-off tries.
     const HarvestResult result =
-        Harvest(QStringLiteral("BaiduHttps"), {QStringLiteral("深圳 captcha 传真:")});
+        Harvest(QStringLiteral("BaiduHttps"), {QStringLiteral("深圳 captcha 传真:")},
+                {QStringLiteral("--block-tries"), QStringLiteral("0")});
     QCOMPARE(result.exit_code, 3);
     QVERIFY(!simulator_->Requests().isEmpty());
     QCOMPARE(simulator_->Requests().front().kind, ResponseKind::kCaptchaRedirect);

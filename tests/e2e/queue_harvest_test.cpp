@@ -416,7 +416,8 @@ TEST_F(QueueHarvestTest, LineOfAPausedWorkerWhoseLeaseRanOutChangesHandsAndPrint
 TEST_F(QueueHarvestTest, LineBlockedByAVerificationPageGoesBackWithANote) {
     KeywordQueue queue(schema_.Url());
     ASSERT_EQ(queue.Add("team", {"深圳 verify 传真"}).added, 1);
-    StartWorker(QStringLiteral("w1"), {});
+    // Given back at the first verification page, without the tries of the backed-off pace.
+    StartWorker(QStringLiteral("w1"), {QStringLiteral("--block-tries"), QStringLiteral("0")});
     WaitForWorkers();
     EXPECT_EQ(workers_[0].process->exitCode(), 3) << Diagnostics();
     const QueueStatus status = queue.Status("team");

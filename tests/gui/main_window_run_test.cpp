@@ -18,6 +18,7 @@
 #include "app/main_window.h"
 #include "app/page_outcome_panel.h"
 #include "app/status_bar.h"
+#include "app/tray_icon.h"
 #include "harvest/engine_profiles.h"
 #include "harvest/run_controller.h"
 #include "tests/gui/window_fixture.h"
@@ -678,6 +679,51 @@ private slots:
             QVERIFY(window->search_button_->isEnabled());
             QCOMPARE(f.Read("velmofaxscan.ini"), window->EngineText() + "\r\n4\r\nqcno\r\n8\r\n");
         }
+    }
+
+    // The engine's interval beside the page counts, doubled by a verification page; the tray
+    // tells of the pause, a failing engine and the run's end.
+    void paceAndRunEventsShowInTheWindow() {
+        WindowFixture f;
+        MainWindow::Collaborators parts = f.Parts();
+        parts.tray_available = [] { return true; };
+        auto window = WindowFixture::Make(parts);
+        window->keyword_list_->setPlainText(U("a\nb"));
+        window->interval_field_->setValue(3);
+        f.browser.page_for = [](const std::string& address) {
+            if (address.find("word=a&") != std::string::npos) {
+                return FakePage{G("请完成人机验证\r\n")};
+            }
+            return FakePage{FaxLine(kNumberA)};
+        };
+        f.dialogs.input_answers = {QString("0")};
+        window->Search();
+        QCOMPARE(window->outcome_panel_->IntervalText(), U("3秒"));
+        CompletePage(*window);
+        QCOMPARE(window->outcome_panel_->IntervalText(), U("6秒"));
+        QCOMPARE(window->tray_->MessagesShown(),
+                 QStringList({U("搜索引擎要求验证：请在浏览器中完成，完成后搜索自动继续")}));
+        window->stop_button_->click();
+        QCOMPARE(window->tray_->MessagesShown().last(), U("搜索已经结束：页面 1，号码 0"));
+
+        // Five failures in a row: the question, and the tray says why.
+        FakePage refused{std::string()};
+        refused.stage = velmofax::harvest::LoadStage::kFailed;
+        refused.error = "net::ERR_CONNECTION_REFUSED";
+        f.browser.page_for = nullptr;
+        f.browser.default_page = refused;
+        window->keyword_list_->setPlainText(U("a\nb\nc\nd\ne\nf"));
+        f.dialogs.question_answers = {false};
+        f.dialogs.input_answers = {QString("0")};
+        window->Search();
+        for (int i = 0; i < 5; ++i) {
+            CompletePage(*window);
+        }
+        const QStringList shown = window->tray_->MessagesShown().mid(2);
+        QCOMPARE(shown, QStringList({U("搜索引擎 Baidu 连续 5 个页面出错或未能完成，最后一次："
+                                       "net::ERR_CONNECTION_REFUSED"),
+                                     U("搜索已经结束：页面 5，号码 0")}));
+        QVERIFY(window->search_button_->isEnabled());
     }
 
     // 终止 at a verification page ends the run at once, the blocked keyword in the progress file.

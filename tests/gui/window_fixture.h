@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "harvest/run_controller.h"
 #include "tests/support/fake_dialogs.h"
 #include "tests/support/run_fakes.h"
 #include "text/gbk_codec.h"
@@ -82,7 +83,13 @@ public:
         return parts;
     }
 
-    std::unique_ptr<app::MainWindow> Make() { return std::make_unique<app::MainWindow>(Parts()); }
+    std::unique_ptr<app::MainWindow> Make() { return Make(Parts()); }
+    // No spread in the pace: each wait is the interval, so a test can name it.
+    static std::unique_ptr<app::MainWindow> Make(const app::MainWindow::Collaborators& parts) {
+        auto window = std::make_unique<app::MainWindow>(parts);
+        window->Controller().Pace().SetRandomSource([] { return 0.5; });
+        return window;
+    }
 
     std::filesystem::path Dir() const { return std::filesystem::path(dir.path().toStdString()); }
     QString PathOf(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }

@@ -53,13 +53,13 @@ expect() {
 }
 lines() { printf '%s\n' "$@" | sort; }
 
-expect "commands" "$(lines engines export extract harvest merge probe queue record runs url)" "" ""
+expect "commands" "$(lines clear engines export extract harvest merge probe queue record runs url)" "" ""
 expect "a command by its start" "harvest" "ha" "ha"
 expect "the tool's own options" "$(lines --help --version)" "--" "--"
 expect "harvest's options, both of a pair too" \
-    "$(lines --block-retry --dedupe --dir --engine --help --interval --keywords \
-        --keywords-encoding --kinds --lease --no-connectivity-check --no-dedupe --progress --queue \
-        --record --resume --start --summary --worker)" \
+    "$(lines --block-retry --block-tries --dedupe --dir --engine --help --interval --keywords \
+        --keywords-encoding --kinds --lease --no-connectivity-check --no-dedupe --on-event \
+        --progress --queue --record --resume --start --summary --worker)" \
     "harvest --" harvest --
 expect "an option by its start" "$(lines --no-connectivity-check --no-dedupe)" \
     "harvest --dedupe --no" harvest --dedupe --no

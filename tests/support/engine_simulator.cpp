@@ -51,6 +51,9 @@ QByteArray ResponseHead(const SimulatedResponse& response) {
     if (!response.location.isEmpty()) {
         head += "Location: " + response.location + "\r\n";
     }
+    for (const QByteArray& header : response.headers) {
+        head += header + "\r\n";
+    }
     const qint64 length =
         response.declared_length >= 0 ? response.declared_length : response.body.size();
     // Every page is fetched afresh, so the log sees every page the program asks for again.
@@ -110,7 +113,77 @@ public:
     bool holding_ = false;
 };
 
-EngineSimulator::EngineSimulator(QObject* parent) : QObject(parent) {}
+// The value of a header in a request head; empty when it is not there.
+QByteArray HeaderValue(const QByteArray& head, const QByteArray& name) {
+    for (const QByteArray& line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower()) {
+            return line.mid(colon + 1).trimmed();
+        }
+    }
+    return {};
+}
+
+EngineSimulator::EngineSimulator(QObject* parent) : QObject(parent) {
+    clock_.start();
+}
+
+void EngineSimulator::SetAllowance(const QString& engine, const Allowance& allowance) {
+    const QStringList names = EngineNames();
+    for (std::size_t i = 0; i < allowances_.size(); ++i) {
+        if (engine.isEmpty() || names[static_cast<qsizetype>(i)] == engine) {
+            allowances_[i] = allowance;
+            clients_[i].clear();
+        }
+    }
+}
+
+bool EngineSimulator::WithinAllowance(std::size_t engine_index, const QString& client, bool count) {
+    const Allowance& allowance = allowances_[engine_index];
+    if (allowance.pages_per_minute <= 0) {
+        return true;
+    }
+    ClientPages& pages = clients_[engine_index][client];
+    const qint64 now = clock_.elapsed();
+    if (pages.blocked_until >= 0) {
+        if (now < pages.blocked_until) {
+            return false;
+        }
+        pages.blocked_until = -1;
+    }
+    while (!pages.times.empty() && pages.times.front() <= now - 60'000) {
+        pages.times.pop_front();
+    }
+    if (static_cast<int>(pages.times.size()) < allowance.pages_per_minute) {
+        if (count) {
+            pages.times.push_back(now);
+        }
+        return true;
+    }
+    if (count) {
+        pages.times.clear();
+        pages.blocked_until = now + qint64{allowance.block_seconds} * 1000;
+    }
+    return false;
+}
+
+SimulatedResponse EngineSimulator::BlockedResponse(const SimulatedEngine& engine,
+                                                   std::size_t engine_index, const QString& client,
+                                                   const QByteArray& target) {
+    const Allowance& allowance = allowances_[engine_index];
+    if (allowance.block == Allowance::Block::kVerification) {
+        return CheckRedirect(engine, target);
+    }
+    SimulatedResponse response =
+        ErrorResponse(engine, ResponseKind::kStatus429, QStringLiteral("over the allowance"));
+    qint64 seconds = allowance.retry_after_seconds;
+    if (seconds < 0) {
+        const qint64 left = clients_[engine_index][client].blocked_until - clock_.elapsed();
+        seconds = std::max<qint64>(0, (left + 999) / 1000);
+    }
+    response.headers << "Retry-After: " + QByteArray::number(seconds);
+    return response;
+}
 
 EngineSimulator::~EngineSimulator() {
     Stop();
@@ -263,15 +336,20 @@ void EngineSimulator::Answer(Connection* connection, const QByteArray& request_l
 
     Request request;
     request.engine = QLatin1String(engine.name);
+    request.received_ms = clock_.elapsed();
+    request.cookie =
+        HeaderValue(connection->head_.left(connection->head_.indexOf("\r\n\r\n")), "Cookie");
     SimulatedResponse response;
     const QList<QByteArray> parts = request_line.split(' ');
+    const bool head_only = !too_large && parts.size() == 3 && parts[0] == "HEAD";
+    const QString client = connection->socket_->peerAddress().toString();
     if (too_large) {
         response = ErrorResponse(engine, ResponseKind::kBadRequest,
                                  QStringLiteral("request head over 16 KB"));
-    } else if (parts.size() != 3 || parts[0] != "GET" || !parts[1].startsWith('/') ||
-               !parts[2].startsWith("HTTP/1.")) {
+    } else if (parts.size() != 3 || (parts[0] != "GET" && parts[0] != "HEAD") ||
+               !parts[1].startsWith('/') || !parts[2].startsWith("HTTP/1.")) {
         response = ErrorResponse(engine, ResponseKind::kBadRequest,
-                                 QStringLiteral("only GET /path HTTP/1.x is served"));
+                                 QStringLiteral("only GET or HEAD /path HTTP/1.x is served"));
     } else {
         const QByteArray& target = parts[1];
         request.target = QString::fromLatin1(target);
@@ -286,7 +364,10 @@ void EngineSimulator::Answer(Connection* connection, const QByteArray& request_l
             response = CheckResponse(engine, QueryValue(target, "back"));
         } else if (PathOf(target) == "/solve") {
             checks_passed_[engine_index] = true;
+            clients_[engine_index].remove(client);
             response = SolveRedirect(QueryValue(target, "back"));
+            response.headers << "Set-Cookie: " + QByteArray(kCheckCookie) +
+                                    "; Path=/; Max-Age=86400";
         } else if (query.valid && word == ResponseKind::kCaptchaRedirect &&
                    !checks_passed_[engine_index]) {
             response = CheckRedirect(engine, target);
@@ -296,6 +377,9 @@ void EngineSimulator::Answer(Connection* connection, const QByteArray& request_l
         } else if (query.valid && !checks_passed_[engine_index] &&
                    VerifyingEngineOfKeyword(query.keyword) == QLatin1String(engine.name)) {
             response = CheckResponse(engine, target);
+        } else if (query.valid && word == ResponseKind::kPassCheck &&
+                   !request.cookie.contains(kCheckCookie)) {
+            response = SolveRedirect("/solve?back=" + target.toPercentEncoding());
         } else if (query.valid && word == ResponseKind::kBlockedOnce &&
                    !blocked_once_[engine_index].contains(target)) {
             blocked_once_[engine_index].insert(target);
@@ -305,6 +389,9 @@ void EngineSimulator::Answer(Connection* connection, const QByteArray& request_l
                                      QStringLiteral("no page at ") + request.target);
         } else if (!query.valid) {
             response = ErrorResponse(engine, ResponseKind::kBadRequest, query.problem);
+        } else if (!WithinAllowance(engine_index, client, !head_only)) {
+            response = BlockedResponse(engine, engine_index, client, target);
+            request.over_allowance = true;
         } else {
             response = ResultResponse(engine, query.keyword, query.page_ordinal);
         }
@@ -313,14 +400,16 @@ void EngineSimulator::Answer(Connection* connection, const QByteArray& request_l
     request.page_ordinal = response.page_ordinal;
     request.offers_next_page = response.offers_next_page;
 
-    connection->out_ = ResponseHead(response) + response.body;
-    connection->hold_open_ = response.kind == ResponseKind::kHang;
+    connection->out_ = ResponseHead(response) + (head_only ? QByteArray() : response.body);
+    connection->hold_open_ = response.kind == ResponseKind::kHang && !head_only;
     connection->deadline_.start(deadlines_.response_ms);
     // The browser asks for the icon of a page that names none (an empty body, a download) when
     // it likes: not a request of the program, and it would make the log depend on timing.
-    const bool logged = request.target != QLatin1String("/favicon.ico");
+    const bool logged = request.target != QLatin1String("/favicon.ico") && !head_only;
     if (logged) {
         requests_.append(request);
+    } else if (head_only) {
+        head_requests_.append(request);
     }
     WriteMore(connection);
     // Last: a handler may stop the simulator, which drops this connection.

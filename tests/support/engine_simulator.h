@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -8,6 +10,7 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <array>
+#include <deque>
 #include <vector>
 
 #include "tests/support/simulated_pages.h"
@@ -42,6 +45,8 @@ namespace velmofax::testing {
 //   verifyon=NAME  as verify on the engine NAME ("Google") alone; the others answer with result
 //              pages (beside the words here, which apply to every engine)
 //   blockedonce  the check at the first request of each page, result pages when asked again
+//   passcheck  a request without the check's cookie goes through /solve as if the check was
+//              passed there (which sets the cookie) and back; then result pages
 //   loopinline a page whose inline script never yields
 //   loopafter  a page whose script loops for ever once it has loaded
 //   memhog     a page whose script takes memory until its renderer is killed
@@ -52,6 +57,15 @@ namespace velmofax::testing {
 //              pager, no fax labels
 //   hiddenpager  (360 Search) the pager hidden by the page's style, its next link still there
 // Keep digits away from a fax label inside a keyword: the page header shows the keyword.
+// The check's "完成验证" link (/solve) also sets the cookie kCheckCookie, as a real engine keeps a
+// passed check; every request's Cookie header is logged.
+//
+// An allowance per engine (SetAllowance) limits each client (by its address) to so many result
+// pages per rolling minute; the page beyond it starts a block of a set time, in which every
+// result page asked for gets the engine's verification page (a redirect to its check, whose
+// /solve lifts the block) or 429 with a Retry-After. After the block the count starts afresh.
+// HEAD is answered with the head GET would get, counted in no allowance and logged apart.
+//
 // Every page with text ends in a line that names the engine, so a Google run does not walk on
 // past an error page. An empty body does walk on (Google's rule holds for a page without text),
 // and so does a slowtext page whose text is read before its script has run.
@@ -71,7 +85,24 @@ public:
         int page_index = -1;            // the page_index the page number stands for; -1 when none
         int page_ordinal = 0;           // 1 for the engine's first result page; 0 when none
         bool offers_next_page = false;  // the page's pager satisfies the engine's rule
+        QByteArray cookie;              // the Cookie header as received; empty when none
+        qint64 received_ms = 0;         // when it arrived, from the simulator's start
+        bool over_allowance = false;    // answered with the allowance's block
     };
+
+    // At most pages_per_minute result pages per client in any 60 s (0: no limit); the page
+    // beyond starts a block of block_seconds.
+    struct Allowance {
+        enum class Block { kVerification, kTooManyRequests };
+        int pages_per_minute = 0;
+        int block_seconds = 60;
+        Block block = Block::kVerification;
+        // For kTooManyRequests: the Retry-After in seconds; -1: the block's time left, rounded
+        // up; 0 or more: that number.
+        int retry_after_seconds = -1;
+    };
+
+    static constexpr char kCheckCookie[] = "velmofax_check=passed";
 
     struct Deadlines {
         int request_ms = 10'000;    // from connecting to the end of the request head
@@ -95,6 +126,9 @@ public:
     // Baidu, Google, Yahoo, Soso, Sogou, Gougou, Youdao, Live, Zhongsou, 114search.
     static QStringList EngineNames();
 
+    // The engine's allowance; an empty name: every engine's. Counts start afresh.
+    void SetAllowance(const QString& engine, const Allowance& allowance);
+
     // Takes effect for connections that open afterwards.
     void SetDeadlines(const Deadlines& deadlines) { deadlines_ = deadlines; }
 
@@ -108,7 +142,12 @@ public:
 
     // Every request in the order it arrived, except the browser's own "/favicon.ico".
     const QList<Request>& Requests() const { return requests_; }
-    void ClearRequests() { requests_.clear(); }
+    // Every HEAD request, in the order it arrived; apart from Requests().
+    const QList<Request>& HeadRequests() const { return head_requests_; }
+    void ClearRequests() {
+        requests_.clear();
+        head_requests_.clear();
+    }
     // Forgets passed checks and pages blocked once: every engine checks again.
     void ResetChecks() {
         checks_passed_.fill(false);
@@ -135,12 +174,25 @@ private:
     void Answer(Connection* connection, const QByteArray& request_line, bool too_large);
     void WriteMore(Connection* connection);
     void Forget(Connection* connection);
+    // Whether the client may have one more result page of the engine now (and counts it when
+    // `count`); false while it is blocked.
+    bool WithinAllowance(std::size_t engine_index, const QString& client, bool count);
+    SimulatedResponse BlockedResponse(const SimulatedEngine& engine, std::size_t engine_index,
+                                      const QString& client, const QByteArray& target);
 
+    struct ClientPages {
+        std::deque<qint64> times;  // of the result pages in the last minute
+        qint64 blocked_until = -1;
+    };
     // Servers and connections are children of the simulator and go by deleteLater, since
     // either may be dropped from inside one of its own signals.
     std::vector<QTcpServer*> servers_;  // in the engine order
     std::vector<Connection*> connections_;
     QList<Request> requests_;
+    QList<Request> head_requests_;
+    QElapsedTimer clock_;
+    std::array<Allowance, 10> allowances_{};
+    std::array<QHash<QString, ClientPages>, 10> clients_;
     Deadlines deadlines_;
     // Per engine: whether its check was passed, and the targets it blocked once already.
     std::array<bool, 14> checks_passed_{};

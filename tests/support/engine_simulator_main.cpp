@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(QStringLiteral(
         "Serves simulated result pages for the ten engines on 127.0.0.1.\n"
         "Words in a keyword choose the pages: pages=N, status404, status500, status403, "
-        "status429, status503, captcha, verify, verifyon=ENGINE, blockedonce, loopinline, "
-        "loopafter, memhog, "
+        "status429, status503, captcha, verify, verifyon=ENGINE, blockedonce, passcheck, "
+        "loopinline, loopafter, memhog, "
         "emptybody, bigline, badgbk, binary, hang, slowtext.\n"
         "A memhog page takes memory until its renderer is killed; start the program with\n"
         "QTWEBENGINE_CHROMIUM_FLAGS=--js-flags=--max-old-space-size=64 to make that quick."));
@@ -45,8 +45,28 @@ int main(int argc, char** argv) {
         QStringLiteral("engine-specific-numbers"),
         QStringLiteral("Each engine serves numbers of its own for a keyword (default: the same "
                        "numbers on every engine)."));
-    parser.addOptions(
-        {dir_option, base_port_option, refuse_option, hang_option, engine_numbers_option});
+    const QCommandLineOption allowance_option(
+        QStringLiteral("allowance"),
+        QStringLiteral("At most N result pages per client and engine in any minute (default: no "
+                       "limit); beyond it a block of --block-seconds."),
+        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption block_seconds_option(
+        QStringLiteral("block-seconds"),
+        QStringLiteral("How long a client over the allowance is blocked (default: 60)."),
+        QStringLiteral("SECONDS"), QStringLiteral("60"));
+    const QCommandLineOption block_with_option(
+        QStringLiteral("block-with"),
+        QStringLiteral("What a blocked client gets: verification (the engine's check, the "
+                       "default) or 429 (with a Retry-After)."),
+        QStringLiteral("verification|429"), QStringLiteral("verification"));
+    const QCommandLineOption retry_after_option(
+        QStringLiteral("retry-after"),
+        QStringLiteral("The Retry-After of a 429 block in seconds (default: the block's time "
+                       "left)."),
+        QStringLiteral("SECONDS"), QStringLiteral("-1"));
+    parser.addOptions({dir_option, base_port_option, refuse_option, hang_option,
+                       engine_numbers_option, allowance_option, block_seconds_option,
+                       block_with_option, retry_after_option});
     parser.process(app);
     velmofax::testing::SetEngineSpecificNumbers(parser.isSet(engine_numbers_option));
 
@@ -69,7 +89,32 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    EngineSimulator::Allowance allowance;
+    allowance.pages_per_minute = parser.value(allowance_option).toInt(&ok);
+    if (!ok || allowance.pages_per_minute < 0 || allowance.pages_per_minute > 100000) {
+        err << "velmofax-engine-simulator: --allowance wants 0 to 100000\n";
+        return 2;
+    }
+    allowance.block_seconds = parser.value(block_seconds_option).toInt(&ok);
+    if (!ok || allowance.block_seconds < 1 || allowance.block_seconds > 86400) {
+        err << "velmofax-engine-simulator: --block-seconds wants 1 to 86400\n";
+        return 2;
+    }
+    const QString block_with = parser.value(block_with_option);
+    if (block_with == QLatin1String("429")) {
+        allowance.block = EngineSimulator::Allowance::Block::kTooManyRequests;
+    } else if (block_with != QLatin1String("verification")) {
+        err << "velmofax-engine-simulator: --block-with wants verification or 429\n";
+        return 2;
+    }
+    allowance.retry_after_seconds = parser.value(retry_after_option).toInt(&ok);
+    if (!ok || allowance.retry_after_seconds < -1 || allowance.retry_after_seconds > 86400) {
+        err << "velmofax-engine-simulator: --retry-after wants 0 to 86400\n";
+        return 2;
+    }
+
     EngineSimulator simulator;
+    simulator.SetAllowance(QString(), allowance);
     EngineSimulator::Deadlines deadlines;
     deadlines.hang_ms = hang_seconds * 1000;
     simulator.SetDeadlines(deadlines);
@@ -95,6 +140,9 @@ int main(int argc, char** argv) {
     QObject::connect(&simulator, &EngineSimulator::RequestReceived, &simulator, [&](int index) {
         const EngineSimulator::Request& request = simulator.Requests()[index];
         QString answer = ResponseKindName(request.kind);
+        if (request.over_allowance) {
+            answer += QStringLiteral(" (over the allowance)");
+        }
         if (request.page_ordinal > 0) {
             answer += QStringLiteral(" %1%2")
                           .arg(request.page_ordinal)

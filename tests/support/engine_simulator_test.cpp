@@ -215,6 +215,100 @@ private slots:
     void init() {
         simulator_.ClearRequests();
         simulator_.ResetChecks();
+        simulator_.SetAllowance(QString(), {});
+    }
+
+    // The path and query of the program's first page for the keyword on the engine.
+    QByteArray ProgramTarget(const QString& name, const QString& keyword) {
+        const velmofax::harvest::Engine& engine = ProgramEngine(name);
+        const std::string text =
+            velmofax::harvest::KeywordText(GbkOf(keyword), engine.SelectorKey(), *engines_);
+        const QUrl url(
+            FromGbk(engine.Base(text) + engine.PageSuffix(0, velmofax::harvest::PageKind::kFirst)),
+            QUrl::TolerantMode);
+        return url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    }
+    RawAnswer Ask(const QByteArray& method, const QByteArray& target,
+                  const QByteArray& cookie = {}) {
+        QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        if (!cookie.isEmpty()) {
+            request += "Cookie: " + cookie + "\r\n";
+        }
+        return Exchange(simulator_.Port(QStringLiteral("Baidu")), request + "\r\n", 5000);
+    }
+
+    void AllowanceBlocksTheClientBeyondItsPagesPerMinute_data() {
+        QTest::addColumn<int>("block");
+        QTest::addColumn<QByteArray>("blocked_head");  // a line the block's answer starts with
+        QTest::newRow("verification page") << int(EngineSimulator::Allowance::Block::kVerification)
+                                           << QByteArray("HTTP/1.1 302 Found\r\n");
+        QTest::newRow("429 with the time left")
+            << int(EngineSimulator::Allowance::Block::kTooManyRequests)
+            << QByteArray("HTTP/1.1 429 Too Many Requests\r\n");
+    }
+
+    void AllowanceBlocksTheClientBeyondItsPagesPerMinute() {
+        QFETCH(int, block);
+        QFETCH(QByteArray, blocked_head);
+        EngineSimulator::Allowance allowance;
+        allowance.pages_per_minute = 2;
+        allowance.block_seconds = 2;
+        allowance.block = static_cast<EngineSimulator::Allowance::Block>(block);
+        simulator_.SetAllowance(QStringLiteral("Baidu"), allowance);
+        const QByteArray target = ProgramTarget(QStringLiteral("Baidu"), QStringLiteral("甲"));
+        // A HEAD counts in no allowance and gets no body.
+        const RawAnswer head = Ask("HEAD", target);
+        QVERIFY2(head.head.startsWith("HTTP/1.1 200 OK\r\n"), head.head.constData());
+        QVERIFY(head.body.isEmpty());
+        QVERIFY(Ask("GET", target).head.startsWith("HTTP/1.1 200 OK\r\n"));
+        QVERIFY(Ask("GET", target).head.startsWith("HTTP/1.1 200 OK\r\n"));
+        // Another engine has its own allowance.
+        QCOMPARE(Exchange(simulator_.Port(QStringLiteral("Google")),
+                          "GET " + ProgramTarget(QStringLiteral("Google"), QStringLiteral("甲")) +
+                              " HTTP/1.1\r\n\r\n",
+                          5000)
+                     .head.left(15),
+                 QByteArray("HTTP/1.1 200 OK"));
+
+        const RawAnswer blocked = Ask("GET", target);
+        QVERIFY2(blocked.head.startsWith(blocked_head), blocked.head.constData());
+        if (allowance.block == EngineSimulator::Allowance::Block::kTooManyRequests) {
+            QVERIFY2(blocked.head.contains("\r\nRetry-After: 2\r\n"), blocked.head.constData());
+            QVERIFY2(Ask("HEAD", target).head.contains("\r\nRetry-After: "),
+                     "a HEAD in the block learns it too");
+        } else {
+            QVERIFY2(blocked.head.contains("Location: /wappass/static/captcha/tuxing.html?back="),
+                     blocked.head.constData());
+        }
+        QVERIFY(simulator_.Requests().last().over_allowance);
+        QCOMPARE(simulator_.HeadRequests().size(),
+                 allowance.block == EngineSimulator::Allowance::Block::kTooManyRequests ? 2 : 1);
+        // Still blocked.
+        QVERIFY(Ask("GET", target).head.startsWith(blocked_head.left(12)));
+
+        // After the block the count starts afresh.
+        QTest::qWait(2100);
+        QVERIFY(Ask("GET", target).head.startsWith("HTTP/1.1 200 OK\r\n"));
+        QVERIFY(Ask("GET", target).head.startsWith("HTTP/1.1 200 OK\r\n"));
+        QVERIFY(Ask("GET", target).head.startsWith(blocked_head.left(12)));
+    }
+
+    void SolvingTheCheckSetsACookieAndLiftsTheBlock() {
+        EngineSimulator::Allowance allowance;
+        allowance.pages_per_minute = 1;
+        allowance.block_seconds = 600;
+        simulator_.SetAllowance(QStringLiteral("Baidu"), allowance);
+        const QByteArray target = ProgramTarget(QStringLiteral("Baidu"), QStringLiteral("甲"));
+        QVERIFY(Ask("GET", target).head.startsWith("HTTP/1.1 200 OK\r\n"));
+        QVERIFY(Ask("GET", target).head.startsWith("HTTP/1.1 302 Found\r\n"));
+        const RawAnswer solved = Ask("GET", "/solve?back=" + target.toPercentEncoding());
+        QVERIFY2(solved.head.contains(QByteArray("\r\nSet-Cookie: ") +
+                                      EngineSimulator::kCheckCookie + "; Path=/"),
+                 solved.head.constData());
+        QVERIFY(Ask("GET", target, EngineSimulator::kCheckCookie)
+                    .head.startsWith("HTTP/1.1 200 OK\r\n"));
+        QCOMPARE(simulator_.Requests().last().cookie, QByteArray(EngineSimulator::kCheckCookie));
+        QVERIFY(simulator_.Requests().first().cookie.isEmpty());
     }
 
     void EnginesFilePointsEveryEngineHere() {

@@ -108,6 +108,7 @@ struct FakePage {
     std::string final_address;  // empty: the address asked for
     int http_status = 0;
     std::string error;
+    std::string retry_after;  // the Retry-After header as sent
     // What the browser finds in the document, for a run that asks (ReadPage).
     PageFacts facts;
 };
@@ -197,6 +198,7 @@ public:
         load.final_address = page.final_address.empty() ? LastAddress() : page.final_address;
         load.http_status = page.http_status;
         load.error = page.error;
+        load.retry_after = page.retry_after;
         return load;
     }
 
@@ -305,6 +307,14 @@ public:
     std::vector<EngineFailure> engine_failures;
     // Answers to the failing-engine question; with none left the run goes on.
     std::deque<bool> go_on_answers;
+    // The engine's interval as the run showed it, each change; and each wait for a busy engine.
+    std::vector<std::int64_t> request_intervals;
+    struct BusyEngine {
+        std::string engine_name;
+        int http_status = 0;
+        std::int64_t wait_ms = 0;
+    };
+    std::vector<BusyEngine> busy_engines;
 
     // --- The keyword list at the start ---
     // The answer to the keyword-list question; it is counted in keyword_list_questions.
@@ -421,6 +431,14 @@ public:
     }
 
     void ShowPageOutcomes(const PageOutcomeCounts& counts) override { outcome_counts = counts; }
+    void ShowRequestInterval(std::int64_t milliseconds) override {
+        request_intervals.push_back(milliseconds);
+    }
+    void EngineBusy(const std::string& engine_name, int http_status,
+                    std::int64_t wait_ms) override {
+        busy_engines.push_back({engine_name, http_status, wait_ms});
+        Note(journal_, "busy " + std::to_string(http_status) + " " + std::to_string(wait_ms));
+    }
     VerificationResponse VerificationPageShown(const BlockedPage& page) override {
         blocked_pages.push_back(page);
         Note(journal_, "blocked " + page.address);

@@ -34,6 +34,8 @@ protected:
         window.engine_text = engines.FindByName("Baidu")->SelectorKey();
         window.keyword_lines = {"a", "b", "c"};
         browser.default_page.text = EndPage();
+        // No spread: each wait is the pace's interval, so a test can name it.
+        run.Pace().SetRandomSource([] { return 0.5; });
     }
 
     void Search(std::optional<std::string> answer = "0") {

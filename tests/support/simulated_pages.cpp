@@ -16,7 +16,7 @@ struct KindWord {
     ResponseKind kind;
 };
 
-constexpr std::array<KindWord, 20> kKindWords = {{
+constexpr std::array<KindWord, 21> kKindWords = {{
     {"status404", ResponseKind::kStatus404},
     {"status500", ResponseKind::kStatus500},
     {"status403", ResponseKind::kStatus403},
@@ -25,6 +25,7 @@ constexpr std::array<KindWord, 20> kKindWords = {{
     {"captcha", ResponseKind::kCaptchaRedirect},
     {"verify", ResponseKind::kVerification},
     {"blockedonce", ResponseKind::kBlockedOnce},
+    {"passcheck", ResponseKind::kPassCheck},
     {"loopinline", ResponseKind::kScriptLoopInline},
     {"loopafter", ResponseKind::kScriptLoopAfterLoad},
     {"memhog", ResponseKind::kMemoryHog},
@@ -625,6 +626,8 @@ QString ResponseKindName(ResponseKind kind) {
             return QStringLiteral("solve");
         case ResponseKind::kBlockedOnce:
             return QStringLiteral("blockedonce");
+        case ResponseKind::kPassCheck:
+            return QStringLiteral("passcheck");
         case ResponseKind::kScriptLoopInline:
             return QStringLiteral("loopinline");
         case ResponseKind::kScriptLoopAfterLoad:
@@ -684,6 +687,7 @@ QStringList ExpectedNumbersOnPage(const QString& keyword, int page_ordinal) {
         case ResponseKind::kVerification:
         case ResponseKind::kCaptchaRedirect:
         case ResponseKind::kBlockedOnce:
+        case ResponseKind::kPassCheck:
             lines = page_ordinal <= PageCountForKeyword(keyword) ? kFaxLinesPerPage : 0;
             break;
         case ResponseKind::kBigLine:
@@ -729,7 +733,7 @@ SimulatedResponse ResultResponse(const SimulatedEngine& engine, const QString& k
     // Past its check (or before the simulator asks for one), a checked keyword has results.
     if (response.kind == ResponseKind::kVerification ||
         response.kind == ResponseKind::kCaptchaRedirect ||
-        response.kind == ResponseKind::kBlockedOnce) {
+        response.kind == ResponseKind::kBlockedOnce || response.kind == ResponseKind::kPassCheck) {
         response.kind = ResponseKind::kResults;
     }
     response.page_ordinal = k;

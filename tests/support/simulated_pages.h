@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -27,10 +28,12 @@ enum class ResponseKind {
     kStatus429,     // 429 with a small page
     kStatus503,     // 503 with a small page
     kVerification,  // the engine's check that a person is asking: short, no pager, no labels
-    kCaptchaRedirect,   // 302 to the engine's check address
-    kSolve,             // the check passed: 302 back to the page it blocked
-    kBlockedOnce,       // (a keyword word) the check at the first request of a page, then results
-    kScriptLoopInline,  // a page whose inline script never yields
+    kCaptchaRedirect,  // 302 to the engine's check address
+    kSolve,            // the check passed: 302 back to the page it blocked
+    kBlockedOnce,      // (a keyword word) the check at the first request of a page, then results
+    kPassCheck,  // (a keyword word) through /solve (its cookie) when the request has none, then
+                 // results
+    kScriptLoopInline,     // a page whose inline script never yields
     kScriptLoopAfterLoad,  // a page whose script starts an endless loop once it has loaded
     kMemoryHog,            // a page whose script takes memory until its renderer is killed
     kContacts,   // one page whose lines hold every contact kind, written as real pages write
@@ -64,8 +67,10 @@ QStringList ExpectedContactsOnPage();
 
 struct SimulatedResponse {
     int status = 200;
-    QByteArray content_type;      // empty: no Content-Type header
-    QByteArray location;          // empty: no Location header
+    QByteArray content_type;  // empty: no Content-Type header
+    QByteArray location;      // empty: no Location header
+    // Further header lines ("Retry-After: 3", "Set-Cookie: ..."), without their line ends.
+    QList<QByteArray> headers;
     QByteArray body;              // what is sent
     qint64 declared_length = -1;  // Content-Length when it is not body.size() (the half page)
     ResponseKind kind = ResponseKind::kResults;
