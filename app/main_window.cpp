@@ -19,6 +19,7 @@
 #include <QSessionManager>
 #include <QShortcut>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QToolTip>
@@ -94,6 +95,10 @@ constexpr int kKindsShift = kKindsChooserWidth + 4;
 constexpr int kEngineSelectorX = 248 + kSettingsShift + kKindsShift;
 // The engine selector ends one pixel short of the window's right edge, at any width.
 constexpr int kEngineSelectorRightGap = 1;
+// 多引擎, right of the engine selector.
+constexpr int kEnginesButtonWidth = 24;
+constexpr char kEnginesButtonHint[] = "同时用这些搜索引擎搜索（每个引擎一个浏览器页面）";
+constexpr char kEnginesButtonCaption[] = "+";
 
 // The caption's title has no space before "V2.1", unlike the application title.
 constexpr char kCaptionTitle[] = "『铂鸥传真搜索』V2.1";
@@ -188,6 +193,7 @@ public:
 
 MainWindow::MainWindow(Collaborators parts, QWidget* parent)
     : QWidget(parent), parts_(std::move(parts)) {
+    pace_clock_.start();
     errors_ = [this](const std::string& message) {
         parts_.dialogs->Error(this, browser::QStringFromGbk(message));
     };
@@ -217,15 +223,21 @@ MainWindow::MainWindow(Collaborators parts, QWidget* parent)
     harvest::Browser* browser = parts_.browser;
     if (browser == nullptr) {
         // Cookies and site storage last in the program directory; without one, off the record.
-        session_ = std::make_unique<browser::BrowsingSession>(
-            parts_.program_directory.empty()
-                ? nullptr
-                : browser::MakeKeptProfile(parts_.program_directory, this));
+        kept_profile_ = parts_.program_directory.empty()
+                            ? nullptr
+                            : browser::MakeKeptProfile(parts_.program_directory, this);
+        session_ = std::make_unique<browser::BrowsingSession>(kept_profile_);
         web_browser_ = std::make_unique<browser::WebBrowser>(*session_, errors_);
         web_browser_->SetDocumentCompleteHandler([this] { controller_->DocumentCompleted(); });
         web_browser_->SetRendererTerminatedHandler([this] { controller_->RendererTerminated(); });
-        browser_view_ = new QWebEngineView(browser_bevel_);
-        browser_bevel_->layout()->addWidget(browser_view_);
+        browser_tabs_ = new QTabWidget(browser_bevel_);
+        browser_tabs_->setDocumentMode(true);
+        browser_tabs_->setTabBarAutoHide(true);
+        browser_tabs_->setFocusPolicy(Qt::NoFocus);
+        browser_bevel_->layout()->addWidget(browser_tabs_);
+        browser_view_ = new QWebEngineView(browser_tabs_);
+        browser_tabs_->addTab(browser_view_, QString());
+        connect(browser_tabs_, &QTabWidget::currentChanged, this, [this] { ShowEngineInFront(); });
         browser_view_->setPage(session_->Page());
         // The browser area's menu: the browser's own entries, and 清除 Cookie.
         browser_view_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -316,6 +328,9 @@ MainWindow::~MainWindow() {
                             controller_->CurrentProgress().keyword_position);
     }
     controller_->SetJournal(nullptr);
+    // The engines beside the window's go before the number list they share.
+    lanes_.clear();
+    side_by_side_.reset();
     // The list's view and model let go of the run's number list before the run takes it away.
     number_list_->setModel(nullptr);
     number_model_.reset();
@@ -364,6 +379,13 @@ void MainWindow::BuildControls() {
     engine_selector_->setEditable(true);
     // Whatever is typed stays the selector's text; it never becomes a list item.
     engine_selector_->setInsertPolicy(QComboBox::NoInsert);
+    engines_button_ = new QToolButton(settings_row_);
+    engines_button_->setText(Utf8(kEnginesButtonCaption));
+    engines_button_->setToolTip(Utf8(kEnginesButtonHint));
+    engines_button_->setPopupMode(QToolButton::InstantPopup);
+    engines_button_->setFocusPolicy(Qt::NoFocus);
+    engines_menu_ = new QMenu(engines_button_);
+    engines_button_->setMenu(engines_menu_);
 
     number_panel_ = MakeBevelPanel(this);
     // A report view of one column. A table view with fixed row heights keeps an append at a
@@ -480,8 +502,10 @@ void MainWindow::LayOut() {
     const int h = height();
     tool_bar_->setGeometry(0, 0, w, kToolBandHeight);
     settings_row_->setGeometry(0, kToolBandHeight, w, kSettingsRowHeight);
-    engine_selector_->setGeometry(kEngineSelectorX, 3,
-                                  std::max(0, w - kEngineSelectorX - kEngineSelectorRightGap), 22);
+    const int selector_width =
+        std::max(0, w - kEngineSelectorX - kEngineSelectorRightGap - kEnginesButtonWidth);
+    engine_selector_->setGeometry(kEngineSelectorX, 3, selector_width, 22);
+    engines_button_->setGeometry(kEngineSelectorX + selector_width, 3, kEnginesButtonWidth, 22);
     const int lists_top = kToolBandHeight + kSettingsRowHeight;
     number_panel_->setGeometry(0, lists_top, w, kNumberListHeight);
     const int lower_top = lists_top + kNumberListHeight;
@@ -508,6 +532,11 @@ void MainWindow::FillEngineSelector() {
     }
     engine_selector_->setCurrentIndex(0);
     engine_selector_->setEditText(engine_selector_->itemText(0));
+    engines_menu_->clear();
+    for (int i = 0; i < engine_selector_->count(); ++i) {
+        QAction* action = engines_menu_->addAction(engine_selector_->itemText(i));
+        action->setCheckable(true);
+    }
 }
 
 void MainWindow::Guarded(const std::function<void()>& handler) {
@@ -574,7 +603,14 @@ void MainWindow::OpenRecord() {
     }
     journal_ = std::make_unique<NumberListJournal>(*number_model_, controller_->Numbers(),
                                                    recorder_.get());
-    controller_->SetJournal(journal_.get());
+    pace_journal_ = std::make_unique<harvest::PaceMeteringJournal>(
+        journal_.get(), pace_meter_, [this] { return pace_clock_.elapsed(); },
+        [this] {
+            if (ShownLane() == nullptr) {
+                outcome_panel_->ShowPace(OwnFigures());
+            }
+        });
+    controller_->SetJournal(pace_journal_.get());
 }
 
 void MainWindow::RecordOff(const std::string& gbk_message) {
@@ -607,11 +643,22 @@ void MainWindow::OfferBrokenOffRun() {
         const record::RunSummary& run = broken_off->run;
         const QString started = QString::fromStdString(run.started_at.substr(0, 19))
                                     .replace(QLatin1Char('T'), QLatin1Char(' '));
-        const QString engine =
-            QString::fromStdString(run.engine_name.empty() ? run.engine_text : run.engine_name);
+        const QString engine = QString::fromStdString(run.EnginesNamed());
+        // A run of several engines goes on from each one's own line; the question names the
+        // first one's, which the starting-line question offers.
+        std::vector<record::EngineResumption> engines;
+        if (!run.other_engine_names.empty()) {
+            engines = record_->EnginesToResume(run.id);
+        }
+        const std::int32_t resume_line =
+            engines.empty() ? broken_off->resume_line : engines.front().resume_line;
+        std::int32_t earliest = resume_line;
+        for (const record::EngineResumption& side : engines) {
+            earliest = std::min(earliest, side.resume_line);
+        }
         const QString question = Utf8(kBrokenOffRunQuestion)
                                      .arg(started, engine, QString::number(run.listed_numbers),
-                                          QString::number(broken_off->resume_line));
+                                          QString::number(resume_line));
         if (parts_.dialogs->Question(this, question)) {
             // What the run's progress file would have said, had it come to its end.
             record::FindFilter filter;
@@ -619,12 +666,23 @@ void MainWindow::OfferBrokenOffRun() {
             filter.listed_only = true;
             PutRunsInList(filter, false);
             SetEngineText(text::GbkFromUtf8(run.engine_text));
-            SetKeywordIndex(broken_off->resume_line);
+            SetKeywordIndex(resume_line);
             SetDedupe(run.dedupe);
             SetInterval(run.interval_seconds);
+            std::vector<std::string> side_engines;
+            lane_start_lines_.clear();
+            for (std::size_t i = 1; i < engines.size(); ++i) {
+                const std::string text = text::GbkFromUtf8(engines[i].engine_text);
+                side_engines.push_back(text);
+                lane_start_lines_.emplace_back(text, engines[i].resume_line);
+            }
+            if (!engines.empty()) {
+                SetSideEngines(side_engines);
+                lane_start_answer_ = std::to_string(resume_line);
+            }
         }
         // Asked once: whatever the answer, the run is not offered again.
-        record_->CloseBrokenOffRun(run.id, broken_off->resume_line);
+        record_->CloseBrokenOffRun(run.id, earliest);
     });
 }
 
@@ -735,11 +793,174 @@ void MainWindow::SaveKeywordList() {
 // --- Toolbar ---
 
 void MainWindow::Search() {
-    Guarded([&] { controller_->Search(); });
+    Guarded([&] {
+        PrepareLanes();
+        controller_->Search();
+        StartLanes();
+    });
 }
 
 void MainWindow::Stop() {
     Guarded([&] { controller_->Stop(); });
+    for (const std::unique_ptr<EngineLane>& lane : lanes_) {
+        lane->Stop();
+    }
+}
+
+// --- Engines side by side ---
+
+std::vector<std::string> MainWindow::SideEngines() const {
+    std::vector<std::string> checked;
+    for (const QAction* action : engines_menu_->actions()) {
+        if (action->isChecked()) {
+            checked.push_back(browser::GbkFromQString(action->text()));
+        }
+    }
+    return checked;
+}
+
+void MainWindow::SetSideEngines(const std::vector<std::string>& selector_texts) {
+    for (QAction* action : engines_menu_->actions()) {
+        const std::string text = browser::GbkFromQString(action->text());
+        action->setChecked(std::find(selector_texts.begin(), selector_texts.end(), text) !=
+                           selector_texts.end());
+    }
+}
+
+void MainWindow::PrepareLanes() {
+    if (LanesRunning() || !search_button_->isEnabled()) {
+        return;  // a run goes on; Search does nothing more
+    }
+    // The last run's lanes and tabs go; their pages stay in view until the next Search.
+    if (browser_tabs_ != nullptr) {
+        browser_tabs_->setCurrentIndex(0);
+    }
+    lanes_.clear();
+    side_by_side_.reset();
+    pace_journal_->SetInner(journal_.get());
+    const harvest::Engine* own = engines_.Find(EngineText());
+    if (browser_tabs_ == nullptr || own == nullptr) {
+        return;  // without the real browser, or without an engine, the window's run alone
+    }
+    browser_tabs_->setTabText(0, QString::fromStdString(std::string(own->Profile().name)));
+    std::vector<std::string> texts = {own->SelectorKey()};
+    std::vector<std::string> names = {std::string(own->Profile().name)};
+    for (const std::string& text : SideEngines()) {
+        const harvest::Engine* engine = engines_.Find(text);
+        if (engine == nullptr || std::find(names.begin(), names.end(),
+                                           std::string(engine->Profile().name)) != names.end()) {
+            continue;  // the selector's engine searches once
+        }
+        texts.push_back(engine->SelectorKey());
+        names.emplace_back(engine->Profile().name);
+    }
+    if (texts.size() < 2) {
+        return;
+    }
+    side_by_side_ = std::make_unique<harvest::SideBySideJournal>(journal_.get(), texts, names);
+    pace_journal_->SetInner(&side_by_side_->Lane(0));
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+        LaneHost& host = *this;
+        auto lane = std::make_unique<EngineLane>(
+            host, engines_, texts[i], names[i], controller_->Numbers(), &side_by_side_->Lane(i),
+            [this] { return pace_clock_.elapsed(); }, errors_, kept_profile_, browser_tabs_);
+        browser_tabs_->addTab(lane->View(), QString::fromStdString(names[i]));
+        lanes_.push_back(std::move(lane));
+    }
+}
+
+void MainWindow::StartLanes() {
+    if (lanes_.empty()) {
+        return;
+    }
+    if (search_button_->isEnabled()) {
+        // The window's run did not start (a question answered no, a check that failed).
+        lanes_.clear();
+        side_by_side_.reset();
+        pace_journal_->SetInner(journal_.get());
+        return;
+    }
+    for (const std::unique_ptr<EngineLane>& lane : lanes_) {
+        // After a crash each engine goes on from its own line, unless the user chose another.
+        std::string answer = start_answer_;
+        if (start_answer_ == lane_start_answer_) {
+            for (const auto& [text, line] : lane_start_lines_) {
+                if (text == lane->Controller().CurrentProgress().engine_text) {
+                    answer = std::to_string(line);
+                }
+            }
+        }
+        lane->Start(answer);
+    }
+    lane_start_lines_.clear();
+    lane_start_answer_.clear();
+    search_button_->setEnabled(false);
+}
+
+bool MainWindow::LanesRunning() const {
+    return std::any_of(lanes_.begin(), lanes_.end(),
+                       [](const std::unique_ptr<EngineLane>& lane) { return lane->Running(); });
+}
+
+EngineLane* MainWindow::ShownLane() const {
+    if (browser_tabs_ == nullptr || browser_tabs_->currentIndex() <= 0) {
+        return nullptr;
+    }
+    for (const std::unique_ptr<EngineLane>& lane : lanes_) {
+        if (lane->View() == browser_tabs_->currentWidget()) {
+            return lane.get();
+        }
+    }
+    return nullptr;
+}
+
+void MainWindow::ShowEngineInFront() {
+    const EngineLane* lane = ShownLane();
+    const std::array<std::string, 7>& panels = lane != nullptr ? lane->StatusTexts() : own_panels_;
+    // The panels a run writes: lines, keyword, numbers, state.
+    for (const int panel : {1, 3, 5, 6}) {
+        status_bar_->SetText(panel,
+                             browser::QStringFromGbk(panels[static_cast<std::size_t>(panel)]));
+    }
+    outcome_panel_->ShowCounts(lane != nullptr ? lane->Counts() : own_counts_);
+    outcome_panel_->ShowBlankLines(lane != nullptr ? lane->BlankLines() : own_blank_lines_);
+    outcome_panel_->ShowPace(lane != nullptr ? lane->Figures() : OwnFigures());
+    keyword_marker_->Show(lane != nullptr ? lane->KeywordLine() : own_keyword_line_);
+}
+
+void MainWindow::LaneChanged(EngineLane& lane) {
+    if (ShownLane() == &lane) {
+        ShowEngineInFront();
+    }
+}
+
+void MainWindow::LaneFinished(EngineLane&) {
+    if (LanesRunning() || !own_search_enabled_) {
+        return;
+    }
+    // The last engine to finish: the progress file for them all, Search back, Stop away.
+    search_button_->setEnabled(true);
+    stop_button_->setEnabled(false);
+    Guarded([&] { WriteProgressFile(controller_->CurrentProgress()); });
+    TellRunEnded();
+}
+
+void MainWindow::LaneBlocked(EngineLane& lane) {
+    tray_->ShowWindow();
+    tray_->ShowVerificationMessage();
+    browser_tabs_->setCurrentWidget(lane.View());
+}
+
+bool MainWindow::LaneGoOnWithFailingEngine(const harvest::EngineFailure& failure) {
+    return GoOnWithFailingEngine(failure);
+}
+
+files::ProgressRecord MainWindow::ProgressOfAllEngines(files::ProgressRecord record) {
+    for (const std::unique_ptr<EngineLane>& lane : lanes_) {
+        record.keyword_position = std::min(record.keyword_position,
+                                           lane->Controller().CurrentProgress().keyword_position);
+    }
+    return record;
 }
 
 void MainWindow::SaveNumbers() {
@@ -943,16 +1164,22 @@ void MainWindow::ShowKindColumns(harvest::ContactKinds kinds) {
 
 void MainWindow::SetStatusText(int panel, const std::string& text) {
     if (panel >= 0 && panel < StatusBar::kPanelCount) {
-        status_bar_->SetText(panel, browser::QStringFromGbk(text));
+        own_panels_[static_cast<std::size_t>(panel)] = text;
+        if (ShownLane() == nullptr) {
+            status_bar_->SetText(panel, browser::QStringFromGbk(text));
+        }
     }
 }
 
 void MainWindow::SetSearchEnabled(bool enabled) {
-    search_button_->setEnabled(enabled);
+    own_search_enabled_ = enabled;
+    // With engines beside it, Search comes back once they all have finished.
+    search_button_->setEnabled(enabled && !LanesRunning());
 }
 
 void MainWindow::SetStopEnabled(bool enabled) {
-    stop_button_->setEnabled(enabled);
+    // Stop stops every engine: it stays while any of them goes on.
+    stop_button_->setEnabled(enabled || LanesRunning());
 }
 
 void MainWindow::Repaint() {
@@ -977,7 +1204,9 @@ std::optional<std::string> MainWindow::InputQuery(const std::string& caption,
     if (!answer) {
         return std::nullopt;
     }
-    return browser::GbkFromQString(*answer);
+    // The engines beside the window's start at the same line.
+    start_answer_ = browser::GbkFromQString(*answer);
+    return start_answer_;
 }
 
 void MainWindow::ShowInformation(const std::string& message) {
@@ -989,7 +1218,7 @@ void MainWindow::ShowMessage(const std::string& message) {
 }
 
 void MainWindow::WriteProgressFile(const files::ProgressRecord& record) {
-    files::WriteProgressFile(parts_.program_directory, record);
+    files::WriteProgressFile(parts_.program_directory, ProgressOfAllEngines(record));
 }
 
 bool MainWindow::ConfirmKeywordLines() {
@@ -1010,24 +1239,48 @@ void MainWindow::KeepKeywordList() {
 }
 
 void MainWindow::ShowBlankLinesPassedOver(std::int32_t count) {
-    outcome_panel_->ShowBlankLines(count);
-}
-
-void MainWindow::ShowKeywordLine(std::int32_t line) {
-    keyword_marker_->Show(line);
-    if (line == -1) {
-        // The run has ended.
-        const harvest::PageOutcomeCounts& counts = controller_->OutcomeCounts();
-        tray_->ShowEventMessage(Utf8(kRunEndedMessage) + QString::number(counts.Total()) +
-                                Utf8(kRunEndedNumbers) +
-                                QString::number(controller_->Variables().found_count));
+    own_blank_lines_ = count;
+    if (ShownLane() == nullptr) {
+        outcome_panel_->ShowBlankLines(count);
     }
 }
 
-void MainWindow::ShowRequestInterval(std::int64_t milliseconds) {
-    outcome_panel_->ShowInterval(milliseconds);
+void MainWindow::ShowKeywordLine(std::int32_t line) {
+    own_keyword_line_ = line;
+    if (ShownLane() == nullptr) {
+        keyword_marker_->Show(line);
+    }
+    if (line == -1 && !LanesRunning()) {
+        TellRunEnded();  // the window's engine was the last to finish
+    }
 }
 
+void MainWindow::TellRunEnded() {
+    // The whole run's pages and numbers, of every engine side by side.
+    std::int64_t pages = controller_->OutcomeCounts().Total();
+    std::int64_t numbers = controller_->Variables().found_count;
+    for (const std::unique_ptr<EngineLane>& lane : lanes_) {
+        pages += lane->Counts().Total();
+        numbers += lane->Controller().Variables().found_count;
+    }
+    tray_->ShowEventMessage(Utf8(kRunEndedMessage) + QString::number(pages) +
+                            Utf8(kRunEndedNumbers) + QString::number(numbers));
+}
+
+void MainWindow::ShowRequestInterval(std::int64_t milliseconds) {
+    own_interval_ms_ = milliseconds;
+    if (ShownLane() == nullptr) {
+        outcome_panel_->ShowInterval(milliseconds);
+    }
+}
+
+harvest::EngineFigures MainWindow::OwnFigures() const {
+    harvest::EngineFigures figures = pace_meter_.Figures(pace_clock_.elapsed());
+    if (own_interval_ms_ > 0) {
+        figures.interval_seconds = static_cast<int>(own_interval_ms_ / 1000);
+    }
+    return figures;
+}
 void MainWindow::ClearCookies() {
     if (!search_button_->isEnabled() || session_ == nullptr || session_->Profile() == nullptr) {
         return;
@@ -1040,10 +1293,16 @@ void MainWindow::ClearCookies() {
 }
 
 void MainWindow::ShowPageOutcomes(const harvest::PageOutcomeCounts& counts) {
-    outcome_panel_->ShowCounts(counts);
+    own_counts_ = counts;
+    if (ShownLane() == nullptr) {
+        outcome_panel_->ShowCounts(counts);
+    }
 }
 
 harvest::VerificationResponse MainWindow::VerificationPageShown(const harvest::BlockedPage&) {
+    if (browser_tabs_ != nullptr) {
+        browser_tabs_->setCurrentIndex(0);
+    }
     tray_->ShowWindow();
     tray_->ShowVerificationMessage();
     return {harvest::VerificationResponse::Action::kWaitForUser, 0};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -12,16 +13,21 @@
 #include <vector>
 
 #include "app/dialogs.h"
+#include "app/engine_lane.h"
 #include "browser/error_boundary.h"
 #include "files/progress_file.h"
+#include "harvest/engine_pace_meter.h"
 #include "harvest/engine_profiles.h"
 #include "harvest/run_interfaces.h"
+#include "harvest/side_by_side_journal.h"
 #include "record/harvest_store.h"
 
 class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
+class QMenu;
+class QTabWidget;
 class QPlainTextEdit;
 class QSessionManager;
 class QToolButton;
@@ -58,7 +64,14 @@ class TrayIcon;
 // bar, and the commands of the toolbar. The search run itself is the RunController's; the window
 // is the RunWindow it runs on. Every click, tick and page load enters through one error
 // boundary whose failures show the standard error box.
-class MainWindow final : public QWidget, public harvest::RunWindow, private files::ProgressTarget {
+//
+// Engines checked in the 多引擎 menu search beside the selector's engine, each in a tab of the
+// browser area (EngineLane); the status bar, the page counts and the keyword list's mark follow
+// the engine of the tab in front.
+class MainWindow final : public QWidget,
+                         public harvest::RunWindow,
+                         private files::ProgressTarget,
+                         private LaneHost {
     Q_OBJECT
 public:
     // What the window works with. Tests inject fakes; the program passes the real things or
@@ -122,6 +135,9 @@ public:
     ContactKindsChooser* kinds_chooser_ = nullptr;  // 识别
     QLabel* engine_label_ = nullptr;                // 搜索引擎：
     QComboBox* engine_selector_ = nullptr;
+    // 多引擎: the engines that search beside the selector's, checked in its menu.
+    QToolButton* engines_button_ = nullptr;
+    QMenu* engines_menu_ = nullptr;
     QFrame* number_panel_ = nullptr;  // the number list and the page outcomes
     QTableView* number_list_ = nullptr;
     // How the run's pages turned out, right of the number list.
@@ -131,6 +147,8 @@ public:
     QFrame* browser_panel_ = nullptr;
     QFrame* browser_bevel_ = nullptr;  // inside browser_panel_, around browser_view_
     QWebEngineView* browser_view_ = nullptr;
+    // Around browser_view_: a tab for each engine of the run; the bar shows with two or more.
+    QTabWidget* browser_tabs_ = nullptr;
     StatusBar* status_bar_ = nullptr;
     // The icon in the notification area and its menu, from the start until the window goes.
     TrayIcon* tray_ = nullptr;
@@ -169,6 +187,12 @@ public:
     bool SessionEnding();
 
     harvest::RunController& Controller() { return *controller_; }
+    // The engines checked to search beside the selector's (GBK selector texts), and checking
+    // them as the menu does.
+    std::vector<std::string> SideEngines() const;
+    void SetSideEngines(const std::vector<std::string>& selector_texts);
+    // The engines searching beside the window's own in the current (or last) run.
+    const std::vector<std::unique_ptr<EngineLane>>& Lanes() const { return lanes_; }
     // The harvest record, or nullptr when it could not be opened.
     record::HarvestStore* Record() { return record_.get(); }
 
@@ -229,6 +253,32 @@ private:
     void SetDedupe(bool dedupe) override;
     void SetInterval(int seconds) override;
 
+    // --- LaneHost ---
+    std::vector<std::string> LaneKeywordLines() override { return KeywordLines(); }
+    int LaneIntervalSeconds() override { return IntervalSeconds(); }
+    bool LaneDedupeChecked() override { return DedupeChecked(); }
+    harvest::ContactKinds LaneKindsChosen() override { return KindsChosen(); }
+    void LaneChanged(EngineLane& lane) override;
+    void LaneFinished(EngineLane& lane) override;
+    void LaneBlocked(EngineLane& lane) override;
+    void LaneNotice(const std::string& message) override { ShowNotice(message); }
+    bool LaneGoOnWithFailingEngine(const harvest::EngineFailure& failure) override;
+    void LaneEnginePagesChanged(const harvest::LayoutChange& change) override {
+        EnginePagesChanged(change);
+    }
+
+    // Before Search: the checked engines' lanes and the journal that keeps them in one run.
+    void PrepareLanes();
+    // After Search started the window's run: the lanes start at its line.
+    void StartLanes();
+    bool LanesRunning() const;
+    // The lane of the tab in front; nullptr for the window's own engine.
+    EngineLane* ShownLane() const;
+    // The status bar, the counts, the pace and the mark of the engine in front.
+    void ShowEngineInFront();
+    // The progress file of a run of several engines: the first one's, at the smallest position.
+    files::ProgressRecord ProgressOfAllEngines(files::ProgressRecord record);
+
     void BuildControls();
     QToolButton* AddToolButton(int position, const char* caption, const char* hint,
                                const char* icon, void (MainWindow::*handler)());
@@ -248,12 +298,18 @@ private:
     // The record has turned off (it could not be opened or written): said once, in the message
     // panel, after whatever the run says there at this moment.
     void RecordOff(const std::string& gbk_message);
+    // The tray's word that the run has ended, with the pages and numbers of every engine.
+    void TellRunEnded();
+    // The window's own engine's pace, with the interval it waits now.
+    harvest::EngineFigures OwnFigures() const;
 
     Collaborators parts_;
     browser::ErrorSink errors_;
     harvest::EngineTable engines_;
 
     // The real browser and timers, when none were injected.
+    // The profile whose cookies last, shared by the engines side by side; null off the record.
+    QWebEngineProfile* kept_profile_ = nullptr;
     std::unique_ptr<browser::BrowsingSession> session_;
     std::unique_ptr<browser::WebBrowser> web_browser_;
     std::unique_ptr<browser::QtRunTimer> own_poll_timer_;
@@ -265,6 +321,25 @@ private:
     std::unique_ptr<record::HarvestStore> record_;
     std::unique_ptr<record::HarvestRecorder> recorder_;
     std::unique_ptr<NumberListJournal> journal_;
+    // The run's pace, shown beside its page counts.
+    harvest::EnginePaceMeter pace_meter_{std::string(), 0};
+    QElapsedTimer pace_clock_;
+    std::unique_ptr<harvest::PaceMeteringJournal> pace_journal_;
+    // A run of several engines: what the window's own engine shows, kept while another's tab is
+    // in front; the lanes beside it; their one record run.
+    std::array<std::string, 7> own_panels_;
+    harvest::PageOutcomeCounts own_counts_;
+    std::int32_t own_blank_lines_ = 0;
+    std::int32_t own_keyword_line_ = -1;
+    std::int64_t own_interval_ms_ = 0;  // the interval the window's engine waits now
+    std::string start_answer_;          // the starting line the window's run was given
+    // After a crash of a run of several engines, the line each engine goes on from (GBK
+    // selector texts), while the starting line offered stays lane_start_answer_.
+    std::vector<std::pair<std::string, std::int32_t>> lane_start_lines_;
+    std::string lane_start_answer_;
+    bool own_search_enabled_ = true;
+    std::unique_ptr<harvest::SideBySideJournal> side_by_side_;
+    std::vector<std::unique_ptr<EngineLane>> lanes_;
     std::string record_error_;  // why it could not be opened (GBK)
     bool scroll_pending_ = false;
     std::unique_ptr<KeywordLineMarker> keyword_marker_;

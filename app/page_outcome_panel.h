@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdint>
 
+#include "harvest/engine_pace_meter.h"
 #include "harvest/run_journal.h"
 
 class QLabel;
+class QTabWidget;
 
 namespace velmofax::app {
 
@@ -21,6 +23,9 @@ class PageOutcomePanel final : public QFrame {
     Q_OBJECT
 public:
     static constexpr int kWidth = 104;
+    // The pace rows beside the counts, top to bottom.
+    enum class PaceRow { kPagesPerMinute, kNewNumbers, kInterval, kTimeLeft };
+    static constexpr std::size_t kPaceRowCount = 4;
 
     explicit PageOutcomePanel(QWidget* parent = nullptr);
 
@@ -33,16 +38,23 @@ public:
     void ShowBlankLines(std::int32_t count);
     // The blank-line row's count as text; empty while the row is hidden.
     QString BlankLinesText() const;
-    // The engine's current interval between requests ("8 秒", "2.5 秒").
+    // The engine's pace: pages a minute, new numbers, the interval it waits now and the time
+    // left for its lines at that pace.
+    void ShowPace(const harvest::EngineFigures& figures);
+    QString PaceText(PaceRow row) const;
+    // The pace's page of the box, in front of the counts' (a user's click does the same).
+    void ShowPacePage(bool in_front);
+    // The engine's current interval between requests ("8秒", "2.5秒"), on the pace's page.
     void ShowInterval(std::int64_t milliseconds);
     QString IntervalText() const;
 
 private:
     std::array<QLabel*, harvest::kPageOutcomeCount> captions_{};
     std::array<QLabel*, harvest::kPageOutcomeCount> counts_{};
+    QTabWidget* tabs_ = nullptr;
+    std::array<QLabel*, kPaceRowCount> pace_{};
     QLabel* blank_caption_ = nullptr;
     QLabel* blank_count_ = nullptr;
-    QLabel* interval_ = nullptr;
 };
 
 }  // namespace velmofax::app

@@ -187,8 +187,7 @@ void RecordWindow::Refresh() {
         start->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(run.id));
         start->setToolTip(Utf8(run.engine_text));
         run_list_->setItem(row, 0, start);
-        run_list_->setItem(row, 1,
-                           Cell(Utf8(run.engine_name.empty() ? run.engine_text : run.engine_name)));
+        run_list_->setItem(row, 1, Cell(Utf8(run.EnginesNamed())));
         QTableWidgetItem* keywords = Cell(Keywords(run));
         keywords->setToolTip(keywords->text() + u'\n' + KeywordLines(run));
         run_list_->setItem(row, kKeywordsColumnIndex, keywords);

@@ -27,14 +27,8 @@ cleanup() {
 trap cleanup EXIT
 url=$(POSTGRES_SERVER_DURABLE=1 bash "$here/tests/support/postgres_server.sh" start "$state")
 
-mkdir "$work/sim"
-"$simulator" --dir "$work/sim" >/dev/null &
-simulator_pid=$!
-for _ in $(seq 100); do
-    [[ -s $work/sim/velmofaxengines.ini ]] && break
-    sleep 0.1
-done
-[[ -s $work/sim/velmofaxengines.ini ]] || { echo "the simulator did not start" >&2; exit 1; }
+source "$(dirname "$0")/simulator_start.sh"
+start_simulator
 
 for ((i = 0; i < lines; i++)); do
     printf '行业%d 厂家 传真\r\n' "$i"

@@ -55,7 +55,7 @@ int RunRunsCommand(const Arguments& args) {
                 .append("\t")
                 .append(run.finished_at.empty() ? "-" : run.finished_at)
                 .append("\t")
-                .append(run.engine_name.empty() ? run.engine_text : run.engine_name)
+                .append(run.EnginesNamed())
                 .append("\t")
                 .append(KeywordLines(run))
                 .append("\t")

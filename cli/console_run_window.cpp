@@ -53,6 +53,10 @@ std::string SecondsText(std::int64_t milliseconds) {
 
 ConsoleRunWindow::ConsoleRunWindow(Settings settings) : settings_(std::move(settings)) {}
 
+void ConsoleRunWindow::Say(const std::string& message) const {
+    PrintError(settings_.label + message);
+}
+
 void ConsoleRunWindow::PrepareLine(const std::string& line) {
     settings_.keyword_lines = {line};
     settings_.start_answer = "0";
@@ -72,7 +76,7 @@ void ConsoleRunWindow::SetStatusText(int panel, const std::string& text) {
     panels_[panel] = text;
     // The state texts ("正在搜索...", "搜索已经结束！" ...) get a line of their own.
     if (panel == 6 && changed) {
-        PrintError(text);
+        Say(text);
     }
 }
 
@@ -87,7 +91,7 @@ void ConsoleRunWindow::RequestMade(const std::string& address) {
                        std::to_string(page_ordinal_) + text::Gbk(" 页 号码 ") +
                        (panels_[5].empty() ? "0" : panels_[5]) + text::Gbk(kIntervalStart) +
                        SecondsText(interval_ms_) + text::Gbk(kIntervalEnd) + " " + address;
-    PrintError(line);
+    Say(line);
 }
 
 void ConsoleRunWindow::SetSearchEnabled(bool enabled) {
@@ -113,11 +117,11 @@ std::optional<std::string> ConsoleRunWindow::InputQuery(const std::string&, cons
 }
 
 void ConsoleRunWindow::ShowInformation(const std::string& message) {
-    PrintError(message);
+    Say(message);
 }
 
 void ConsoleRunWindow::ShowMessage(const std::string& message) {
-    PrintError(message);
+    Say(message);
 }
 
 void ConsoleRunWindow::WriteProgressFile(const files::ProgressRecord& record) {
@@ -145,7 +149,7 @@ void ConsoleRunWindow::ShowPageOutcomes(const harvest::PageOutcomeCounts& counts
 }
 
 void ConsoleRunWindow::ShowNotice(const std::string& message) {
-    PrintError(message);
+    Say(message);
 }
 
 harvest::VerificationResponse ConsoleRunWindow::VerificationPageShown(
@@ -173,14 +177,14 @@ harvest::VerificationResponse ConsoleRunWindow::VerificationPageShown(
             settings_.block_retry_minutes
                 ? std::to_string(*settings_.block_retry_minutes) + text::Gbk(kBlockedRetryMinutes)
                 : SecondsText(wait_ms) + text::Gbk(kBlockedRetrySeconds);
-        PrintError(text::Gbk(kBlockedRetry) + where + text::Gbk(kBlockedRetryWait) + wait +
-                   std::to_string(page.attempt) + "/" + std::to_string(settings_.block_tries) +
-                   text::Gbk(kBlockedRetryEnd));
+        Say(text::Gbk(kBlockedRetry) + where + text::Gbk(kBlockedRetryWait) + wait +
+            std::to_string(page.attempt) + "/" + std::to_string(settings_.block_tries) +
+            text::Gbk(kBlockedRetryEnd));
         return {Action::kAskAgainLater,
                 static_cast<int>(std::clamp<std::int64_t>(wait_ms, 1, INT_MAX))};
     }
     ended_blocked_ = true;
-    PrintError(text::Gbk(kBlocked) + where);
+    Say(text::Gbk(kBlocked) + where);
     return {Action::kStop, 0};
 }
 
@@ -194,7 +198,7 @@ bool ConsoleRunWindow::GoOnWithFailingEngine(const harvest::EngineFailure& failu
         figures.emplace_back("LAST_ERROR", text::Utf8FromGbk(failure.last_error));
         event_handler_("engine-failing", figures);
     }
-    PrintError(harvest::EngineFailureText(failure) + text::Gbk(kEngineFailingStopped));
+    Say(harvest::EngineFailureText(failure) + text::Gbk(kEngineFailingStopped));
     return false;
 }
 
@@ -225,27 +229,31 @@ void ConsoleRunWindow::EngineBusy(const std::string& engine_name, int http_statu
 void ConsoleRunWindow::EnginePagesChanged(const harvest::LayoutChange& change) {
     const std::filesystem::path file =
         settings_.program_directory / harvest::kEngineSettingsFileName;
-    PrintError(harvest::LayoutChangeText(change, text::GbkFromUtf8(file.string())));
+    Say(harvest::LayoutChangeText(change, text::GbkFromUtf8(file.string())));
+}
+
+std::string OutcomeSummaryText(const harvest::PageOutcomeCounts& counts, std::int32_t blank_lines) {
+    using harvest::PageOutcome;
+    std::string summary =
+        text::Gbk(kSummaryPages) + std::to_string(counts.Total()) + text::Gbk(kSummaryNumbers) +
+        std::to_string(counts[PageOutcome::kResultsWithNumbers]) + text::Gbk(kSummaryNoNumbers) +
+        std::to_string(counts[PageOutcome::kResultsWithoutNumbers]) +
+        text::Gbk(kSummaryVerification) + std::to_string(counts[PageOutcome::kVerification]) +
+        text::Gbk(kSummaryError) + std::to_string(counts[PageOutcome::kError]) +
+        text::Gbk(kSummaryNeverCompleted) + std::to_string(counts[PageOutcome::kNeverCompleted]);
+    // Only engines whose profile counts result entries have such pages.
+    if (counts[PageOutcome::kUnrecognised] > 0) {
+        summary +=
+            text::Gbk(kSummaryUnrecognised) + std::to_string(counts[PageOutcome::kUnrecognised]);
+    }
+    if (blank_lines > 0) {
+        summary += text::Gbk(kSummaryBlankLines) + std::to_string(blank_lines);
+    }
+    return summary;
 }
 
 std::string ConsoleRunWindow::OutcomeSummary() const {
-    using harvest::PageOutcome;
-    std::string summary =
-        text::Gbk(kSummaryPages) + std::to_string(counts_.Total()) + text::Gbk(kSummaryNumbers) +
-        std::to_string(counts_[PageOutcome::kResultsWithNumbers]) + text::Gbk(kSummaryNoNumbers) +
-        std::to_string(counts_[PageOutcome::kResultsWithoutNumbers]) +
-        text::Gbk(kSummaryVerification) + std::to_string(counts_[PageOutcome::kVerification]) +
-        text::Gbk(kSummaryError) + std::to_string(counts_[PageOutcome::kError]) +
-        text::Gbk(kSummaryNeverCompleted) + std::to_string(counts_[PageOutcome::kNeverCompleted]);
-    // Only engines whose profile counts result entries have such pages.
-    if (counts_[PageOutcome::kUnrecognised] > 0) {
-        summary +=
-            text::Gbk(kSummaryUnrecognised) + std::to_string(counts_[PageOutcome::kUnrecognised]);
-    }
-    if (blank_lines_ > 0) {
-        summary += text::Gbk(kSummaryBlankLines) + std::to_string(blank_lines_);
-    }
-    return summary;
+    return OutcomeSummaryText(counts_, blank_lines_);
 }
 
 }  // namespace velmofax::cli

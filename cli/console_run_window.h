@@ -13,6 +13,10 @@
 
 namespace velmofax::cli {
 
+// "页面 12：有号码 8，无号码 2，验证 0，出错 1，未完成 1" (GBK), and "；跳过空行 3" after it when
+// blank keyword lines were passed over.
+std::string OutcomeSummaryText(const harvest::PageOutcomeCounts& counts, std::int32_t blank_lines);
+
 // The window a headless run happens on: settings fixed when the run starts, the starting-line
 // question answered in advance, messages and status texts on standard error. (The numbers found
 // go to standard output through NumberPrinter.)
@@ -34,11 +38,17 @@ public:
         // Minutes to wait before a blocked page is asked for again; none: the engine's
         // backed-off interval.
         std::optional<int> block_retry_minutes;
-        // A keyword queue's worker keeps no progress file: its position is the queue's.
+        // A keyword queue's worker keeps no progress file: its position is the queue's. Nor
+        // does one engine of several: the run writes one for them all.
         bool write_progress_file = true;
+        // Put before each line it prints ("[Baidu] "), GBK: one engine of several.
+        std::string label;
     };
 
     explicit ConsoleRunWindow(Settings settings);
+
+    const Settings& Given() const { return settings_; }
+    std::int32_t BlankLinesPassedOver() const { return blank_lines_; }
 
     // The next run searches this one line (GBK), from its start: a queue's line.
     void PrepareLine(const std::string& line);
@@ -68,6 +78,8 @@ public:
     }
     // The run's figures at this moment: pages, numbers, the current interval.
     EventFigures Figures() const;
+    // The interval the engine waits now; 0 before the run has told it.
+    std::int64_t IntervalMs() const { return interval_ms_; }
 
     // RunWindow
     std::vector<std::string> KeywordLines() override { return settings_.keyword_lines; }
@@ -95,6 +107,8 @@ public:
     void EnginePagesChanged(const harvest::LayoutChange& change) override;
 
 private:
+    void Say(const std::string& message) const;
+
     Settings settings_;
     std::string panels_[7];
     std::string last_keyword_;

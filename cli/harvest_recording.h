@@ -28,6 +28,8 @@ public:
 
     // What to give the run as its journal; nullptr when the record could not be opened.
     harvest::RunJournal* Journal();
+    // The record itself; nullptr when it could not be opened.
+    record::HarvestStore* Store() { return record_.store.get(); }
     // Pages are stored as the team's from now on: each number is claimed for the team by the
     // first worker to find it, and LastPageListed gives the team's answer. Nothing changes
     // when the record has no teams (a record file) or could not be opened.

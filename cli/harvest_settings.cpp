@@ -14,11 +14,12 @@ namespace velmofax::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: velmofax-cli harvest [--dir DIR] [--engine ENGINE] [--keywords FILE]\n"
+    "usage: velmofax-cli harvest [--dir DIR] [--engine ENGINE]... [--keywords FILE]\n"
     "                            [--keywords-encoding gbk|utf8] [--start N]\n"
     "                            [--interval SECONDS] [--dedupe | --no-dedupe] [--kinds LIST]\n"
     "                            [--block-tries N] [--block-retry MINUTES] [--on-event PROGRAM]\n"
-    "                            [--no-connectivity-check]\n"
+    "                            [--no-connectivity-check] [--progress] [--summary FILE]\n"
+    "                            [--resume RUN]\n"
     "                            [--record URL [--queue NAME [--worker NAME] [--lease SECONDS]]]\n"
     "\n"
     "Runs a search through the built-in browser, offscreen. Each number found is printed on\n"
@@ -32,12 +33,19 @@ constexpr const char* kUsage =
     "fifth either way (never below the interval); a verification page or an HTTP 429 or 503\n"
     "answer doubles the wait (up to 16 times the interval, longer when the engine's Retry-After\n"
     "says so), and after 20 good pages in a row it halves again, down to the interval. Each\n"
-    "progress line shows the wait as it stands. At a 429 or 503 answer the run waits and asks\n"
-    "for the same page again. When the engine answers with a verification page (a captcha), the\n"
+    "progress line shows the wait as it stands. After a 429 or 503 answer the run goes on once\n"
+    "the wait is over. When the engine answers with a verification page (a captcha), the\n"
     "run waits the backed-off wait and asks again, up to --block-tries times in a row (default\n"
     "5; with --block-retry it waits that many minutes each time instead); then it stops there\n"
     "and the progress file names that keyword, so the next run resumes at it. After five pages\n"
     "in a row with an error or that never completed (429 and 503 answers too), the run stops.\n"
+    "\n"
+    "With --engine given more than once, the engines search the keyword list side by side, each\n"
+    "in its own browser page at its own pace; a number found on any of them is listed once with\n"
+    "--dedupe. A verification page or a failing engine ends that engine's part of the run, and\n"
+    "the others go on; the exit status tells it once all have finished. The progress file names\n"
+    "the first engine and the smallest keyword position among them; the record keeps each\n"
+    "engine's pages. Not with --queue or --record.\n"
     "\n"
     "Defaults come from the program directory (--dir, else the executable's folder when it is\n"
     "writable, else $XDG_DATA_HOME/velmofax, by default ~/.local/share/velmofax): the keyword\n"
@@ -59,7 +67,7 @@ constexpr const char* kUsage =
     "\n"
     "  --dir DIR                the program directory (engines, keyword and progress files)\n"
     "  --engine ENGINE          the engine: its name or selector key as `velmofax-cli engines`\n"
-    "                           lists them, e.g. Baidu or http://www.baidu.com\n"
+    "                           lists them, e.g. Baidu or http://www.baidu.com; again for more\n"
     "  --keywords FILE          a keyword list file, one keyword line per line: read as UTF-8\n"
     "                           when it starts with a UTF-8 byte-order mark or is valid UTF-8\n"
     "                           with characters beyond ASCII, else as GBK; lines with\n"
@@ -82,6 +90,14 @@ constexpr const char* kUsage =
     "                           event and the run's figures are in its environment\n"
     "                           (VELMOFAX_EVENT and others, see the manual page)\n"
     "  --no-connectivity-check  start even when this host has only the loopback address\n"
+    "  --progress               a status line per engine on standard error, every 10 s at most:\n"
+    "                           pages a minute, numbers and new ones, verification pages, the\n"
+    "                           interval and the time left at that pace\n"
+    "  --summary FILE           at the end, write the run's summary to FILE as JSON: pages per\n"
+    "                           engine and outcome, numbers, time and how it ended\n"
+    "  --resume RUN             go on with run RUN of the record (`velmofax-cli runs`), on its\n"
+    "                           engines, each from the keyword of its own last page; a run\n"
+    "                           whose program died is closed as broken off\n"
     "  --record URL             the record on a PostgreSQL server, postgresql://host:port/db;\n"
     "                           the password comes from PGPASSWORD, ~/.pgpass or a service\n"
     "                           file, never from the URL\n"
@@ -102,7 +118,7 @@ constexpr int kMaxLeaseSeconds = 3600;
 const CommandSyntax kHarvestSyntax{"harvest",
                                    kUsage,
                                    {{"--dir", "DIR"},
-                                    {"--engine", "ENGINE"},
+                                    {"--engine", "ENGINE", true},
                                     {"--keywords", "FILE"},
                                     {"--keywords-encoding", "gbk|utf8"},
                                     {"--start", "N"},
@@ -117,7 +133,10 @@ const CommandSyntax kHarvestSyntax{"harvest",
                                     {"--queue", "NAME"},
                                     {"--worker", "NAME"},
                                     {"--lease", "SECONDS"},
-                                    {"--no-connectivity-check"}},
+                                    {"--no-connectivity-check"},
+                                    {"--progress"},
+                                    {"--summary", "FILE"},
+                                    {"--resume", "RUN"}},
                                    false};
 
 std::optional<std::string> OptionalValue(const ParsedCommandLine& parsed, std::string_view name) {
@@ -182,8 +201,15 @@ std::optional<HarvestSettings> ParseHarvestSettings(const Arguments& args) {
         }
     }
     settings.dir = OptionalValue(parsed, "--dir");
-    if (const std::string* engine = parsed.Value("--engine")) {
-        settings.engine_text = text::GbkFromUtf8(*engine);
+    for (const std::string& engine : parsed.Values("--engine")) {
+        settings.engine_texts.push_back(text::GbkFromUtf8(engine));
+    }
+    if (settings.engine_texts.size() > 1 && settings.queue) {
+        throw Usage(
+            "--queue takes one --engine: a queue's worker searches its lines on one engine");
+    }
+    if (settings.engine_texts.size() > 1 && settings.record_url) {
+        throw Usage("several --engine keep their record in the program directory: no --record");
     }
     settings.keywords_file = OptionalValue(parsed, "--keywords");
     if (const std::string* encoding = parsed.Value("--keywords-encoding")) {
@@ -246,6 +272,23 @@ std::optional<HarvestSettings> ParseHarvestSettings(const Arguments& args) {
         settings.on_event = *program;
     }
     settings.connectivity_check = !parsed.Has("--no-connectivity-check");
+    settings.progress = parsed.Has("--progress");
+    settings.summary_file = OptionalValue(parsed, "--summary");
+    if (const std::string* run = parsed.Value("--resume")) {
+        std::int32_t id = 0;
+        if (!text::TryParseInteger(*run, id) || id < 1) {
+            throw Usage("--resume wants a run's number, as `velmofax-cli runs` lists it");
+        }
+        if (!settings.engine_texts.empty() || settings.start_answer || settings.queue) {
+            throw Usage(
+                "--resume takes the engines and lines from the run: no --engine, --start, "
+                "--queue");
+        }
+        settings.resume_run = id;
+    }
+    if (settings.summary_file && settings.summary_file->empty()) {
+        throw Usage("--summary needs a file name");
+    }
     return settings;
 }
 

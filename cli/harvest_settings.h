@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/cli_support.h"
 #include "files/keyword_file.h"
@@ -14,7 +15,8 @@ namespace velmofax::cli {
 // the program directory's files when the harvest is prepared.
 struct HarvestSettings {
     std::optional<std::string> dir;
-    std::optional<std::string> engine_text;    // GBK
+    // GBK, in the order given; several search the list side by side in one run.
+    std::vector<std::string> engine_texts;
     std::optional<std::string> keywords_file;  // as given
     // What the keywords file is written in; none: guessed from its bytes.
     std::optional<files::KeywordFileEncoding> keywords_encoding;
@@ -27,6 +29,10 @@ struct HarvestSettings {
     std::optional<std::string> on_event;  // the program to run at a run's events, as given
     bool connectivity_check = true;
     std::optional<std::string> record_url;  // a server's URL without a password
+    // Goes on with this run of the record, each of its engines from its own line.
+    std::optional<std::int64_t> resume_run;
+    bool progress = false;                    // a status line per engine now and then
+    std::optional<std::string> summary_file;  // the run's summary as JSON, as given
 
     // The keyword lines come from a queue on the record's server.
     struct Queue {

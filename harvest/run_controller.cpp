@@ -182,7 +182,7 @@ void RunController::Search() {
     }
 
     window_.Repaint();
-    numbers_.Clear();
+    numbers_->Clear();
     // The new run's request replaces any that is pending: a text still on its way belongs to
     // the old one.
     ++request_generation_;
@@ -201,6 +201,7 @@ void RunController::Search() {
 
     const std::string engine_text = window_.EngineText();
     const Engine* engine = engines_.Find(engine_text);
+    engine_name_ = engine != nullptr ? std::string(engine->Profile().name) : std::string();
     const std::vector<std::string> lines = window_.KeywordLines();
     const std::int32_t chosen_line = vars_.keyword_index;
     blank_lines_passed_ = 0;
@@ -432,7 +433,7 @@ void RunController::ProcessResultPage(const std::optional<std::string>& page_tex
         const ContactKinds kinds = window_.KindsChosen();
         if (!kinds.IsFaxOnly()) {
             ExtractContacts(
-                vars_.page_lines, kinds, numbers_, [this] { return window_.DedupeChecked(); },
+                vars_.page_lines, kinds, *numbers_, [this] { return window_.DedupeChecked(); },
                 [this](const std::string&) {
                     vars_.found_count = PlusOne(vars_.found_count);
                     window_.SetStatusText(kFoundPanel, std::to_string(vars_.found_count));
@@ -447,7 +448,7 @@ void RunController::ProcessResultPage(const std::optional<std::string>& page_tex
                 });
         } else {
             ExtractFaxNumbers(
-                vars_.page_lines, vars_.fax_label, numbers_,
+                vars_.page_lines, vars_.fax_label, *numbers_,
                 [this] { return window_.DedupeChecked(); },
                 [this](const std::string&) {
                     vars_.found_count = PlusOne(vars_.found_count);
@@ -666,6 +667,7 @@ PageReport RunController::ReportOfRequest(const PageLoad& load) const {
     report.address = requested_address_;
     report.final_address = load.final_address;
     report.http_status = load.http_status;
+    report.engine_name = engine_name_;
     return report;
 }
 

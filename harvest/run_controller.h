@@ -144,8 +144,12 @@ public:
     int PageCompleteFlag() const { return page_complete_flag_; }
 
     // The number list; its observer is the window's view or the command line.
-    NumberList& Numbers() { return numbers_; }
-    const NumberList& Numbers() const { return numbers_; }
+    NumberList& Numbers() { return *numbers_; }
+    const NumberList& Numbers() const { return *numbers_; }
+    // Several runs side by side (one per engine) list their numbers in one list, so that with
+    // de-duplication a number any of them found is listed once. Not owned; set it before the
+    // first run. Each run's Search empties it, so the runs start together.
+    void ShareNumberList(NumberList& numbers) { numbers_ = &numbers; }
 
 private:
     // Where the page asked for last stands.
@@ -215,7 +219,8 @@ private:
 
     RunVariables vars_;
     std::vector<std::string> page_text_lines_;
-    NumberList numbers_;
+    NumberList own_numbers_;
+    NumberList* numbers_ = &own_numbers_;
     int page_complete_flag_ = 0;
     // Counts the requests made; a page text read for an earlier request is not processed.
     std::uint64_t request_generation_ = 0;
@@ -227,6 +232,7 @@ private:
     std::string keyword_text_;
     std::int32_t requested_page_index_ = 0;
     std::string requested_address_;
+    std::string engine_name_;  // of the run's engine, for its page reports
     // Lets a text that arrives after the controller is gone find that out.
     std::shared_ptr<RunController*> self_;
 

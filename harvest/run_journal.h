@@ -51,6 +51,10 @@ struct RunOpening {
     bool dedupe = false;
     std::int32_t start_line = 0;    // the keyword line the run starts at, from 0
     std::size_t keyword_count = 0;  // lines in the keyword list at the start
+    // Engines searching the same list side by side in the same run, after this one: empty for
+    // a run on one engine. Selector texts and names, in the order given.
+    std::vector<std::string> other_engine_texts;
+    std::vector<std::string> other_engine_names;
 };
 
 // One number that the extractor yielded on a page.
@@ -74,6 +78,7 @@ struct PageReport {
     int http_status = 0;            // 0 when the browser did not tell
     PageOutcome outcome = PageOutcome::kResultsWithoutNumbers;
     std::vector<PageFind> finds;  // in the order found
+    std::string engine_name;      // the engine that was asked (its profile's name)
 };
 
 enum class RunEnding {

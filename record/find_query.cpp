@@ -10,7 +10,11 @@ namespace {
 constexpr std::string_view kSelectFinds =
     "SELECT f.run_id, f.number, f.appended, f.source_line, f.e164, f.valid, f.number_type, "
     "f.region, p.keyword, p.keyword_line, p.page_index, p.address, p.processed_at, "
-    "r.engine_text, r.engine_name, f.kind, f.extension, f.company, ";
+    // A page of an engine beside the run's first names it; older pages name none.
+    "coalesce((SELECT e.engine_text FROM run_engines AS e WHERE e.run_id = r.id AND "
+    "e.engine_name = p.engine_name), r.engine_text), "
+    "CASE WHEN p.engine_name = '' THEN r.engine_name ELSE p.engine_name END, "
+    "f.kind, f.extension, f.company, ";
 // The contacts of the runs that ended; a contact only an open run found has none.
 constexpr std::string_view kSeenColumns =
     "coalesce(seen.first_seen, ''), coalesce(seen.last_seen, ''), coalesce(seen.times, 0) ";

@@ -54,6 +54,12 @@ void HarvestRecorder::RunStarted(const harvest::RunOpening& opening) noexcept {
         start.start_line = opening.start_line;
         start.keyword_count = static_cast<std::int64_t>(opening.keyword_count);
         start.owner = owner_;
+        for (std::size_t i = 0; i < opening.other_engine_texts.size(); ++i) {
+            start.other_engines.push_back({text::Utf8FromGbk(opening.other_engine_texts[i]),
+                                           i < opening.other_engine_names.size()
+                                               ? text::Utf8FromGbk(opening.other_engine_names[i])
+                                               : std::string()});
+        }
         run_ = store_.OpenRun(start);
         run_open_ = true;
     } catch (const std::exception& error) {
@@ -80,6 +86,7 @@ void HarvestRecorder::PageProcessed(const harvest::PageReport& page) noexcept {
         page_.final_address = text::Utf8FromGbk(page.final_address);
         page_.http_status = page.http_status;
         page_.outcome = page.outcome;
+        page_.engine_name = text::Utf8FromGbk(page.engine_name);
         page_.finds.resize(page.finds.size());
         for (std::size_t i = 0; i < page.finds.size(); ++i) {
             const harvest::PageFind& find = page.finds[i];

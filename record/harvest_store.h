@@ -31,6 +31,13 @@ struct RunStart {
     std::int32_t start_line = 0;  // from 0
     std::int64_t keyword_count = 0;
     RunOwner owner;
+    // The engines searching the list beside the first one in the same run, in the order given;
+    // empty for a run on one engine.
+    struct OtherEngine {
+        std::string engine_text;
+        std::string engine_name;
+    };
+    std::vector<OtherEngine> other_engines;
 };
 
 // One number found on a page, with its facts.
@@ -65,6 +72,7 @@ struct PageRecord {
     int http_status = 0;
     harvest::PageOutcome outcome = harvest::PageOutcome::kResultsWithoutNumbers;
     std::vector<FindRecord> finds;  // in the order found
+    std::string engine_name;        // the engine asked; empty: the run's (first) engine
 };
 
 struct RunClose {
@@ -85,6 +93,8 @@ struct RunSummary {
     RunState state = RunState::kOpen;
     std::string engine_text;
     std::string engine_name;
+    // The engines that searched beside it in the same run, in order; empty for one engine.
+    std::vector<std::string> other_engine_names;
     std::int32_t interval_seconds = 0;
     bool dedupe = false;
     std::int32_t start_line = 0;
@@ -100,6 +110,8 @@ struct RunSummary {
     std::int64_t companies = 0;       // the distinct companies its finds name
 
     std::int64_t Pages() const { return outcomes.Total(); }
+    // "Baidu+Google+Yahoo": every engine of the run (the selector text when a name is missing).
+    std::string EnginesNamed() const;
 };
 
 // A run that never ended, with what it takes to carry on from it.
@@ -109,6 +121,14 @@ struct UnfinishedRun {
     // its starting line when it processed none: from 0.
     std::int32_t resume_line = 0;
     std::vector<std::string> listed_numbers;  // in the order found
+};
+
+// One engine of a run, and the keyword line it would go on from: that of its last processed page
+// (that keyword may have had more pages), or the run's starting line when it processed none.
+struct EngineResumption {
+    std::string engine_text;
+    std::string engine_name;
+    std::int32_t resume_line = 0;
 };
 
 // Which finds to go through. Every condition given must hold.
@@ -177,6 +197,9 @@ public:
     // The finds that pass the filter, in the order found. A visitor may throw; the walk stops.
     virtual void ForEachFind(const FindFilter& filter,
                              const std::function<void(const FoundNumber&)>& visit) = 0;
+    // The run's engines in the order it was given them, each with its own resume line; empty
+    // when there is no such run. A store that keeps one engine a run answers from its summary.
+    virtual std::vector<EngineResumption> EnginesToResume(RunId run);
     // Of each key (ContactKey) that a run before `run` found, as far as runs that ended tell
     // (their contacts are folded in as they end): its first run, first and last time and how
     // often. Keys never seen before are left out; so is everything by a store that cannot tell.

@@ -6,7 +6,8 @@ namespace velmofax::record {
 
 // Texts are UTF-8, times ISO 8601 with offset. Stored enumerations: runs.ending is 'finished',
 // 'stopped' or 'interrupted' (NULL while open); pages.outcome is harvest::PageOutcome;
-// finds.number_type is PhoneType; finds.kind is harvest::ContactKindName. finds.run_id repeats its
+// finds.number_type is PhoneType; finds.kind is harvest::ContactKindName; pages.engine_name names
+// the engine asked, empty on pages kept before a run could have several. finds.run_id repeats its
 // page's run so that a run's numbers need no join.
 namespace {
 
@@ -83,6 +84,20 @@ INSERT INTO contacts (contact_key, first_run, first_seen, last_seen, times)
     WHERE r.ending IS NOT NULL GROUP BY f.contact_key;
 INSERT INTO folded_runs (run_id) SELECT id FROM runs WHERE ending IS NOT NULL;
 PRAGMA user_version = 4;
+)sql";
+
+// Several engines in one run: the runs table keeps the first, run_engines the others (position 1
+// on), and each page names its engine. A page of an older run names none: it is its run's.
+constexpr std::string_view kRunEnginesStep = R"sql(
+ALTER TABLE pages ADD COLUMN engine_name TEXT NOT NULL DEFAULT '';
+CREATE TABLE run_engines (
+    run_id      INTEGER NOT NULL REFERENCES runs (id),
+    position    INTEGER NOT NULL,
+    engine_text TEXT    NOT NULL,
+    engine_name TEXT    NOT NULL,
+    PRIMARY KEY (run_id, position)
+);
+PRAGMA user_version = 5;
 )sql";
 
 }  // namespace
@@ -163,6 +178,8 @@ PRAGMA user_version = 3;
 )sql";
         case 3:
             return kFindContactsStep;
+        case 4:
+            return kRunEnginesStep;
         default:
             return {};
     }

@@ -21,7 +21,9 @@ namespace velmofax::record {
 // contacts of the runs that ended, each with its first run, first and last time and how often
 // (folded in as a run ends, so that a page's write stays as cheap as before), and the runs
 // folded in.
-inline constexpr int kRecordSchemaVersion = 4;
+// Version 5: several engines in one run: the engines after the run's first (run_engines), and
+// the engine each page was asked of (pages.engine_name).
+inline constexpr int kRecordSchemaVersion = 5;
 
 // The database's application_id: "VMFX". A database with another id is not ours to touch.
 inline constexpr std::int32_t kRecordApplicationId = 0x564D4658;

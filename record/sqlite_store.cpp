@@ -151,12 +151,15 @@ void SqliteStore::Open(const Options& options) {
     insert_run_ = connection_.Prepare(kInsertRunSql, Action::kOpen);
     insert_page_ = connection_.Prepare(
         "INSERT INTO pages (run_id, processed_at, keyword_line, keyword, page_index, address, "
-        "final_address, http_status, outcome) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        "final_address, http_status, outcome, engine_name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         Action::kOpen);
     insert_find_ = connection_.Prepare(
         "INSERT INTO finds (run_id, page_id, number, appended, source_line, e164, valid, "
         "number_type, region, kind, extension, company, contact_key) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        Action::kOpen);
+    insert_run_engine_ = connection_.Prepare(
+        "INSERT INTO run_engines (run_id, position, engine_text, engine_name) VALUES (?, ?, ?, ?)",
         Action::kOpen);
     close_run_ = connection_.Prepare(
         "UPDATE runs SET finished_at = ?2, ending = ?3, next_line = ?4 "
@@ -227,9 +230,28 @@ void SqliteStore::BringUpToDate() {
 }
 
 RunId SqliteStore::OpenRun(const RunStart& start) {
-    BindRunStart(insert_run_, start);
-    connection_.StepToEnd(insert_run_, Action::kWrite);
-    return connection_.LastInsertId();
+    if (start.other_engines.empty()) {
+        BindRunStart(insert_run_, start);
+        connection_.StepToEnd(insert_run_, Action::kWrite);
+        return connection_.LastInsertId();
+    }
+    // The run and its engines together: a run never appears with only some of them.
+    connection_.StepToEnd(begin_, Action::kWrite);
+    try {
+        BindRunStart(insert_run_, start);
+        connection_.StepToEnd(insert_run_, Action::kWrite);
+        const RunId run = connection_.LastInsertId();
+        std::int64_t position = 0;
+        for (const RunStart::OtherEngine& engine : start.other_engines) {
+            insert_run_engine_.BindAll(run, ++position, engine.engine_text, engine.engine_name);
+            connection_.StepToEnd(insert_run_engine_, Action::kWrite);
+        }
+        connection_.StepToEnd(commit_, Action::kWrite);
+        return run;
+    } catch (...) {
+        connection_.Rollback();
+        throw;
+    }
 }
 
 void SqliteStore::AddPage(RunId run, const PageRecord& page) {
@@ -244,6 +266,7 @@ void SqliteStore::AddPage(RunId run, const PageRecord& page) {
         insert_page_.Bind(7, page.final_address);
         insert_page_.Bind(8, std::int64_t{page.http_status});
         insert_page_.Bind(9, std::int64_t{static_cast<int>(page.outcome)});
+        insert_page_.Bind(10, page.engine_name);
         connection_.StepToEnd(insert_page_, Action::kWrite);
         const std::int64_t page_id = connection_.LastInsertId();
         std::string key;
@@ -382,6 +405,18 @@ std::vector<RunSummary> SqliteStore::Summaries(std::optional<RunId> only) {
     }
     connection_.Check(result, Action::kRead);
 
+    query = connection_.Prepare(std::string("SELECT run_id, engine_name FROM run_engines") + where +
+                                    " ORDER BY run_id, position",
+                                Action::kRead);
+    query.Bind(1, id);
+    while ((result = query.Step()) == SQLITE_ROW) {
+        const auto found = index.find(query.Integer(0));
+        if (found != index.end()) {
+            runs[found->second].other_engine_names.emplace_back(query.Text(1));
+        }
+    }
+    connection_.Check(result, Action::kRead);
+
     query = connection_.Prepare(
         std::string("SELECT run_id, count(*), total(appended), count(DISTINCT nullif(company, '')) "
                     "FROM finds") +
@@ -434,6 +469,47 @@ std::optional<UnfinishedRun> SqliteStore::LastOpenRun(std::string_view host) {
         }
         connection_.Check(step, Action::kRead);
         return open;
+    });
+}
+
+std::vector<EngineResumption> SqliteStore::EnginesToResume(RunId run) {
+    return connection_.InTransaction("BEGIN", Action::kRead, [&] {
+        std::vector<EngineResumption> engines;
+        const std::optional<SqliteStatement> first = connection_.FirstRow(
+            "SELECT engine_text, engine_name, start_line FROM runs WHERE id = ?1", Action::kRead,
+            run);
+        if (!first) {
+            return engines;
+        }
+        const auto start_line = static_cast<std::int32_t>(first->Integer(2));
+        engines.push_back({std::string(first->Text(0)), std::string(first->Text(1)), start_line});
+        SqliteStatement others = connection_.Prepare(
+            "SELECT engine_text, engine_name FROM run_engines WHERE run_id = ?1 ORDER BY position",
+            Action::kRead);
+        others.Bind(1, run);
+        int step;
+        while ((step = others.Step()) == SQLITE_ROW) {
+            engines.push_back(
+                {std::string(others.Text(0)), std::string(others.Text(1)), start_line});
+        }
+        connection_.Check(step, Action::kRead);
+        // Each engine's last page; a page that names no engine is the first engine's.
+        SqliteStatement last = connection_.Prepare(
+            "SELECT engine_name, keyword_line FROM pages WHERE id IN (SELECT max(id) FROM pages "
+            "WHERE run_id = ?1 GROUP BY engine_name)",
+            Action::kRead);
+        last.Bind(1, run);
+        while ((step = last.Step()) == SQLITE_ROW) {
+            const std::string name(last.Text(0));
+            for (EngineResumption& engine : engines) {
+                if (engine.engine_name == name || (name.empty() && &engine == &engines.front())) {
+                    engine.resume_line = static_cast<std::int32_t>(last.Integer(1));
+                    break;
+                }
+            }
+        }
+        connection_.Check(step, Action::kRead);
+        return engines;
     });
 }
 

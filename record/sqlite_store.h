@@ -54,6 +54,7 @@ public:
     std::optional<UnfinishedRun> LastOpenRun(std::string_view host) override;
     void ForEachFind(const FindFilter& filter,
                      const std::function<void(const FoundNumber&)>& visit) override;
+    std::vector<EngineResumption> EnginesToResume(RunId run) override;
     std::unordered_map<std::string, ContactSeen> SeenBefore(
         RunId run, const std::vector<std::string>& keys) override;
 
@@ -73,6 +74,7 @@ private:
     SqliteStatement insert_run_;
     SqliteStatement insert_page_;
     SqliteStatement insert_find_;
+    SqliteStatement insert_run_engine_;
     SqliteStatement close_run_;
     SqliteStatement close_broken_off_run_;
     SqliteStatement fold_contacts_;

@@ -12,7 +12,7 @@ namespace {
 
 // Every version of the record file has its twin on the server: a new version of the file needs
 // its migration below too.
-static_assert(record::kRecordSchemaVersion == 4,
+static_assert(record::kRecordSchemaVersion == 5,
               "the record's PostgreSQL tables need the new version's migration");
 
 // Messages (UTF-8 here, GBK when raised). The server's name follows the first part.
@@ -25,7 +25,8 @@ constexpr std::string_view kNewerVersionEnd = "），本程序没有改动它。
 
 // The tables that would say a database holds a record.
 constexpr const char* kOurTables =
-    "{velmofax_meta,runs,pages,finds,contacts,folded_runs,queue_lines,team_numbers,team_runs}";
+    "{velmofax_meta,runs,pages,finds,contacts,folded_runs,run_engines,queue_lines,team_numbers,"
+    "team_runs}";
 
 }  // namespace
 
@@ -145,6 +146,20 @@ INSERT INTO contacts (contact_key, first_run, first_seen, last_seen, times)
     WHERE r.ending IS NOT NULL GROUP BY f.contact_key;
 INSERT INTO folded_runs (run_id) SELECT id FROM runs WHERE ending IS NOT NULL;
 UPDATE velmofax_meta SET version = 4 WHERE part = 'record';
+)sql";
+        case 4:
+            // As in the file: the engines beside a run's first, and each page's engine. (Runs of
+            // several engines keep their record in the program directory for now.)
+            return R"sql(
+ALTER TABLE pages ADD COLUMN engine_name TEXT NOT NULL DEFAULT '';
+CREATE TABLE run_engines (
+    run_id      BIGINT  NOT NULL REFERENCES runs (id),
+    position    INTEGER NOT NULL,
+    engine_text TEXT    NOT NULL,
+    engine_name TEXT    NOT NULL,
+    PRIMARY KEY (run_id, position)
+);
+UPDATE velmofax_meta SET version = 5 WHERE part = 'record';
 )sql";
         default:
             return {};

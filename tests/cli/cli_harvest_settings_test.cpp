@@ -81,6 +81,21 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         RefusalCase{"UnknownKind", {"--kinds", "fax,sms"}, "\"sms\" is no kind", true},
         RefusalCase{"EmptyKinds", {"--kinds", ""}, "an empty kind", true},
+        RefusalCase{
+            "SeveralEnginesOnAQueue",
+            {"--record", kServer, "--queue", "team", "--engine", "Baidu", "--engine", "Google"},
+            "--queue takes one --engine",
+            true},
+        RefusalCase{"SeveralEnginesOnAServer",
+                    {"--record", kServer, "--engine", "Baidu", "--engine", "Google"},
+                    "no --record",
+                    true},
+        RefusalCase{"SummaryWithoutName", {"--summary", ""}, "--summary needs a file name", true},
+        RefusalCase{"ResumeWithoutARunNumber", {"--resume", "last"}, "wants a run's number", true},
+        RefusalCase{"ResumeOnAnotherEngine",
+                    {"--resume", "3", "--engine", "Baidu"},
+                    "no --engine, --start",
+                    true},
         RefusalCase{"UnknownOption", {"--pages", "3"}, "", false}),
     testing_support::CaseName());
 
@@ -90,7 +105,7 @@ TEST(HarvestSettings, CarriesTheCheckedValues) {
                               "--no-dedupe", "--start", "3", "--block-retry", "1440",
                               "--block-tries", "0", "--on-event", "/usr/bin/notify me"});
     ASSERT_TRUE(settings);
-    EXPECT_EQ(settings->engine_text, text::Gbk("http://www.百度.com"));
+    EXPECT_EQ(settings->engine_texts, std::vector<std::string>{text::Gbk("http://www.百度.com")});
     EXPECT_EQ(settings->interval_seconds, 1000);  // the interval field's range
     EXPECT_EQ(settings->dedupe, false);           // the last of the two counts
     EXPECT_EQ(settings->start_answer, "3");

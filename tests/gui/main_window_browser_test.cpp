@@ -1,11 +1,17 @@
 // The real window with the real browser, offscreen, running a search against the engine
 // simulator on loopback.
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QMap>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,17 +28,34 @@
 #include "app/status_bar.h"
 #include "app/tray_icon.h"
 #include "harvest/run_controller.h"
+#include "host/process_identity.h"
 #include "record/harvest_store.h"
+#include "record/sqlite_store.h"
 #include "tests/gui/window_fixture.h"
 #include "tests/support/engine_simulator.h"
 #include "tests/support/fake_dialogs.h"
 #include "tests/support/simulated_pages.h"
 
+using velmofax::app::EngineLane;
 using velmofax::app::MainWindow;
 using velmofax::gui_test::FakeDialogs;
 using velmofax::testing::EngineSimulator;
 using velmofax::testing::ResponseKind;
 using velmofax::testing::ResponseKindName;
+
+namespace {
+
+// The id of a process that has ended.
+std::int64_t EndedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+}  // namespace
 
 class MainWindowBrowserTest : public QObject {
     Q_OBJECT
@@ -199,6 +222,162 @@ private slots:
         QFile saved(dir.filePath("numbers.txt"));
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromLatin1(saved.readAll()), fax_in_second.join("\r\n") + "\r\n");
+    }
+
+    // Three engines side by side, each in a tab: every line on every engine, each number listed
+    // once with 去重; a verification page on one pauses it alone, its tab in front, while the
+    // others go on to the end; Stop then ends it, and the progress file keeps its line.
+    void threeEnginesSideBySideAndABlockOnOne() {
+        EngineSimulator simulator;
+        QVERIFY(simulator.Start());
+        QTemporaryDir dir;
+        QVERIFY(simulator.WriteEnginesFile(dir.path()));
+
+        FakeDialogs dialogs;
+        MainWindow::Collaborators parts;
+        parts.dialogs = &dialogs;
+        parts.program_directory = dir.path().toStdString();
+        parts.local_address = [] { return std::string(); };
+        parts.open_url = [](const QUrl&) { return true; };
+        parts.tray_available = [] { return true; };
+        MainWindow window(parts);
+        const QStringList lines = {QString::fromUtf8("深圳 机械 pages=1"),
+                                   QString::fromUtf8("广州 五金 pages=1"),
+                                   QString::fromUtf8("上海 电子 pages=1 verifyon=Google")};
+        window.keyword_list_->setPlainText(lines.join(QLatin1Char('\n')));
+        window.interval_field_->setValue(1);
+        window.dedupe_switch_->setChecked(true);
+        const auto selector = [&](const char* engine) {
+            return QStringLiteral("http://127.0.0.1:%1").arg(simulator.Port(engine)).toStdString();
+        };
+        window.SetSideEngines({selector("Google"), selector("Yahoo")});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        dialogs.input_answers = {QStringLiteral("0")};
+        window.search_button_->click();
+        QCOMPARE(window.Lanes().size(), 2u);
+        QCOMPARE(window.browser_tabs_->count(), 3);
+        QCOMPARE(window.browser_tabs_->tabText(1), QStringLiteral("Google"));
+        EngineLane& google = *window.Lanes()[0];
+        QTRY_VERIFY_WITH_TIMEOUT(google.Controller().PausedAtVerification(), 90'000);
+        QCOMPARE(window.browser_tabs_->currentWidget(), google.View());
+        QCOMPARE(window.status_bar_->Text(6),
+                 QString::fromUtf8("引擎要求验证，请在浏览器中完成，完成后自动继续"));
+        // Baidu and Yahoo go on to their end; Search waits for Google.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !window.Lanes()[1]->Running() && window.status_bar_->Text(6) != QString(), 90'000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.Controller().Variables().keyword_index == 3, 90'000);
+        QVERIFY(!window.search_button_->isEnabled());
+        QVERIFY(google.Controller().PausedAtVerification());
+
+        QMap<QString, QStringList> asked;
+        for (const EngineSimulator::Request& request : simulator.Requests()) {
+            QStringList& engine = asked[request.engine];
+            if (!request.keyword.isEmpty() && !engine.contains(request.keyword)) {
+                engine << request.keyword;
+            }
+        }
+        QCOMPARE(asked.value("Baidu"), lines);
+        QCOMPARE(asked.value("Yahoo"), lines);
+        QCOMPARE(asked.value("Google"), lines);
+        // Every number once, however many engines found it.
+        QStringList expected;
+        for (const QString& line : lines) {
+            expected << EngineSimulator::ExpectedNumbers(line, 1);
+        }
+        QStringList listed = velmofax::gui_test::ListedNumbers(window);
+        listed.sort();
+        expected.sort();
+        QCOMPARE(listed, expected);
+
+        // The page counts follow the tab in front.
+        using velmofax::harvest::PageOutcome;
+        QCOMPARE(window.outcome_panel_->CountText(PageOutcome::kVerification), QString("1"));
+        window.browser_tabs_->setCurrentIndex(0);
+        QCOMPARE(window.outcome_panel_->CountText(PageOutcome::kVerification), QString("0"));
+        QCOMPARE(window.outcome_panel_->CountText(PageOutcome::kResultsWithNumbers), QString("3"));
+
+        window.stop_button_->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window.search_button_->isEnabled(), 90'000);
+        QVERIFY2(dialogs.errors.isEmpty(), qPrintable(dialogs.errors.join('\n')));
+        QFile progress(dir.filePath("velmofaxscan.ini"));
+        QVERIFY(progress.open(QIODevice::ReadOnly));
+        // The first engine, at Google's blocked line: a later run skips nothing.
+        QCOMPARE(
+            progress.readAll(),
+            (QString::fromStdString(selector("Baidu")) + "\r\n2\r\nqcyes\r\n1\r\n").toLatin1());
+        const std::vector<velmofax::record::RunSummary> runs = window.Record()->ListRuns();
+        QCOMPARE(runs.size(), 1u);
+        QCOMPARE(runs[0].EnginesNamed(), std::string("Baidu+Google+Yahoo"));
+    }
+
+    // After a crash of a run of three engines, the start-up question puts them back, and the
+    // next Search goes on with each engine from its own line.
+    void aBrokenOffRunOfThreeEnginesGoesOnFromEachOnesLine() {
+        EngineSimulator simulator;
+        QVERIFY(simulator.Start());
+        QTemporaryDir dir;
+        QVERIFY(simulator.WriteEnginesFile(dir.path()));
+        const auto selector = [&](const char* engine) {
+            return QStringLiteral("http://127.0.0.1:%1").arg(simulator.Port(engine)).toStdString();
+        };
+        const QStringList lines = {QStringLiteral("k0 pages=1"), QStringLiteral("k1 pages=1"),
+                                   QStringLiteral("k2 pages=1"), QStringLiteral("k3 pages=1")};
+        {
+            // Baidu was at line 2, Google at line 1, Yahoo had no page yet when it died.
+            velmofax::record::SqliteStore store(
+                velmofax::record::RecordFilePath(dir.path().toStdString()));
+            velmofax::record::RunStart start;
+            start.started_at = "2024-05-01T09:00:00+08:00";
+            start.engine_text = selector("Baidu");
+            start.engine_name = "Baidu";
+            start.interval_seconds = 1;
+            start.owner = {velmofax::host::HostName(), EndedProcess()};
+            start.other_engines = {{selector("Google"), "Google"}, {selector("Yahoo"), "Yahoo"}};
+            const velmofax::record::RunId id = store.OpenRun(start);
+            for (const auto& [engine, line] :
+                 {std::pair{"Baidu", 1}, std::pair{"Google", 1}, std::pair{"Baidu", 2}}) {
+                velmofax::record::PageRecord page;
+                page.processed_at = "2024-05-01T09:01:00+08:00";
+                page.keyword_line = line;
+                page.keyword = lines[line].toStdString();
+                page.engine_name = engine;
+                store.AddPage(id, page);
+            }
+        }
+
+        FakeDialogs dialogs;
+        dialogs.question_answers = {true};
+        MainWindow::Collaborators parts;
+        parts.dialogs = &dialogs;
+        parts.program_directory = dir.path().toStdString();
+        parts.local_address = [] { return std::string(); };
+        parts.open_url = [](const QUrl&) { return true; };
+        MainWindow window(parts);
+        QCOMPARE(dialogs.yes_no_questions.size(), 1);
+        QVERIFY(dialogs.yes_no_questions[0].contains(QStringLiteral("Baidu+Google+Yahoo")));
+        QCOMPARE(window.SideEngines(),
+                 (std::vector<std::string>{selector("Google"), selector("Yahoo")}));
+        window.keyword_list_->setPlainText(lines.join(QLatin1Char('\n')));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        dialogs.input_answers = {QStringLiteral("2")};  // as offered
+        window.search_button_->click();
+        QCOMPARE(dialogs.questions.back().value, QStringLiteral("2"));
+        QTRY_VERIFY_WITH_TIMEOUT(window.search_button_->isEnabled(), 90'000);
+        QVERIFY2(dialogs.errors.isEmpty(), qPrintable(dialogs.errors.join('\n')));
+
+        QMap<QString, QStringList> asked;
+        for (const EngineSimulator::Request& request : simulator.Requests()) {
+            QStringList& engine = asked[request.engine];
+            if (!request.keyword.isEmpty() && !engine.contains(request.keyword)) {
+                engine << request.keyword;
+            }
+        }
+        QCOMPARE(asked.value("Baidu"), lines.mid(2));
+        QCOMPARE(asked.value("Google"), lines.mid(1));
+        QCOMPARE(asked.value("Yahoo"), lines);
     }
 
     void runsTwoPagesAgainstTheSimulator() {

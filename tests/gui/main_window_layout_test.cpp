@@ -7,6 +7,7 @@
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTableView>
@@ -136,7 +137,11 @@ private slots:
         QCOMPARE(window->engine_label_->text(), U("搜索引擎："));
         QCOMPARE(window->engine_label_->x(), 251);
         QCOMPARE(window->engine_selector_->x(), 311);
-        QCOMPARE(window->engine_selector_->width(), 255);
+        // 多引擎 stands in the selector's last 24 pixels.
+        QCOMPARE(window->engine_selector_->width(), 231);
+        QCOMPARE(window->engines_button_->geometry(), QRect(542, 3, 24, 22));
+        QCOMPARE(window->engines_button_->menu()->actions().size(),
+                 window->engine_selector_->count());
         QVERIFY(window->engine_selector_->isEditable());
         // The four original items, then the engines of today.
         QCOMPARE(window->engine_selector_->count(), 8);
@@ -253,8 +258,8 @@ private slots:
         QCOMPARE(window->browser_panel_->geometry(),
                  QRect(233, 197, w - 233, std::max(0, h - 197 - 19)));
         QCOMPARE(window->status_bar_->geometry(), QRect(0, h - 19, w, 19));
-        // The engine selector's right edge keeps its distance from the window's.
-        QCOMPARE(w - (window->engine_selector_->x() + window->engine_selector_->width()),
+        // The engine selector and 多引擎 keep their distance from the window's right edge.
+        QCOMPARE(w - (window->engines_button_->x() + window->engines_button_->width()),
                  567 - (263 + 303));
         QCOMPARE(window->status_bar_->Panel(6)->width(), w - 267);
     }

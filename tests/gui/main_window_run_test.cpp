@@ -584,6 +584,12 @@ private slots:
                  QString("1"));
         QCOMPARE(window->outcome_panel_->CountText(PageOutcome::kError), QString("1"));
         QCOMPARE(window->outcome_panel_->CountText(PageOutcome::kVerification), QString("0"));
+        // Its pace beside the counts: the one new number, the interval, nothing left to search.
+        using Pace = velmofax::app::PageOutcomePanel::PaceRow;
+        QCOMPARE(window->outcome_panel_->PaceText(Pace::kNewNumbers), QString("1"));
+        QCOMPARE(window->outcome_panel_->PaceText(Pace::kInterval),
+                 QString::number(window->IntervalSeconds()) + U("秒"));
+        QCOMPARE(window->outcome_panel_->PaceText(Pace::kTimeLeft), U("0秒"));
         // The number list keeps its column, the box stands right of it.
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -591,6 +597,15 @@ private slots:
         QVERIFY(window->number_list_->width() > 229);
         QVERIFY(window->outcome_panel_->x() >= window->number_list_->geometry().right());
         QVERIFY(window->outcome_panel_->isVisible());
+        // An estimate of hours, short enough for the box.
+        velmofax::harvest::EngineFigures long_run;
+        long_run.pages_per_minute = 123.4;
+        long_run.new_numbers = 99999;
+        long_run.interval_seconds = 1000;
+        long_run.seconds_left = 99 * 3600 + 59 * 60;
+        window->outcome_panel_->ShowPace(long_run);
+        window->outcome_panel_->ShowPacePage(true);
+        QCOMPARE(window->outcome_panel_->PaceText(Pace::kTimeLeft), U("99时59分"));
 
         window->Search();
         QCOMPARE(window->outcome_panel_->CountText(PageOutcome::kResultsWithNumbers), QString("0"));
@@ -683,9 +698,9 @@ private slots:
         };
         f.dialogs.input_answers = {QString("0")};
         window->Search();
-        QCOMPARE(window->outcome_panel_->IntervalText(), U("3 秒"));
+        QCOMPARE(window->outcome_panel_->IntervalText(), U("3秒"));
         CompletePage(*window);
-        QCOMPARE(window->outcome_panel_->IntervalText(), U("6 秒"));
+        QCOMPARE(window->outcome_panel_->IntervalText(), U("6秒"));
         QCOMPARE(window->tray_->MessagesShown(),
                  QStringList({U("搜索引擎要求验证：请在浏览器中完成，完成后搜索自动继续")}));
         window->stop_button_->click();

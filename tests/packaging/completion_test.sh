@@ -59,7 +59,7 @@ expect "the tool's own options" "$(lines --help --version)" "--" "--"
 expect "harvest's options, both of a pair too" \
     "$(lines --block-retry --block-tries --dedupe --dir --engine --help --interval --keywords \
         --keywords-encoding --kinds --lease --no-connectivity-check --no-dedupe --on-event \
-        --queue --record --start --worker)" \
+        --progress --queue --record --resume --start --summary --worker)" \
     "harvest --" harvest --
 expect "an option by its start" "$(lines --no-connectivity-check --no-dedupe)" \
     "harvest --dedupe --no" harvest --dedupe --no

@@ -465,6 +465,10 @@ TEST_P(StoreBehaviourTest, VersionOneRecordIsBroughtUpToDateWithItsDataKept) {
     EXPECT_EQ(open->run.id, 2);
     EXPECT_EQ(open->resume_line, 4);
     EXPECT_EQ(open->listed_numbers, (Strings{"010-12345678", "020-8765432"}));
+    // Its pages name no engine: they are its engine's.
+    const std::vector<record::EngineResumption> engines = store->EnginesToResume(2);
+    ASSERT_EQ(engines.size(), 1u);
+    EXPECT_EQ(engines[0].resume_line, 4);
 
     // The open run can be closed as broken off, which version 1 did not know.
     store->CloseBrokenOffRun(2, 4);

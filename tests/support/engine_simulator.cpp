@@ -374,6 +374,9 @@ void EngineSimulator::Answer(Connection* connection, const QByteArray& request_l
         } else if (query.valid && word == ResponseKind::kVerification &&
                    !checks_passed_[engine_index]) {
             response = CheckResponse(engine, target);
+        } else if (query.valid && !checks_passed_[engine_index] &&
+                   VerifyingEngineOfKeyword(query.keyword) == QLatin1String(engine.name)) {
+            response = CheckResponse(engine, target);
         } else if (query.valid && word == ResponseKind::kPassCheck &&
                    !request.cookie.contains(kCheckCookie)) {
             response = SolveRedirect("/solve?back=" + target.toPercentEncoding());

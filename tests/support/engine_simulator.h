@@ -42,6 +42,8 @@ namespace velmofax::testing {
 //              until the check is passed (its "完成验证" link, id "solve", asks for /solve and
 //              comes back); then result pages
 //   verify     the check itself at the query address until it is passed; then result pages
+//   verifyon=NAME  as verify on the engine NAME ("Google") alone; the others answer with result
+//              pages (beside the words here, which apply to every engine)
 //   blockedonce  the check at the first request of each page, result pages when asked again
 //   passcheck  a request without the check's cookie goes through /solve as if the check was
 //              passed there (which sets the cookie) and back; then result pages

@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(QStringLiteral(
         "Serves simulated result pages for the ten engines on 127.0.0.1.\n"
         "Words in a keyword choose the pages: pages=N, status404, status500, status403, "
-        "status429, status503, captcha, verify, blockedonce, passcheck, loopinline, loopafter, "
-        "memhog, "
+        "status429, status503, captcha, verify, verifyon=ENGINE, blockedonce, passcheck, "
+        "loopinline, loopafter, memhog, "
         "emptybody, bigline, badgbk, binary, hang, slowtext.\n"
         "A memhog page takes memory until its renderer is killed; start the program with\n"
         "QTWEBENGINE_CHROMIUM_FLAGS=--js-flags=--max-old-space-size=64 to make that quick."));
@@ -41,6 +41,10 @@ int main(int argc, char** argv) {
         QStringLiteral("hang-seconds"),
         QStringLiteral("How long a hang page holds its connection (default: 300)."),
         QStringLiteral("SECONDS"), QStringLiteral("300"));
+    const QCommandLineOption engine_numbers_option(
+        QStringLiteral("engine-specific-numbers"),
+        QStringLiteral("Each engine serves numbers of its own for a keyword (default: the same "
+                       "numbers on every engine)."));
     const QCommandLineOption allowance_option(
         QStringLiteral("allowance"),
         QStringLiteral("At most N result pages per client and engine in any minute (default: no "
@@ -60,9 +64,11 @@ int main(int argc, char** argv) {
         QStringLiteral("The Retry-After of a 429 block in seconds (default: the block's time "
                        "left)."),
         QStringLiteral("SECONDS"), QStringLiteral("-1"));
-    parser.addOptions({dir_option, base_port_option, refuse_option, hang_option, allowance_option,
-                       block_seconds_option, block_with_option, retry_after_option});
+    parser.addOptions({dir_option, base_port_option, refuse_option, hang_option,
+                       engine_numbers_option, allowance_option, block_seconds_option,
+                       block_with_option, retry_after_option});
     parser.process(app);
+    velmofax::testing::SetEngineSpecificNumbers(parser.isSet(engine_numbers_option));
 
     QTextStream err(stderr);
     bool ok = false;

@@ -92,6 +92,14 @@ struct FaxLine {
 };
 
 // The ways pages write a fax label, each with the number the program takes from it.
+bool g_engine_specific_numbers = false;
+
+// What a page's numbers are made from: the keyword, and the engine when each has its own.
+QString NumberSeed(const SimulatedEngine& engine, const QString& keyword) {
+    return g_engine_specific_numbers ? keyword + QLatin1Char('@') + QLatin1String(engine.name)
+                                     : keyword;
+}
+
 FaxLine MakeFaxLine(const QString& keyword, int page_ordinal, int index) {
     const QString d = NumberDigits(keyword, page_ordinal, index);
     switch (((page_ordinal - 1) * kFaxLinesPerPage + index) % 8) {
@@ -360,7 +368,7 @@ QList<QByteArray> ResultBlocks(const SimulatedEngine& engine, const QString& key
         blocks << Div(GbkHtml(QString::fromUtf8(entry.title)));
         blocks << Div(GbkHtml(QString::fromUtf8(entry.snippet)));
         blocks << Div(GbkHtml(QString::fromUtf8(entry.address)));
-        const QByteArray fax = GbkHtml(MakeFaxLine(keyword, k, i).text);
+        const QByteArray fax = GbkHtml(MakeFaxLine(NumberSeed(engine, keyword), k, i).text);
         if (bad_gbk) {
             // 0xFF is never GBK; 0x81 before a space is a lead byte without its trail byte.
             // Both sit apart from the label, so the label and its number survive decoding.
@@ -643,6 +651,16 @@ ResponseKind ResponseKindForKeyword(const QString& keyword) {
         }
     }
     return ResponseKind::kResults;
+}
+
+void SetEngineSpecificNumbers(bool on) {
+    g_engine_specific_numbers = on;
+}
+
+QString VerifyingEngineOfKeyword(const QString& keyword) {
+    static const QRegularExpression verify_on(QStringLiteral("verifyon=([A-Za-z0-9]+)"));
+    const QRegularExpressionMatch match = verify_on.match(keyword);
+    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 int PageCountForKeyword(const QString& keyword) {

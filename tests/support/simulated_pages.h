@@ -47,6 +47,11 @@ QString ResponseKindName(ResponseKind kind);
 
 // The keywords' vocabulary.
 ResponseKind ResponseKindForKeyword(const QString& keyword);
+// Off by default, as the tests expect: every engine serves the same numbers for a keyword. On,
+// each engine serves numbers of its own (for comparing runs on several engines by hand).
+void SetEngineSpecificNumbers(bool on);
+// The engine that a keyword's "verifyon=NAME" names, or an empty text.
+QString VerifyingEngineOfKeyword(const QString& keyword);
 // "pages=N" anywhere in the keyword: the keyword has N result pages (1 to 100; default 2).
 int PageCountForKeyword(const QString& keyword);
 
