@@ -55,6 +55,17 @@ std::int64_t EndedProcess() {
     return child;
 }
 
+// The window's parts for a run on the real browser against the simulator's engines file in
+// `dir`: no connectivity check, addresses never opened.
+MainWindow::Collaborators RealBrowserParts(const QTemporaryDir& dir, FakeDialogs& dialogs) {
+    MainWindow::Collaborators parts;
+    parts.dialogs = &dialogs;
+    parts.program_directory = dir.path().toStdString();
+    parts.local_address = [] { return std::string(); };
+    parts.open_url = [](const QUrl&) { return true; };
+    return parts;
+}
+
 }  // namespace
 
 class MainWindowBrowserTest : public QObject {
@@ -70,11 +81,7 @@ private slots:
         QVERIFY(simulator.WriteEnginesFile(dir.path()));
 
         FakeDialogs dialogs;
-        MainWindow::Collaborators parts;
-        parts.dialogs = &dialogs;
-        parts.program_directory = dir.path().toStdString();
-        parts.local_address = [] { return std::string(); };
-        parts.open_url = [](const QUrl&) { return true; };
+        MainWindow::Collaborators parts = RealBrowserParts(dir, dialogs);
         parts.tray_available = [] { return true; };
         MainWindow window(parts);
         QVERIFY(dialogs.errors.isEmpty());
@@ -140,11 +147,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(simulator.WriteEnginesFile(dir.path()));
         FakeDialogs dialogs;
-        MainWindow::Collaborators parts;
-        parts.dialogs = &dialogs;
-        parts.program_directory = dir.path().toStdString();
-        parts.local_address = [] { return std::string(); };
-        parts.open_url = [](const QUrl&) { return true; };
+        MainWindow::Collaborators parts = RealBrowserParts(dir, dialogs);
         MainWindow window(parts);
         const QString keyword = QString::fromUtf8("深圳 contacts pages=1");
         window.keyword_list_->setPlainText(keyword);
@@ -234,11 +237,7 @@ private slots:
         QVERIFY(simulator.WriteEnginesFile(dir.path()));
 
         FakeDialogs dialogs;
-        MainWindow::Collaborators parts;
-        parts.dialogs = &dialogs;
-        parts.program_directory = dir.path().toStdString();
-        parts.local_address = [] { return std::string(); };
-        parts.open_url = [](const QUrl&) { return true; };
+        MainWindow::Collaborators parts = RealBrowserParts(dir, dialogs);
         parts.tray_available = [] { return true; };
         MainWindow window(parts);
         const QStringList lines = {QString::fromUtf8("深圳 机械 pages=1"),
@@ -349,11 +348,7 @@ private slots:
 
         FakeDialogs dialogs;
         dialogs.question_answers = {true};
-        MainWindow::Collaborators parts;
-        parts.dialogs = &dialogs;
-        parts.program_directory = dir.path().toStdString();
-        parts.local_address = [] { return std::string(); };
-        parts.open_url = [](const QUrl&) { return true; };
+        MainWindow::Collaborators parts = RealBrowserParts(dir, dialogs);
         MainWindow window(parts);
         QCOMPARE(dialogs.yes_no_questions.size(), 1);
         QVERIFY(dialogs.yes_no_questions[0].contains(QStringLiteral("Baidu+Google+Yahoo")));
@@ -387,11 +382,7 @@ private slots:
         QVERIFY(simulator.WriteEnginesFile(dir.path()));
 
         FakeDialogs dialogs;
-        MainWindow::Collaborators parts;
-        parts.dialogs = &dialogs;
-        parts.program_directory = dir.path().toStdString();
-        parts.local_address = [] { return std::string(); };
-        parts.open_url = [](const QUrl&) { return true; };
+        MainWindow::Collaborators parts = RealBrowserParts(dir, dialogs);
         MainWindow window(parts);
         QVERIFY(dialogs.errors.isEmpty());
         QVERIFY(window.browser_view_ != nullptr);
