@@ -267,6 +267,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             !window.Lanes()[1]->Running() && window.status_bar_->Text(6) != QString(), 90'000);
         QTRY_VERIFY_WITH_TIMEOUT(window.Controller().Variables().keyword_index == 3, 90'000);
+        // The window's own engine has asked for its last line by then; its page counts once
+        // processed (on a busy machine a while later).
+        QTRY_VERIFY_WITH_TIMEOUT(window.Controller().OutcomeCounts().Total() == 3, 90'000);
         QVERIFY(!window.search_button_->isEnabled());
         QVERIFY(google.Controller().PausedAtVerification());
 
