@@ -32,7 +32,7 @@ work=$(mktemp -d /tmp/velmofax-bench-allowance.XXXXXX)
 simulator_pids=()
 cleanup() {
     for pid in "${simulator_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
+    [[ -n ${KEEP:-} ]] && echo "kept: $work" >&2 || rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -77,17 +77,17 @@ runs+=($!)
 wait "${runs[@]}"
 
 python3 - "$work" "$seconds" <<'PY'
-import json, os, re, sys
+import json, os, sys
 work, seconds = sys.argv[1], int(sys.argv[2])
 def distinct(name):
     with open(os.path.join(work, name, "numbers.txt"), "rb") as f:
         return len(set(line.strip() for line in f if line.strip()))
 def per_minute(name, elapsed):
     return distinct(name) / (max(elapsed, 1) / 60)
-# Before: no summary file; its closing line "页面 N，…，验证 V，…" on standard error (GBK).
-log = open(os.path.join(work, "before", "log"), "rb").read().decode("gbk", "replace")
-closing = re.findall(r"页面 (\d+)，.*?，验证 (\d+)", log)
-before_checks = int(closing[-1][1]) if closing else log.count("验证页")
+# Before: no summary file; each verification page it met is one line on standard error (UTF-8)
+# naming it.
+log = open(os.path.join(work, "before", "log"), "rb").read().decode("utf-8", "replace")
+before_checks = log.count("（验证页 ")
 rows = [("before: Baidu, fixed interval", per_minute("before", seconds),
          "Baidu %d" % before_checks)]
 for name, title in (("one", "today: Baidu alone, pace"), ("three", "today: three engines, pace")):
