@@ -77,16 +77,8 @@ void EngineLane::WriteProgressFile(const files::ProgressRecord&) {
 }
 
 void EngineLane::ShowRequestInterval(std::int64_t milliseconds) {
-    interval_ms_ = milliseconds;
+    meter_.SetCurrentInterval(milliseconds);
     host_.LaneChanged(*this);
-}
-
-harvest::EngineFigures EngineLane::Figures() const {
-    harvest::EngineFigures figures = meter_.Figures(now_ms_());
-    if (interval_ms_ > 0) {
-        figures.interval_seconds = static_cast<int>(interval_ms_ / 1000);
-    }
-    return figures;
 }
 
 void EngineLane::ShowBlankLinesPassedOver(std::int32_t count) {

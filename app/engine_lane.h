@@ -76,7 +76,7 @@ public:
     const harvest::PageOutcomeCounts& Counts() const { return counts_; }
     std::int32_t BlankLines() const { return blank_lines_; }
     std::int32_t KeywordLine() const { return keyword_line_; }
-    harvest::EngineFigures Figures() const;
+    harvest::EngineFigures Figures() const { return meter_.Figures(now_ms_()); }
 
 private:
     // RunWindow
@@ -118,7 +118,6 @@ private:
     harvest::PageOutcomeCounts counts_;
     std::int32_t blank_lines_ = 0;
     std::int32_t keyword_line_ = -1;
-    std::int64_t interval_ms_ = 0;  // the interval the engine waits now
     bool running_ = false;
 
     browser::BrowsingSession session_;

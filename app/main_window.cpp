@@ -1268,18 +1268,14 @@ void MainWindow::TellRunEnded() {
 }
 
 void MainWindow::ShowRequestInterval(std::int64_t milliseconds) {
-    own_interval_ms_ = milliseconds;
+    pace_meter_.SetCurrentInterval(milliseconds);
     if (ShownLane() == nullptr) {
         outcome_panel_->ShowInterval(milliseconds);
     }
 }
 
 harvest::EngineFigures MainWindow::OwnFigures() const {
-    harvest::EngineFigures figures = pace_meter_.Figures(pace_clock_.elapsed());
-    if (own_interval_ms_ > 0) {
-        figures.interval_seconds = static_cast<int>(own_interval_ms_ / 1000);
-    }
-    return figures;
+    return pace_meter_.Figures(pace_clock_.elapsed());
 }
 void MainWindow::ClearCookies() {
     if (!search_button_->isEnabled() || session_ == nullptr || session_->Profile() == nullptr) {

@@ -300,7 +300,7 @@ private:
     void RecordOff(const std::string& gbk_message);
     // The tray's word that the run has ended, with the pages and numbers of every engine.
     void TellRunEnded();
-    // The window's own engine's pace, with the interval it waits now.
+    // The window's own engine's pace so far.
     harvest::EngineFigures OwnFigures() const;
 
     Collaborators parts_;
@@ -331,8 +331,7 @@ private:
     harvest::PageOutcomeCounts own_counts_;
     std::int32_t own_blank_lines_ = 0;
     std::int32_t own_keyword_line_ = -1;
-    std::int64_t own_interval_ms_ = 0;  // the interval the window's engine waits now
-    std::string start_answer_;          // the starting line the window's run was given
+    std::string start_answer_;  // the starting line the window's run was given
     // After a crash of a run of several engines, the line each engine goes on from (GBK
     // selector texts), while the starting line offered stays lane_start_answer_.
     std::vector<std::pair<std::string, std::int32_t>> lane_start_lines_;

@@ -10,10 +10,6 @@
 namespace velmofax::app {
 namespace {
 
-// In the order of the outcomes' values.
-constexpr std::array<const char*, harvest::kPageOutcomeCount> kCaptions = {
-    "有号码页", "无号码页", "验证页", "出错页", "未完成页", "页面未识别",
-};
 constexpr std::array<const char*, harvest::kPageOutcomeCount> kHints = {
     "本次搜索中找到号码的结果页",
     "本次搜索中没有号码的结果页",
@@ -86,7 +82,10 @@ PageOutcomePanel::PageOutcomePanel(QWidget* parent) : QFrame(parent) {
 
     QGridLayout* layout = grid_page(kTitle);
     for (std::size_t i = 0; i < harvest::kPageOutcomeCount; ++i) {
-        captions_[i] = new QLabel(QString::fromUtf8(kCaptions[i]), this);
+        const std::string_view caption =
+            harvest::PageOutcomeCaption(static_cast<harvest::PageOutcome>(i));
+        captions_[i] = new QLabel(
+            QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())), this);
         counts_[i] = new QLabel(QStringLiteral("0"), this);
         counts_[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         captions_[i]->setToolTip(QString::fromUtf8(kHints[i]));

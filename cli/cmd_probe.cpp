@@ -64,25 +64,6 @@ public:
     }
 };
 
-std::string OutcomeText(harvest::PageOutcome outcome) {
-    using harvest::PageOutcome;
-    switch (outcome) {
-        case PageOutcome::kResultsWithNumbers:
-            return "有号码页";
-        case PageOutcome::kResultsWithoutNumbers:
-            return "无号码页";
-        case PageOutcome::kVerification:
-            return "验证页";
-        case PageOutcome::kError:
-            return "出错页";
-        case PageOutcome::kNeverCompleted:
-            return "未完成页";
-        case PageOutcome::kUnrecognised:
-            return "页面未识别";
-    }
-    return "?";
-}
-
 std::string YesNo(bool yes) {
     return yes ? "是" : "否";
 }
@@ -219,7 +200,8 @@ std::string ProbeCommand::Probe(const std::string& file, bool& read_whole) {
         detector.IsVerificationPage(read.load.final_address, *read.text,
                                     !finds.empty() || next.Offered() || evidence.result_items > 0);
 
-    out += "  结果：" + OutcomeText(harvest::DecidePageOutcome(evidence)) + "\n";
+    out += "  结果：" +
+           std::string(harvest::PageOutcomeCaption(harvest::DecidePageOutcome(evidence))) + "\n";
     out += "  下一页：";
     if (!next.Offered()) {
         out += "无\n";

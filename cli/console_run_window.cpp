@@ -217,6 +217,9 @@ ConsoleRunWindow::EventFigures ConsoleRunWindow::Figures() const {
 
 void ConsoleRunWindow::ShowRequestInterval(std::int64_t milliseconds) {
     interval_ms_ = milliseconds;
+    if (interval_shown_) {
+        interval_shown_(milliseconds);
+    }
 }
 
 void ConsoleRunWindow::EngineBusy(const std::string& engine_name, int http_status,

@@ -70,6 +70,10 @@ public:
     void SetStateChanged(std::function<void()> changed) { state_changed_ = std::move(changed); }
     // Called once a page has been counted, before the run asks for the next one.
     void SetPageCounted(std::function<void()> counted) { page_counted_ = std::move(counted); }
+    // Told the interval the engine waits now, whenever it changes.
+    void SetIntervalShown(std::function<void(std::int64_t milliseconds)> shown) {
+        interval_shown_ = std::move(shown);
+    }
     // A run's event ("verification", "engine-failing") and its figures (names and UTF-8
     // values), for the --on-event program.
     using EventFigures = std::vector<std::pair<std::string, std::string>>;
@@ -78,8 +82,6 @@ public:
     }
     // The run's figures at this moment: pages, numbers, the current interval.
     EventFigures Figures() const;
-    // The interval the engine waits now; 0 before the run has told it.
-    std::int64_t IntervalMs() const { return interval_ms_; }
 
     // RunWindow
     std::vector<std::string> KeywordLines() override { return settings_.keyword_lines; }
@@ -124,6 +126,7 @@ private:
     std::int64_t interval_ms_ = 0;
     std::function<void()> state_changed_;
     std::function<void()> page_counted_;
+    std::function<void(std::int64_t)> interval_shown_;
     std::function<void(const std::string&, const EventFigures&)> event_handler_;
 };
 

@@ -114,15 +114,6 @@ struct HarvestRunLoop::Lane {
           logging_browser(web_browser, window),
           meter(std::move(engine_name), window.IntervalSeconds()) {}
 
-    // Its pace so far, with the interval it waits now.
-    harvest::EngineFigures Figures(std::int64_t now_ms) const {
-        harvest::EngineFigures figures = meter.Figures(now_ms);
-        if (window.IntervalMs() > 0) {
-            figures.interval_seconds = static_cast<int>(window.IntervalMs() / 1000);
-        }
-        return figures;
-    }
-
     ConsoleRunWindow window;
     browser::QtRunTimer poll_timer;
     browser::QtRunTimer watchdog_timer;
@@ -195,6 +186,8 @@ HarvestRunLoop::HarvestRunLoop(int& argc, char** argv, const harvest::EngineTabl
         raw->web_browser.SetRendererTerminatedHandler(
             [raw] { raw->controller->RendererTerminated(); });
         raw->window.SetStateChanged([this] { StateChanged(); });
+        raw->window.SetIntervalShown(
+            [raw](std::int64_t milliseconds) { raw->meter.SetCurrentInterval(milliseconds); });
         raw->window.SetPageCounted([this] {
             if (source_ != nullptr) {
                 source_->PageCounted();
@@ -243,7 +236,7 @@ HarvestFigures HarvestRunLoop::Figures() const {
     HarvestFigures figures;
     const std::int64_t now = clock_.elapsed();
     for (const std::unique_ptr<Lane>& lane : lanes_) {
-        figures.engines.push_back(lane->Figures(now));
+        figures.engines.push_back(lane->meter.Figures(now));
     }
     figures.listed_numbers = static_cast<std::int64_t>(numbers_.Size());
     figures.elapsed_seconds = now / 1000;
@@ -389,7 +382,7 @@ void HarvestRunLoop::StateChanged() {
 void HarvestRunLoop::PrintProgress() {
     const std::int64_t now = clock_.elapsed();
     for (const std::unique_ptr<Lane>& lane : lanes_) {
-        PrintError(ProgressLine(lane->Figures(now)));
+        PrintError(ProgressLine(lane->meter.Figures(now)));
     }
 }
 

@@ -42,6 +42,9 @@ void EnginePaceMeter::Finished(std::int64_t now_ms) {
 
 EngineFigures EnginePaceMeter::Figures(std::int64_t now_ms) const {
     EngineFigures figures = figures_;
+    if (current_interval_ms_ > 0) {
+        figures.interval_seconds = static_cast<int>(current_interval_ms_ / 1000);
+    }
     const std::int64_t end_ms = finished_ms_.value_or(now_ms);
     const std::int64_t elapsed_ms = std::max<std::int64_t>(end_ms - started_ms_, 0);
     figures.elapsed_seconds = elapsed_ms / 1000;

@@ -32,7 +32,11 @@ public:
 
     void Started(std::int64_t now_ms, std::int32_t start_line, std::size_t keyword_count);
     void PageProcessed(const PageReport& page, std::int64_t now_ms);
+    // The run's interval as the user gave it.
     void SetInterval(int seconds) { figures_.interval_seconds = seconds; }
+    // The interval the engine waits now, as its pace tells it; it stands in the figures over the
+    // given one, also in later runs, until told again.
+    void SetCurrentInterval(std::int64_t milliseconds) { current_interval_ms_ = milliseconds; }
     void Finished(std::int64_t now_ms);
 
     EngineFigures Figures(std::int64_t now_ms) const;
@@ -44,6 +48,7 @@ private:
     std::int32_t start_line_ = 0;
     std::int32_t current_line_ = 0;
     std::size_t keyword_count_ = 0;
+    std::int64_t current_interval_ms_ = 0;
 };
 
 // A run's journal in front of another: measures the engine's pace from the run's start, pages

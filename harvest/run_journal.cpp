@@ -22,6 +22,24 @@ std::string_view PageOutcomeName(PageOutcome outcome) {
     return "unknown";
 }
 
+std::string_view PageOutcomeCaption(PageOutcome outcome) {
+    switch (outcome) {
+        case PageOutcome::kResultsWithNumbers:
+            return "有号码页";
+        case PageOutcome::kResultsWithoutNumbers:
+            return "无号码页";
+        case PageOutcome::kVerification:
+            return "验证页";
+        case PageOutcome::kError:
+            return "出错页";
+        case PageOutcome::kNeverCompleted:
+            return "未完成页";
+        case PageOutcome::kUnrecognised:
+            return "页面未识别";
+    }
+    return "?";
+}
+
 std::int64_t PageOutcomeCounts::Total() const {
     return std::accumulate(pages.begin(), pages.end(), std::int64_t{0});
 }

@@ -32,6 +32,10 @@ inline constexpr std::size_t kPageOutcomeCount = 6;
 // "never-completed", "unrecognised"): for files, the record and summaries.
 std::string_view PageOutcomeName(PageOutcome outcome);
 
+// What the user reads for each outcome ("有号码页", "无号码页", "验证页", "出错页", "未完成页",
+// "页面未识别"; UTF-8): the window's page counts and probe's lines.
+std::string_view PageOutcomeCaption(PageOutcome outcome);
+
 // How many pages of a run ended in each outcome.
 struct PageOutcomeCounts {
     std::array<std::int64_t, kPageOutcomeCount> pages{};
