@@ -42,12 +42,8 @@ constexpr char kBlankHint[] = "本次搜索中跳过的空白关键字行（不�
 
 // "8秒", "2.5秒".
 QString SecondsText(std::int64_t milliseconds) {
-    const std::int64_t tenths = (milliseconds + 50) / 100;
-    QString seconds = QString::number(tenths / 10);
-    if (tenths % 10 != 0) {
-        seconds += QLatin1Char('.') + QString::number(tenths % 10);
-    }
-    return seconds + QString::fromUtf8(kSeconds);
+    return QString::fromStdString(harvest::DecimalSeconds(milliseconds)) +
+           QString::fromUtf8(kSeconds);
 }
 
 }  // namespace
@@ -150,7 +146,7 @@ void PageOutcomePanel::ShowPace(const harvest::EngineFigures& figures) {
     };
     set(PaceRow::kPagesPerMinute, QString::number(figures.pages_per_minute, 'f', 1));
     set(PaceRow::kNewNumbers, QString::number(figures.new_numbers));
-    set(PaceRow::kInterval, SecondsText(std::int64_t{figures.interval_seconds} * 1000));
+    set(PaceRow::kInterval, SecondsText(figures.interval_ms));
     QString left = QString::fromUtf8(kUnknown);
     if (figures.seconds_left) {
         const std::int64_t seconds = *figures.seconds_left;

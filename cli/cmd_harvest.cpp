@@ -136,7 +136,7 @@ std::string SummaryJson(const HarvestFigures& figures, int exit_status,
         entry["numbers"] = static_cast<qint64>(engine.numbers);
         entry["new_numbers"] = static_cast<qint64>(engine.new_numbers);
         entry["pages_per_minute"] = engine.pages_per_minute;
-        entry["interval_seconds"] = engine.interval_seconds;
+        entry["interval_seconds"] = static_cast<double>(engine.interval_ms) / 1000.0;
         entry["elapsed_seconds"] = static_cast<qint64>(engine.elapsed_seconds);
         engines.append(entry);
     }

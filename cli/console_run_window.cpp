@@ -9,6 +9,7 @@
 
 #include "cli/cli_support.h"
 #include "files/progress_file.h"
+#include "harvest/engine_pace_meter.h"
 #include "harvest/run_controller.h"
 #include "text/gbk_codec.h"
 
@@ -38,16 +39,6 @@ constexpr char kSummaryError[] = "，出错 ";
 constexpr char kSummaryNeverCompleted[] = "，未完成 ";
 constexpr char kSummaryBlankLines[] = "；跳过空行 ";
 constexpr char kSummaryUnrecognised[] = "，页面未识别 ";
-
-// Milliseconds as seconds with one decimal where it counts: "2", "2.5".
-std::string SecondsText(std::int64_t milliseconds) {
-    const std::int64_t tenths = (milliseconds + 50) / 100;
-    std::string text = std::to_string(tenths / 10);
-    if (tenths % 10 != 0) {
-        text += "." + std::to_string(tenths % 10);
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -90,7 +81,8 @@ void ConsoleRunWindow::RequestMade(const std::string& address) {
     std::string line = text::Gbk("关键字 ") + panels_[3] + "/" + panels_[1] + text::Gbk(" 第 ") +
                        std::to_string(page_ordinal_) + text::Gbk(" 页 号码 ") +
                        (panels_[5].empty() ? "0" : panels_[5]) + text::Gbk(kIntervalStart) +
-                       SecondsText(interval_ms_) + text::Gbk(kIntervalEnd) + " " + address;
+                       harvest::DecimalSeconds(interval_ms_) + text::Gbk(kIntervalEnd) + " " +
+                       address;
     Say(line);
 }
 
@@ -176,7 +168,7 @@ harvest::VerificationResponse ConsoleRunWindow::VerificationPageShown(
         const std::string wait =
             settings_.block_retry_minutes
                 ? std::to_string(*settings_.block_retry_minutes) + text::Gbk(kBlockedRetryMinutes)
-                : SecondsText(wait_ms) + text::Gbk(kBlockedRetrySeconds);
+                : harvest::DecimalSeconds(wait_ms) + text::Gbk(kBlockedRetrySeconds);
         Say(text::Gbk(kBlockedRetry) + where + text::Gbk(kBlockedRetryWait) + wait +
             std::to_string(page.attempt) + "/" + std::to_string(settings_.block_tries) +
             text::Gbk(kBlockedRetryEnd));
@@ -225,8 +217,8 @@ void ConsoleRunWindow::ShowRequestInterval(std::int64_t milliseconds) {
 void ConsoleRunWindow::EngineBusy(const std::string& engine_name, int http_status,
                                   std::int64_t wait_ms) {
     PrintError(text::Gbk(kBusyStart) + engine_name + text::Gbk(kBusyStatus) +
-               std::to_string(http_status) + text::Gbk(kBusyWait) + SecondsText(wait_ms) +
-               text::Gbk(kBusyEnd));
+               std::to_string(http_status) + text::Gbk(kBusyWait) +
+               harvest::DecimalSeconds(wait_ms) + text::Gbk(kBusyEnd));
 }
 
 void ConsoleRunWindow::EnginePagesChanged(const harvest::LayoutChange& change) {

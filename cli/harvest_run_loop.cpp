@@ -82,7 +82,7 @@ std::string ProgressLine(const harvest::EngineFigures& figures) {
                        text::Gbk(kProgressNew) + std::to_string(figures.new_numbers) +
                        text::Gbk(kProgressVerification) +
                        std::to_string(figures.outcomes[harvest::PageOutcome::kVerification]) +
-                       text::Gbk(kProgressInterval) + std::to_string(figures.interval_seconds);
+                       text::Gbk(kProgressInterval) + harvest::DecimalSeconds(figures.interval_ms);
     if (!figures.seconds_left) {
         return line + text::Gbk(kProgressUnknown);
     }

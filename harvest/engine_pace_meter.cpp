@@ -5,18 +5,27 @@
 
 namespace velmofax::harvest {
 
+std::string DecimalSeconds(std::int64_t milliseconds) {
+    const std::int64_t tenths = (std::max<std::int64_t>(milliseconds, 0) + 50) / 100;
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) {
+        text += "." + std::to_string(tenths % 10);
+    }
+    return text;
+}
+
 EnginePaceMeter::EnginePaceMeter(std::string engine_name, int interval_seconds) {
     figures_.engine_name = std::move(engine_name);
-    figures_.interval_seconds = interval_seconds;
+    figures_.interval_ms = std::int64_t{interval_seconds} * 1000;
 }
 
 void EnginePaceMeter::Started(std::int64_t now_ms, std::int32_t start_line,
                               std::size_t keyword_count) {
     const std::string name = std::move(figures_.engine_name);
-    const int interval = figures_.interval_seconds;
+    const std::int64_t interval = figures_.interval_ms;
     figures_ = EngineFigures();
     figures_.engine_name = name;
-    figures_.interval_seconds = interval;
+    figures_.interval_ms = interval;
     started_ms_ = now_ms;
     finished_ms_.reset();
     start_line_ = std::max<std::int32_t>(start_line, 0);
@@ -43,7 +52,7 @@ void EnginePaceMeter::Finished(std::int64_t now_ms) {
 EngineFigures EnginePaceMeter::Figures(std::int64_t now_ms) const {
     EngineFigures figures = figures_;
     if (current_interval_ms_ > 0) {
-        figures.interval_seconds = static_cast<int>(current_interval_ms_ / 1000);
+        figures.interval_ms = current_interval_ms_;
     }
     const std::int64_t end_ms = finished_ms_.value_or(now_ms);
     const std::int64_t elapsed_ms = std::max<std::int64_t>(end_ms - started_ms_, 0);

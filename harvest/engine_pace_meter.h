@@ -17,13 +17,16 @@ struct EngineFigures {
     PageOutcomeCounts outcomes;
     std::int64_t numbers = 0;      // every find, duplicates included
     std::int64_t new_numbers = 0;  // the finds that went into the number list
-    int interval_seconds = 0;      // the interval the engine waits now
+    std::int64_t interval_ms = 0;  // the interval the engine waits now
     double pages_per_minute = 0;
     std::int64_t elapsed_seconds = 0;
     // From the keyword lines still to search at the pace measured so far; none before the first
     // line is done, 0 once the engine has finished.
     std::optional<std::int64_t> seconds_left;
 };
+
+// Milliseconds as seconds with one decimal where it counts: "2", "2.5" (rounded to a tenth).
+std::string DecimalSeconds(std::int64_t milliseconds);
 
 // Measures one engine's pace from its run's pages. Times are milliseconds on any steady clock.
 class EnginePaceMeter {
@@ -33,7 +36,7 @@ public:
     void Started(std::int64_t now_ms, std::int32_t start_line, std::size_t keyword_count);
     void PageProcessed(const PageReport& page, std::int64_t now_ms);
     // The run's interval as the user gave it.
-    void SetInterval(int seconds) { figures_.interval_seconds = seconds; }
+    void SetInterval(int seconds) { figures_.interval_ms = std::int64_t{seconds} * 1000; }
     // The interval the engine waits now, as its pace tells it; it stands in the figures over the
     // given one, also in later runs, until told again.
     void SetCurrentInterval(std::int64_t milliseconds) { current_interval_ms_ = milliseconds; }

@@ -146,6 +146,8 @@ void RequestPace::SetFloor(std::int64_t floor_ms) {
     floor_ms_ = floor_ms;
     current_ms_ = floor_ms;
     good_in_a_row_ = 0;
+    good_since_block_ = true;
+    blocked_at_ms_.reset();
 }
 
 std::int64_t RequestPace::NextWaitMs() {
@@ -163,6 +165,10 @@ std::int64_t RequestPace::NextWaitMs() {
 
 void RequestPace::Blocked(std::optional<std::int64_t> retry_after_ms) {
     good_in_a_row_ = 0;
+    if (good_since_block_) {
+        blocked_at_ms_ = current_ms_;
+        good_since_block_ = false;
+    }
     const std::int64_t cap = floor_ms_ > std::numeric_limits<std::int64_t>::max() / kCapFactor
                                  ? std::numeric_limits<std::int64_t>::max()
                                  : floor_ms_ * kCapFactor;
@@ -173,11 +179,22 @@ void RequestPace::Blocked(std::optional<std::int64_t> retry_after_ms) {
 }
 
 void RequestPace::Good() {
+    good_since_block_ = true;
     if (++good_in_a_row_ < kGoodPagesToRecover) {
         return;
     }
     good_in_a_row_ = 0;
-    current_ms_ = std::max(current_ms_ / 2, floor_ms_);
+    std::int64_t recovered = std::max(current_ms_ / 2, floor_ms_);
+    if (blocked_at_ms_) {
+        const std::int64_t blocked = *blocked_at_ms_;
+        const std::int64_t clear_of_the_block =
+            blocked > std::numeric_limits<std::int64_t>::max() / kBlockedMarginPercent
+                ? blocked
+                : (blocked * kBlockedMarginPercent + 99) / 100;
+        recovered = std::max(recovered, clear_of_the_block);
+    }
+    // Recovering never slows the pace: near the cap the margin may lie above the interval.
+    current_ms_ = std::min(current_ms_, recovered);
 }
 
 std::optional<std::int64_t> RetryAfterMs(std::string_view value,

@@ -12,7 +12,9 @@ namespace velmofax::harvest {
 // The wait between one engine's requests. The user's interval is the floor. A block (a
 // verification page, HTTP 429 or 503) doubles the interval, up to kCapFactor times the floor,
 // and a Retry-After the engine gave holds the next wait at least that long; after
-// kGoodPagesToRecover good pages in a row the interval halves again, down to the floor. Each
+// kGoodPagesToRecover good pages in a row the interval halves again, down to the floor, but not
+// back to the interval the engine last blocked at: it stays kBlockedMarginPercent % of that, so
+// that even its shortest spread wait (80 %) is no shorter than the interval that was blocked. Each
 // wait is spread by up to kSpread either way (never below the floor), so requests do not tick
 // like a clock. One object per engine: each engine has its own allowance.
 class RequestPace {
@@ -20,6 +22,7 @@ public:
     static constexpr int kCapFactor = 16;
     static constexpr int kGoodPagesToRecover = 20;
     static constexpr double kSpread = 0.2;
+    static constexpr int kBlockedMarginPercent = 125;
 
     // A number from 0 (inclusive) to 1 (exclusive), uniformly.
     using RandomSource = std::function<double()>;
@@ -28,7 +31,8 @@ public:
     RequestPace();
     explicit RequestPace(RandomSource random);
 
-    // The user's interval. A floor other than the one before starts the pace afresh at it.
+    // The user's interval. A floor other than the one before starts the pace afresh at it and
+    // forgets the interval that was blocked.
     void SetFloor(std::int64_t floor_ms);
     std::int64_t FloorMs() const { return floor_ms_; }
     // The interval before spread; what the window and the progress lines show.
@@ -38,7 +42,9 @@ public:
     // Retry-After told since the last wait. Takes that Retry-After up.
     std::int64_t NextWaitMs();
 
-    // The engine blocked a page; `retry_after_ms`, when the engine said how long to wait.
+    // The engine blocked a page; `retry_after_ms`, when the engine said how long to wait. The
+    // first block after a good page tells the interval that was too fast; the ones after it in a
+    // row (asking again while the engine still blocks) double the wait but tell nothing new.
     void Blocked(std::optional<std::int64_t> retry_after_ms = std::nullopt);
     // A page with results.
     void Good();
@@ -52,6 +58,9 @@ private:
     std::int64_t floor_ms_ = 1000;
     std::int64_t current_ms_ = 1000;
     int good_in_a_row_ = 0;
+    bool good_since_block_ = true;
+    // The interval the engine last blocked at, before doubling, since the floor was set.
+    std::optional<std::int64_t> blocked_at_ms_;
     std::optional<std::int64_t> retry_after_ms_;
 };
 

@@ -26,8 +26,20 @@ TEST(EnginePaceMeter, CountsPagesAndNumbersApartFromNewOnes) {
     EXPECT_EQ(figures.outcomes[PageOutcome::kVerification], 1);
     EXPECT_EQ(figures.numbers, 3);
     EXPECT_EQ(figures.new_numbers, 2);
-    EXPECT_EQ(figures.interval_seconds, 3);
+    EXPECT_EQ(figures.interval_ms, 3000);
     EXPECT_DOUBLE_EQ(figures.pages_per_minute, 2.0);
+}
+
+// The pace may wait a quarter above a whole second; the figures and their text keep it.
+TEST(EnginePaceMeter, KeepsTheCurrentIntervalToTheMillisecond) {
+    EnginePaceMeter meter("Baidu", 1);
+    meter.SetCurrentInterval(1250);
+    meter.Started(0, 0, 10);
+    EXPECT_EQ(meter.Figures(1000).interval_ms, 1250);
+    EXPECT_EQ(DecimalSeconds(1250), "1.3");
+    EXPECT_EQ(DecimalSeconds(1562), "1.6");
+    EXPECT_EQ(DecimalSeconds(2000), "2");
+    EXPECT_EQ(DecimalSeconds(16049), "16");
 }
 
 // The time left follows the lines still to search at the pace of the lines done so far.

@@ -59,7 +59,20 @@ INSTANTIATE_TEST_SUITE_P(
                       PaceCase{"BlocksDoubleUpToSixteenTimesTheFloor", "bbbbbbbb", 16000},
                       PaceCase{"NineteenGoodPagesKeepTheInterval", "bb" + k19Good, 4000},
                       PaceCase{"TwentyGoodPagesHalve", "bb" + k20Good, 2000},
-                      PaceCase{"FortyGoodPagesHalveTwice", "bb" + k20Good + k20Good, 1000},
+                      PaceCase{"RecoveryStopsAQuarterAboveTheIntervalThatWasBlocked",
+                               "bb" + k20Good + k20Good, 1250},
+                      PaceCase{"ALaterBlockMovesWhereRecoveryStops",
+                               "b" + k20Good + "b" + k20Good + k20Good, 1563},
+                      PaceCase{"AskingAgainDuringABlockTellsNothingOfThePace",
+                               "bbb" + k20Good + k20Good + k20Good, 1250},
+                      PaceCase{"AFailedPageBetweenBlocksIsNoGoodPage",
+                               "bfb" + k20Good + k20Good + k20Good, 1250},
+                      PaceCase{"RecoveringNeverSlowsThePaceAtTheCap",
+                               "bbbbb"
+                               "g"
+                               "b" +
+                                   k20Good,
+                               16000},
                       PaceCase{"AFailureBreaksTheRow", "bb" + k19Good + "f" + k19Good, 4000},
                       PaceCase{"ABlockBreaksTheRow", "b" + k19Good + "b" + k19Good, 4000},
                       PaceCase{"TheRowCountsAfreshAfterAHalving", "bbb" + k20Good + k19Good, 4000}),
@@ -131,6 +144,11 @@ TEST(RequestPaceFloorTest, ANewFloorStartsAfreshTheSameKeepsTheBackOff) {
     EXPECT_EQ(pace.CurrentMs(), 2000);
     pace.SetFloor(5000);
     EXPECT_EQ(pace.CurrentMs(), 5000);
+    // The interval blocked under the old floor is forgotten with it.
+    pace.SetFloor(500);
+    pace.Blocked();
+    Feed(pace, k20Good);
+    EXPECT_EQ(pace.CurrentMs(), 625);
     pace.SetFloor(0);
     EXPECT_EQ(pace.FloorMs(), 1);
 }

@@ -601,7 +601,7 @@ private slots:
         velmofax::harvest::EngineFigures long_run;
         long_run.pages_per_minute = 123.4;
         long_run.new_numbers = 99999;
-        long_run.interval_seconds = 1000;
+        long_run.interval_ms = 1000 * 1000;
         long_run.seconds_left = 99 * 3600 + 59 * 60;
         window->outcome_panel_->ShowPace(long_run);
         window->outcome_panel_->ShowPacePage(true);
