@@ -112,8 +112,18 @@ void CliMultiEngineTest::ThreeEnginesSearchEveryLineAndListEachNumberOnce() {
                                                                QStringLiteral("--dedupe"),
                                                                QStringLiteral("--summary"),
                                                                summary_file,
+                                                               QStringLiteral("--progress"),
                                                            });
     QVERIFY2(result.exit_code == 0, qPrintable(result.errors));
+    // At the end, a status line for each engine with its pages.
+    for (const QString& engine : kEngines) {
+        const QString line = engine + QStringLiteral("：每分钟 ");
+        QVERIFY2(result.errors.contains(line), qPrintable(result.errors));
+        const QString tail = result.errors.mid(result.errors.indexOf(line)).section('\n', 0, 0);
+        QVERIFY2(
+            tail.contains(QStringLiteral("页面 7，")) && tail.endsWith(QStringLiteral("已结束")),
+            qPrintable(tail));
+    }
 
     const QMap<QString, QStringList> asked = AskedLines();
     for (const QString& engine : kEngines) {
