@@ -14,10 +14,18 @@ void NumberListJournal::RunStarted(const harvest::RunOpening& opening) noexcept 
     if (recorder_ != nullptr) {
         recorder_->RunStarted(opening);
     }
+    origins_.clear();
     try {
-        origin_ = record::ListedOrigin{std::nullopt, opening.engine_text, opening.engine_name};
+        origins_.push_back({std::nullopt, opening.engine_text, opening.engine_name});
+        for (std::size_t i = 0; i < opening.other_engine_names.size(); ++i) {
+            origins_.push_back({std::nullopt,
+                                i < opening.other_engine_texts.size()
+                                    ? opening.other_engine_texts[i]
+                                    : opening.other_engine_names[i],
+                                opening.other_engine_names[i]});
+        }
     } catch (...) {
-        origin_ = {};
+        origins_.clear();
     }
 }
 
@@ -27,7 +35,6 @@ void NumberListJournal::PageProcessed(const harvest::PageReport& page) noexcept 
         recorder_->PageProcessed(page);
     }
     const bool recorded = recorder_ != nullptr && recorder_->RunIsOpen();
-    origin_.run = recorded ? recorder_->CurrentRun() : std::nullopt;
     // The page's listed numbers are the last rows of the list: the run appends them just before
     // it reports the page.
     const auto listed = static_cast<std::size_t>(
@@ -36,7 +43,19 @@ void NumberListJournal::PageProcessed(const harvest::PageReport& page) noexcept 
     const std::size_t end = numbers_.Size();
     const std::size_t first = end - std::min(listed, end);
     try {
-        model_.LabelRows(first, end, page.keyword, origin_);
+        // A page that names no engine, or one the run did not start with, is the first one's.
+        record::ListedOrigin origin;
+        const auto engine =
+            std::find_if(origins_.begin(), origins_.end(), [&](const record::ListedOrigin& known) {
+                return known.engine_name == page.engine_name;
+            });
+        if (engine != origins_.end()) {
+            origin = *engine;
+        } else if (!origins_.empty()) {
+            origin = origins_.front();
+        }
+        origin.run = recorded ? recorder_->CurrentRun() : std::nullopt;
+        model_.LabelRows(first, end, page.keyword, origin);
         // Per listed find, its company and whether an earlier run found it.
         const std::vector<std::optional<record::ContactSeen>>* seen =
             recorder_ != nullptr ? &recorder_->LastPageSeenBefore() : nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "harvest/number_list.h"
 #include "harvest/run_journal.h"
@@ -27,7 +28,8 @@ private:
     NumberListModel& model_;
     const harvest::NumberList& numbers_;
     record::HarvestRecorder* recorder_;
-    record::ListedOrigin origin_;
+    // The run's engines, the first one first: a page's rows get the engine that found them.
+    std::vector<record::ListedOrigin> origins_;
 };
 
 }  // namespace velmofax::app

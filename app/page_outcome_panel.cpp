@@ -28,7 +28,7 @@ constexpr std::array<const char*, PageOutcomePanel::kPaceRowCount> kPaceHints = 
     "本次搜索平均每分钟载入的页面数",
     "本次搜索中新加入号码列表的号码（去重时不含重复号码）",
     "当前请求间隔：搜索引擎要求验证或繁忙时加倍，连续 20 个正常页面后减半，"
-    "不低于设定的搜索间隔",
+    "不低于设定的搜索间隔，也不低于上次被拦时间隔的 1.25 倍",
     "按目前的速度，搜索剩下的关键字还需要的时间",
 };
 constexpr char kSeconds[] = "秒";
