@@ -208,9 +208,6 @@ std::optional<HarvestSettings> ParseHarvestSettings(const Arguments& args) {
         throw Usage(
             "--queue takes one --engine: a queue's worker searches its lines on one engine");
     }
-    if (settings.engine_texts.size() > 1 && settings.record_url) {
-        throw Usage("several --engine keep their record in the program directory: no --record");
-    }
     settings.keywords_file = OptionalValue(parsed, "--keywords");
     if (const std::string* encoding = parsed.Value("--keywords-encoding")) {
         if (!settings.keywords_file) {

@@ -109,12 +109,23 @@ SqliteConnection::Describe Messages(const fs::path& file) {
 const std::string_view kInsertRunSql =
     "INSERT INTO runs (started_at, engine_text, engine_name, interval_seconds, dedupe, "
     "start_line, keyword_count, host, process_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+const std::string_view kInsertRunEngineSql =
+    "INSERT INTO run_engines (run_id, position, engine_text, engine_name) VALUES (?, ?, ?, ?)";
 
-void BindRunStart(SqliteStatement& insert, const RunStart& start) {
-    insert.BindAll(start.started_at, start.engine_text, start.engine_name,
-                   std::int64_t{start.interval_seconds}, std::int64_t{start.dedupe ? 1 : 0},
-                   std::int64_t{start.start_line}, start.keyword_count, start.owner.host,
-                   start.owner.process_id);
+RunId InsertRun(SqliteConnection& connection, SqliteStatement& insert_run,
+                SqliteStatement& insert_run_engine, const RunStart& start) {
+    insert_run.BindAll(start.started_at, start.engine_text, start.engine_name,
+                       std::int64_t{start.interval_seconds}, std::int64_t{start.dedupe ? 1 : 0},
+                       std::int64_t{start.start_line}, start.keyword_count, start.owner.host,
+                       start.owner.process_id);
+    connection.StepToEnd(insert_run, Action::kWrite);
+    const RunId run = connection.LastInsertId();
+    std::int64_t position = 0;
+    for (const RunStart::OtherEngine& engine : start.other_engines) {
+        insert_run_engine.BindAll(run, ++position, engine.engine_text, engine.engine_name);
+        connection.StepToEnd(insert_run_engine, Action::kWrite);
+    }
+    return run;
 }
 
 fs::path RecordFilePath(const fs::path& program_directory) {
@@ -158,9 +169,7 @@ void SqliteStore::Open(const Options& options) {
         "number_type, region, kind, extension, company, contact_key) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         Action::kOpen);
-    insert_run_engine_ = connection_.Prepare(
-        "INSERT INTO run_engines (run_id, position, engine_text, engine_name) VALUES (?, ?, ?, ?)",
-        Action::kOpen);
+    insert_run_engine_ = connection_.Prepare(kInsertRunEngineSql, Action::kOpen);
     close_run_ = connection_.Prepare(
         "UPDATE runs SET finished_at = ?2, ending = ?3, next_line = ?4 "
         "WHERE id = ?1 AND ending IS NULL",
@@ -231,21 +240,12 @@ void SqliteStore::BringUpToDate() {
 
 RunId SqliteStore::OpenRun(const RunStart& start) {
     if (start.other_engines.empty()) {
-        BindRunStart(insert_run_, start);
-        connection_.StepToEnd(insert_run_, Action::kWrite);
-        return connection_.LastInsertId();
+        return InsertRun(connection_, insert_run_, insert_run_engine_, start);
     }
     // The run and its engines together: a run never appears with only some of them.
     connection_.StepToEnd(begin_, Action::kWrite);
     try {
-        BindRunStart(insert_run_, start);
-        connection_.StepToEnd(insert_run_, Action::kWrite);
-        const RunId run = connection_.LastInsertId();
-        std::int64_t position = 0;
-        for (const RunStart::OtherEngine& engine : start.other_engines) {
-            insert_run_engine_.BindAll(run, ++position, engine.engine_text, engine.engine_name);
-            connection_.StepToEnd(insert_run_engine_, Action::kWrite);
-        }
+        const RunId run = InsertRun(connection_, insert_run_, insert_run_engine_, start);
         connection_.StepToEnd(commit_, Action::kWrite);
         return run;
     } catch (...) {

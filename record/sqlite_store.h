@@ -16,10 +16,13 @@ inline constexpr std::string_view kRecordFileName = "velmofax.db";
 // velmofax.db in the program directory.
 std::filesystem::path RecordFilePath(const std::filesystem::path& program_directory);
 
-// The statement that adds a run to a record file, and its parameters from the run's start: for
-// the store and for the spool, which adds its runs in transactions of its own.
+// The statements that add a run and its other engines to a record file (kInsertRunSql and
+// kInsertRunEngineSql prepared), and the adding itself, inside the caller's transaction: for the
+// store and for the spool, which adds its runs in transactions of its own.
 extern const std::string_view kInsertRunSql;
-void BindRunStart(SqliteStatement& insert, const RunStart& start);
+extern const std::string_view kInsertRunEngineSql;
+RunId InsertRun(SqliteConnection& connection, SqliteStatement& insert_run,
+                SqliteStatement& insert_run_engine, const RunStart& start);
 
 // The record in an SQLite file. Write-ahead log, so that the window and the command line can
 // share one file (a writer waits up to the busy timeout for the other); one transaction per

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "record/contact_key.h"
 #include "record/run_state_names.h"
 #include "record/sqlite_store.h"
@@ -63,9 +65,8 @@ RunId PageSpool::AddRun(const record::RunStart& start, std::optional<RunId> serv
     // sent as a new run.
     return connection_.InTransaction("BEGIN IMMEDIATE", Action::kWrite, [&] {
         SqliteStatement run = connection_.Prepare(record::kInsertRunSql, Action::kWrite);
-        record::BindRunStart(run, start);
-        connection_.StepToEnd(run, Action::kWrite);
-        const RunId id = connection_.LastInsertId();
+        SqliteStatement engine = connection_.Prepare(record::kInsertRunEngineSql, Action::kWrite);
+        const RunId id = record::InsertRun(connection_, run, engine, start);
         connection_.Run(
             "INSERT INTO spool_runs (run_id, server_run_id, next_sequence, team) "
             "VALUES (?, ?, ?, ?)",
@@ -87,43 +88,63 @@ void PageSpool::CloseRun(RunId run, const record::RunClose& close) {
 }
 
 std::vector<SpooledRun> PageSpool::Runs() {
-    std::vector<SpooledRun> runs;
-    SqliteStatement query = connection_.Prepare(
-        "SELECT r.id, s.server_run_id, coalesce(s.next_sequence, 0), coalesce(s.team, ''), "
-        "r.started_at, r.engine_text, r.engine_name, r.interval_seconds, r.dedupe, "
-        "r.start_line, r.keyword_count, r.host, r.process_id, r.finished_at, r.ending, "
-        "r.next_line FROM runs AS r LEFT JOIN spool_runs AS s ON s.run_id = r.id ORDER BY r.id",
-        Action::kRead);
-    int result;
-    while ((result = query.Step()) == SQLITE_ROW) {
-        SpooledRun& run = runs.emplace_back();
-        run.id = query.Integer(0);
-        if (!query.IsNull(1)) {
-            run.server_run = query.Integer(1);
+    // Read together: another program may be adding or removing runs meanwhile.
+    return connection_.InTransaction("BEGIN", Action::kRead, [&] {
+        std::vector<SpooledRun> runs;
+        SqliteStatement query = connection_.Prepare(
+            "SELECT r.id, s.server_run_id, coalesce(s.next_sequence, 0), coalesce(s.team, ''), "
+            "r.started_at, r.engine_text, r.engine_name, r.interval_seconds, r.dedupe, "
+            "r.start_line, r.keyword_count, r.host, r.process_id, r.finished_at, r.ending, "
+            "r.next_line FROM runs AS r LEFT JOIN spool_runs AS s ON s.run_id = r.id ORDER BY r.id",
+            Action::kRead);
+        int result;
+        while ((result = query.Step()) == SQLITE_ROW) {
+            SpooledRun& run = runs.emplace_back();
+            run.id = query.Integer(0);
+            if (!query.IsNull(1)) {
+                run.server_run = query.Integer(1);
+            }
+            run.next_sequence = query.Integer(2);
+            run.team = query.Text(3);
+            run.start.started_at = query.Text(4);
+            run.start.engine_text = query.Text(5);
+            run.start.engine_name = query.Text(6);
+            run.start.interval_seconds = static_cast<std::int32_t>(query.Integer(7));
+            run.start.dedupe = query.Integer(8) != 0;
+            run.start.start_line = static_cast<std::int32_t>(query.Integer(9));
+            run.start.keyword_count = query.Integer(10);
+            run.start.owner.host = query.Text(11);
+            run.start.owner.process_id = query.Integer(12);
+            if (!query.IsNull(14)) {
+                record::RunClose close;
+                close.finished_at = query.Text(13);
+                close.ending =
+                    record::RunStateFromName(query.Text(14)) == record::RunState::kStopped
+                        ? harvest::RunEnding::kStopped
+                        : harvest::RunEnding::kFinished;
+                close.next_keyword_line = static_cast<std::int32_t>(query.Integer(15));
+                run.close = close;
+            }
         }
-        run.next_sequence = query.Integer(2);
-        run.team = query.Text(3);
-        run.start.started_at = query.Text(4);
-        run.start.engine_text = query.Text(5);
-        run.start.engine_name = query.Text(6);
-        run.start.interval_seconds = static_cast<std::int32_t>(query.Integer(7));
-        run.start.dedupe = query.Integer(8) != 0;
-        run.start.start_line = static_cast<std::int32_t>(query.Integer(9));
-        run.start.keyword_count = query.Integer(10);
-        run.start.owner.host = query.Text(11);
-        run.start.owner.process_id = query.Integer(12);
-        if (!query.IsNull(14)) {
-            record::RunClose close;
-            close.finished_at = query.Text(13);
-            close.ending = record::RunStateFromName(query.Text(14)) == record::RunState::kStopped
-                               ? harvest::RunEnding::kStopped
-                               : harvest::RunEnding::kFinished;
-            close.next_keyword_line = static_cast<std::int32_t>(query.Integer(15));
-            run.close = close;
+        connection_.Check(result, Action::kRead);
+        // The engines beside each run's first, in order.
+        query = connection_.Prepare(
+            "SELECT run_id, engine_text, engine_name FROM run_engines ORDER BY run_id, position",
+            Action::kRead);
+        auto kept = runs.begin();
+        while ((result = query.Step()) == SQLITE_ROW) {
+            const RunId id = query.Integer(0);
+            kept = std::lower_bound(kept, runs.end(), id, [](const SpooledRun& run, RunId wanted) {
+                return run.id < wanted;
+            });
+            if (kept != runs.end() && kept->id == id) {
+                kept->start.other_engines.push_back(
+                    {std::string(query.Text(1)), std::string(query.Text(2))});
+            }
         }
-    }
-    connection_.Check(result, Action::kRead);
-    return runs;
+        connection_.Check(result, Action::kRead);
+        return runs;
+    });
 }
 
 std::optional<SpooledRun> PageSpool::Run(RunId run) {
@@ -156,7 +177,7 @@ std::vector<SpooledPage> PageSpool::Pages(RunId run, std::size_t limit,
         std::vector<SpooledPage> pages;
         SqliteStatement query = connection_.Prepare(
             "SELECT id, processed_at, keyword_line, keyword, page_index, address, final_address, "
-            "http_status, outcome FROM pages WHERE run_id = ? ORDER BY id LIMIT ?",
+            "http_status, outcome, engine_name FROM pages WHERE run_id = ? ORDER BY id LIMIT ?",
             Action::kRead);
         query.Bind(1, run);
         query.Bind(2, static_cast<std::int64_t>(limit));
@@ -173,6 +194,7 @@ std::vector<SpooledPage> PageSpool::Pages(RunId run, std::size_t limit,
             page.final_address = query.Text(6);
             page.http_status = static_cast<int>(query.Integer(7));
             page.outcome = static_cast<harvest::PageOutcome>(query.Integer(8));
+            page.engine_name = query.Text(9);
         }
         connection_.Check(result, Action::kRead);
         SqliteStatement finds = connection_.Prepare(
@@ -215,7 +237,8 @@ void PageSpool::RemoveRun(RunId run) {
     connection_.InTransaction("BEGIN IMMEDIATE", Action::kWrite, [&] {
         for (const char* sql :
              {"DELETE FROM finds WHERE run_id = ?", "DELETE FROM pages WHERE run_id = ?",
-              "DELETE FROM spool_runs WHERE run_id = ?", "DELETE FROM runs WHERE id = ?"}) {
+              "DELETE FROM run_engines WHERE run_id = ?", "DELETE FROM spool_runs WHERE run_id = ?",
+              "DELETE FROM runs WHERE id = ?"}) {
             connection_.Run(sql, Action::kWrite, run);
         }
     });

@@ -148,8 +148,7 @@ INSERT INTO folded_runs (run_id) SELECT id FROM runs WHERE ending IS NOT NULL;
 UPDATE velmofax_meta SET version = 4 WHERE part = 'record';
 )sql";
         case 4:
-            // As in the file: the engines beside a run's first, and each page's engine. (Runs of
-            // several engines keep their record in the program directory for now.)
+            // As in the file: the engines beside a run's first, and each page's engine.
             return R"sql(
 ALTER TABLE pages ADD COLUMN engine_name TEXT NOT NULL DEFAULT '';
 CREATE TABLE run_engines (

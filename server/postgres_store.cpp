@@ -1,5 +1,7 @@
 #include "server/postgres_store.h"
 
+#include <algorithm>
+
 #include "record/contact_key.h"
 #include "record/find_query.h"
 #include "record/record_error.h"
@@ -16,15 +18,23 @@ constexpr std::string_view kRunColumns =
     "started_at, engine_text, engine_name, interval_seconds, dedupe, start_line, keyword_count, "
     "host, process_id";
 
-// The page in $1 to $9, its finds as arrays in $10 to $20, in the order found.
+// The run in $1 to $9, the engines beside its first as arrays of texts and names in $10 and
+// $11 (RunParams), and for a run opened under a reserved id that id in $12.
+constexpr std::string_view kRunValues = "$1, $2, $3, $4, $5, $6, $7, $8, $9";
+constexpr std::string_view kRunEngines =
+    "engines AS (INSERT INTO run_engines (run_id, position, engine_text, engine_name) "
+    "SELECT run.id, e.position, e.engine_text, e.engine_name FROM run, "
+    "unnest($10::text[], $11::text[]) WITH ORDINALITY AS e (engine_text, engine_name, position))";
+
+// The page in $1 to $10, its finds as arrays in $11 to $21, in the order found.
 constexpr std::string_view kInsertPage =
     "INSERT INTO pages (run_id, processed_at, keyword_line, keyword, page_index, address, "
-    "final_address, http_status, outcome) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
-    "RETURNING id";
+    "final_address, http_status, outcome, engine_name) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) RETURNING id";
 constexpr std::string_view kFoundRows =
     "SELECT f.*, row_number() OVER (PARTITION BY f.number ORDER BY f.n) AS occurrence "
-    "FROM unnest($10::text[], $11::boolean[], $12::text[], $13::text[], $14::boolean[], "
-    "$15::integer[], $16::text[], $17::text[], $18::text[], $19::text[], $20::text[]) "
+    "FROM unnest($11::text[], $12::boolean[], $13::text[], $14::text[], $15::boolean[], "
+    "$16::integer[], $17::text[], $18::text[], $19::text[], $20::text[], $21::text[]) "
     "WITH ORDINALITY AS f (number, appended, source_line, e164, valid, number_type, region, "
     "kind, extension, company, contact_key, n)";
 
@@ -39,18 +49,18 @@ const std::string& AddPageSql() {
     return sql;
 }
 
-// The same with the team in $21: the page's listed numbers are claimed for the team (in number
+// The same with the team in $22: the page's listed numbers are claimed for the team (in number
 // order, so that two workers claiming at once never wait on each other in a circle), and a find
-// stays listed only when its claim is new, unless $22 says to keep the flags as they are.
+// stays listed only when its claim is new, unless $23 says to keep the flags as they are.
 const std::string& AddTeamPageSql() {
     static const std::string sql =
         "WITH page AS (" + std::string(kInsertPage) + "), found AS (" + std::string(kFoundRows) +
-        "), team_run AS (INSERT INTO team_runs (team, run_id) VALUES ($21, $1) "
+        "), team_run AS (INSERT INTO team_runs (team, run_id) VALUES ($22, $1) "
         "ON CONFLICT DO NOTHING), "
         "claimed AS (INSERT INTO team_numbers (team, number, run_id) "
-        "SELECT $21, number, $1 FROM found WHERE appended AND occurrence = 1 ORDER BY number "
+        "SELECT $22, number, $1 FROM found WHERE appended AND occurrence = 1 ORDER BY number "
         "ON CONFLICT DO NOTHING RETURNING number), "
-        "decided AS (SELECT found.*, CASE WHEN $22::boolean THEN found.appended "
+        "decided AS (SELECT found.*, CASE WHEN $23::boolean THEN found.appended "
         "ELSE found.appended AND found.occurrence = 1 AND claimed.number IS NOT NULL END "
         "AS listed FROM found LEFT JOIN claimed ON claimed.number = found.number), "
         "stored AS (INSERT INTO finds (run_id, page_id, number, appended, source_line, e164, "
@@ -71,7 +81,8 @@ PgParams PageParams(record::RunId run, const record::PageRecord& page) {
         .Add(page.address)
         .Add(page.final_address)
         .Add(page.http_status)
-        .Add(static_cast<int>(page.outcome));
+        .Add(static_cast<int>(page.outcome))
+        .Add(page.engine_name);
     std::vector<std::string_view> numbers, source_lines, e164s, regions, kinds, extensions,
         companies;
     std::vector<std::string> keys;
@@ -124,6 +135,12 @@ PgParams RunParams(const record::RunStart& start) {
         .Add(start.keyword_count)
         .Add(start.owner.host)
         .Add(start.owner.process_id);
+    std::vector<std::string_view> texts, names;
+    for (const record::RunStart::OtherEngine& engine : start.other_engines) {
+        texts.push_back(engine.engine_text);
+        names.push_back(engine.engine_name);
+    }
+    params.AddTextArray(texts).AddTextArray(names);
     return params;
 }
 
@@ -144,11 +161,12 @@ const std::string& PostgresStore::ServerName() const {
 }
 
 record::RunId PostgresStore::OpenRun(const record::RunStart& start) {
+    // One statement: the run and its engines together.
+    static const std::string sql = "WITH run AS (INSERT INTO runs (" + std::string(kRunColumns) +
+                                   ") VALUES (" + std::string(kRunValues) + ") RETURNING id), " +
+                                   std::string(kRunEngines) + " SELECT id FROM run";
     const PgResult result =
-        connection_->RunPrepared("open_run",
-                                 "INSERT INTO runs (" + std::string(kRunColumns) +
-                                     ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) RETURNING id",
-                                 RunParams(start), Action::kWrite);
+        connection_->RunPrepared("open_run", sql, RunParams(start), Action::kWrite);
     return result.Integer(0, 0);
 }
 
@@ -160,13 +178,14 @@ record::RunId PostgresStore::ReserveRunId() {
 }
 
 void PostgresStore::OpenRunAs(record::RunId id, const record::RunStart& start) {
+    // A run opened already gets no second row, and so no second set of engines.
+    static const std::string sql = "WITH run AS (INSERT INTO runs (" + std::string(kRunColumns) +
+                                   ", id) VALUES (" + std::string(kRunValues) +
+                                   ", $12) ON CONFLICT (id) DO NOTHING RETURNING id), " +
+                                   std::string(kRunEngines) + " SELECT count(*) FROM run";
     PgParams params = RunParams(start);
     params.Add(id);
-    connection_->RunPrepared("open_run_as",
-                             "INSERT INTO runs (" + std::string(kRunColumns) +
-                                 ", id) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) "
-                                 "ON CONFLICT (id) DO NOTHING",
-                             params, Action::kWrite);
+    connection_->RunPrepared("open_run_as", sql, params, Action::kWrite);
 }
 
 void PostgresStore::AddPage(record::RunId run, const record::PageRecord& page) {
@@ -325,6 +344,23 @@ std::vector<record::RunSummary> PostgresStore::Summaries(std::optional<record::R
         run.listed_numbers = result.Integer(i, 17);
         run.companies = result.Integer(i, 20);
     }
+    // A run's engines are written with it and never change: whatever this reads of the runs
+    // above is theirs, and a run opened since is passed over.
+    const PgResult engines = connection_->Run(
+        "SELECT run_id, engine_name FROM run_engines WHERE $1::bigint IS NULL OR run_id = $1 "
+        "ORDER BY run_id, position",
+        params, Action::kRead);
+    auto run = runs.begin();
+    for (int i = 0; i < engines.Rows(); ++i) {
+        const record::RunId id = engines.Integer(i, 0);
+        run = std::lower_bound(run, runs.end(), id,
+                               [](const record::RunSummary& listed, record::RunId wanted) {
+                                   return listed.id < wanted;
+                               });
+        if (run != runs.end() && run->id == id) {
+            run->other_engine_names.emplace_back(engines.Text(i, 1));
+        }
+    }
     return runs;
 }
 
@@ -358,6 +394,29 @@ std::optional<record::UnfinishedRun> PostgresStore::LastOpenRun(std::string_view
     }
     transaction.Commit();
     return open;
+}
+
+std::vector<record::EngineResumption> PostgresStore::EnginesToResume(record::RunId run) {
+    // Each engine from its own last page, the first engine also from pages that name none; the
+    // run's starting line for an engine without a page. One statement, so one moment.
+    const PgResult result = connection_->RunPrepared(
+        "engines_to_resume",
+        "SELECT 0 AS position, r.engine_text, r.engine_name, coalesce((SELECT p.keyword_line "
+        "FROM pages AS p WHERE p.run_id = r.id AND p.engine_name IN ('', r.engine_name) "
+        "ORDER BY p.id DESC LIMIT 1), r.start_line) FROM runs AS r WHERE r.id = $1 "
+        "UNION ALL "
+        "SELECT e.position, e.engine_text, e.engine_name, coalesce((SELECT p.keyword_line "
+        "FROM pages AS p WHERE p.run_id = r.id AND p.engine_name = e.engine_name "
+        "ORDER BY p.id DESC LIMIT 1), r.start_line) FROM run_engines AS e "
+        "JOIN runs AS r ON r.id = e.run_id WHERE e.run_id = $1 ORDER BY position",
+        PgParams().Add(run), Action::kRead);
+    std::vector<record::EngineResumption> engines;
+    engines.reserve(static_cast<std::size_t>(result.Rows()));
+    for (int i = 0; i < result.Rows(); ++i) {
+        engines.push_back({std::string(result.Text(i, 1)), std::string(result.Text(i, 2)),
+                           static_cast<std::int32_t>(result.Integer(i, 3))});
+    }
+    return engines;
 }
 
 void PostgresStore::ForEachFind(const record::FindFilter& filter,

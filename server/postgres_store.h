@@ -38,6 +38,7 @@ public:
     void CloseBrokenOffRun(record::RunId run, std::int32_t resume_line) override;
     std::vector<record::RunSummary> ListRuns() override;
     std::optional<record::UnfinishedRun> LastOpenRun(std::string_view host) override;
+    std::vector<record::EngineResumption> EnginesToResume(record::RunId run) override;
     void ForEachFind(const record::FindFilter& filter,
                      const std::function<void(const record::FoundNumber&)>& visit) override;
     std::unordered_map<std::string, record::ContactSeen> SeenBefore(

@@ -375,6 +375,21 @@ std::optional<record::UnfinishedRun> SpoolingStore::LastOpenRun(std::string_view
     return Spool().Store().LastOpenRun(host);
 }
 
+std::vector<record::EngineResumption> SpoolingStore::EnginesToResume(record::RunId run) {
+    if (Resume(true, kEverything)) {
+        try {
+            return server_->EnginesToResume(run);
+        } catch (const ServerAwayError& error) {
+            WentAway(error);
+        }
+    }
+    // As LastOpenRun: while the server is away, the run it offered is one of the spool's.
+    if (!SpoolExists()) {
+        return {};
+    }
+    return Spool().Store().EnginesToResume(run);
+}
+
 void SpoolingStore::ForEachFind(const record::FindFilter& filter,
                                 const std::function<void(const record::FoundNumber&)>& visit) {
     if (!Resume(true, kEverything)) {

@@ -34,7 +34,8 @@ using RecordNotice = std::function<void(const std::string& gbk_message)>;
 // a page go only once the server has it, and the server stores a page sent again only when the
 // run does not hold it yet (SharedRecord::AddPageAt). Reads go to the server, after the spool
 // has been sent; while the server is away they fail naming the spool file, except
-// LastOpenRun, which then looks into the spool (none without one). One thread at a time.
+// LastOpenRun and EnginesToResume, which then look into the spool (none without one). One thread
+// at a time.
 class SpoolingStore final : public record::HarvestStore, public TeamRecord, public KeptPages {
 public:
     using Connect = std::function<std::unique_ptr<SharedRecord>()>;
@@ -73,6 +74,7 @@ public:
     void CloseBrokenOffRun(record::RunId run, std::int32_t resume_line) override;
     std::vector<record::RunSummary> ListRuns() override;
     std::optional<record::UnfinishedRun> LastOpenRun(std::string_view host) override;
+    std::vector<record::EngineResumption> EnginesToResume(record::RunId run) override;
     void ForEachFind(const record::FindFilter& filter,
                      const std::function<void(const record::FoundNumber&)>& visit) override;
     // From the server while it is there; while it is away nothing is known (the spool holds

@@ -86,10 +86,6 @@ INSTANTIATE_TEST_SUITE_P(
             {"--record", kServer, "--queue", "team", "--engine", "Baidu", "--engine", "Google"},
             "--queue takes one --engine",
             true},
-        RefusalCase{"SeveralEnginesOnAServer",
-                    {"--record", kServer, "--engine", "Baidu", "--engine", "Google"},
-                    "no --record",
-                    true},
         RefusalCase{"SummaryWithoutName", {"--summary", ""}, "--summary needs a file name", true},
         RefusalCase{"ResumeWithoutARunNumber", {"--resume", "last"}, "wants a run's number", true},
         RefusalCase{"ResumeOnAnotherEngine",
@@ -133,6 +129,13 @@ TEST(HarvestSettings, CarriesTheCheckedValues) {
     EXPECT_EQ(queue->queue->name, "team");
     EXPECT_EQ(queue->queue->worker, std::nullopt);
     EXPECT_EQ(queue->queue->lease, std::chrono::seconds(120));
+
+    // Several engines keep their one run on the server as in the file.
+    const std::optional<HarvestSettings> engines =
+        ParseHarvestSettings({"--record", kServer, "--engine", "Baidu", "--engine", "Google"});
+    ASSERT_TRUE(engines);
+    EXPECT_EQ(engines->record_url, kServer);
+    EXPECT_EQ(engines->engine_texts, (std::vector<std::string>{"Baidu", "Google"}));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Several velmofax-cli harvest workers on one keyword queue, through the real browser
 // (offscreen), against the engine simulator, with the record on the tests' PostgreSQL server:
 // every line searched once, every number of the simulator's pages in the record, no number
-// printed twice with --dedupe, and a worker killed in the middle of a line loses nothing.
+// printed twice with --dedupe, and a worker killed in the middle of a line loses nothing. And a
+// harvest of several engines side by side that keeps its record there, and resumes from it.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -142,21 +143,28 @@ protected:
         return process.readAllStandardOutput().toStdString();
     }
 
-    void StartWorker(const QString& name, const QStringList& extra) {
+    // velmofax-cli harvest with the record on the server, in `dir` or a program directory of
+    // its own.
+    void StartHarvest(const QString& name, const QStringList& args, const QString& dir = {}) {
         Worker& worker = workers_.emplace_back();
         worker.name = name;
         ASSERT_TRUE(worker.dir->isValid());
-        ASSERT_TRUE(simulator_.WriteEnginesFile(worker.dir->path()));
+        const QString program_directory = dir.isEmpty() ? worker.dir->path() : dir;
+        ASSERT_TRUE(simulator_.WriteEnginesFile(program_directory));
         worker.process->setProgram(QStringLiteral(VELMOFAX_CLI_PATH));
-        worker.process->setArguments(
-            QStringList{QStringLiteral("harvest"), QStringLiteral("--dir"), worker.dir->path(),
-                        QStringLiteral("--record"), QString::fromStdString(schema_.Url()),
-                        QStringLiteral("--queue"), QStringLiteral("team"),
-                        QStringLiteral("--worker"), name, QStringLiteral("--interval"),
-                        QStringLiteral("1"), QStringLiteral("--no-connectivity-check")} +
-            extra);
+        worker.process->setArguments(QStringList{QStringLiteral("harvest"), QStringLiteral("--dir"),
+                                                 program_directory, QStringLiteral("--record"),
+                                                 QString::fromStdString(schema_.Url()),
+                                                 QStringLiteral("--interval"), QStringLiteral("1"),
+                                                 QStringLiteral("--no-connectivity-check")} +
+                                     args);
         worker.process->start();
         ASSERT_TRUE(worker.process->waitForStarted());
+    }
+    void StartWorker(const QString& name, const QStringList& extra) {
+        StartHarvest(name, QStringList{QStringLiteral("--queue"), QStringLiteral("team"),
+                                       QStringLiteral("--worker"), name} +
+                               extra);
     }
 
     // Waits for every worker to end, collecting what they print.
@@ -430,6 +438,65 @@ TEST_F(QueueHarvestTest, LineBlockedByAVerificationPageGoesBackWithANote) {
     EXPECT_FALSE(status.notes[0].failed);
     // Left for another machine: this one does not get it again.
     EXPECT_FALSE(queue.Take("team", "w1", std::chrono::seconds(60)).has_value());
+}
+
+TEST_F(QueueHarvestTest, SeveralEnginesKeepOneRunOnTheServerAndResumeFromIt) {
+    const std::vector<std::string> lines = {"甲 机械 传真 pages=1", "乙 五金 传真 pages=2"};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString keywords = dir.filePath(QStringLiteral("keywords.txt"));
+    {
+        QFile file(keywords);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (const std::string& line : lines) {
+            const std::string gbk = velmofax::text::GbkFromUtf8(line);
+            file.write(gbk.data(), static_cast<qint64>(gbk.size()));
+            file.write("\r\n");
+        }
+    }
+    const QStringList engines = {QStringLiteral("--engine"), QStringLiteral("Baidu"),
+                                 QStringLiteral("--engine"), QStringLiteral("Google"),
+                                 QStringLiteral("--engine"), QStringLiteral("Yahoo")};
+    StartHarvest(
+        QStringLiteral("engines"),
+        engines + QStringList{QStringLiteral("--keywords"), keywords, QStringLiteral("--dedupe")},
+        dir.path());
+    WaitForWorkers();
+    ASSERT_EQ(workers_[0].process->exitCode(), 0) << Diagnostics();
+
+    // One run naming every engine, each page with its engine, every line on each.
+    const std::string run = schema_.Query("SELECT string_agg(id::text, ',') FROM runs");
+    ASSERT_EQ(run, schema_.Query("SELECT max(id)::text FROM runs"));
+    EXPECT_EQ(schema_.Query("SELECT string_agg(engine_name, ',' ORDER BY position) FROM "
+                            "run_engines"),
+              "Google,Yahoo");
+    EXPECT_EQ(schema_.Query("SELECT string_agg(engine_name || ' ' || lines, ',' ORDER BY "
+                            "engine_name) FROM (SELECT engine_name, count(DISTINCT keyword) AS "
+                            "lines FROM pages GROUP BY engine_name) AS each_engine"),
+              "Baidu 2,Google 2,Yahoo 2");
+    EXPECT_NE(Tool({QStringLiteral("runs")}).find("Baidu+Google+Yahoo"), std::string::npos);
+    const std::set<std::string> expected = ExpectedNumbers(lines);
+    EXPECT_EQ(RecordedNumbers(), expected);
+    std::set<std::string> printed;
+    EXPECT_EQ(PrintedTwice(printed), std::vector<std::string>{}) << Diagnostics();
+    EXPECT_EQ(printed, expected);
+
+    // Resumed from the server: each engine from the keyword of its own last page, the last line.
+    StartHarvest(QStringLiteral("resumed"),
+                 {QStringLiteral("--resume"), QString::fromStdString(run),
+                  QStringLiteral("--keywords"), keywords, QStringLiteral("--dedupe")},
+                 dir.path());
+    WaitForWorkers();
+    ASSERT_EQ(workers_[1].process->exitCode(), 0) << Diagnostics();
+    EXPECT_EQ(schema_.Query("SELECT string_agg(DISTINCT engine_name || ' ' || keyword_line, ',' "
+                            "ORDER BY engine_name || ' ' || keyword_line) FROM pages "
+                            "WHERE run_id > " +
+                            run),
+              "Baidu 1,Google 1,Yahoo 1");
+    EXPECT_EQ(schema_.Query("SELECT string_agg(engine_name, ',' ORDER BY position) FROM "
+                            "run_engines WHERE run_id > " +
+                            run),
+              "Google,Yahoo");
 }
 
 }  // namespace

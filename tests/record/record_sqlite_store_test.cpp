@@ -89,48 +89,6 @@ private:
     bool locked_ = false;
 };
 
-// A run of three engines side by side: one record run naming each, each page with its engine,
-// and each engine resumes from its own last page (or the run's start when it had none).
-TEST_F(SqliteStoreTest, EachEngineOfARunResumesFromItsOwnLastPage) {
-    SqliteStore store(File());
-    RunStart start = data_.Start("Baidu", 2);
-    start.other_engines = {{"http://www.google.com", "Google"}, {"http://www.yahoo.com", "Yahoo"}};
-    const RunId run = store.OpenRun(start);
-    const auto page = [&](const char* engine, std::int32_t line) {
-        PageRecord record = data_.Page(line, {});
-        record.engine_name = engine;
-        store.AddPage(run, record);
-    };
-    PageRecord google = data_.Page(2, {"0755-12345678"});
-    google.engine_name = "Google";
-    page("Baidu", 2);
-    store.AddPage(run, google);
-    page("Baidu", 3);
-    page("Google", 5);
-    page("Baidu", 4);
-
-    const std::vector<EngineResumption> engines = store.EnginesToResume(run);
-    ASSERT_EQ(engines.size(), 3u);
-    EXPECT_EQ(engines[0].engine_name, "Baidu");
-    EXPECT_EQ(engines[0].resume_line, 4);
-    EXPECT_EQ(engines[1].engine_text, "http://www.google.com");
-    EXPECT_EQ(engines[1].resume_line, 5);
-    EXPECT_EQ(engines[2].engine_name, "Yahoo");
-    EXPECT_EQ(engines[2].resume_line, 2);  // no page yet: the run's starting line
-    EXPECT_EQ(Query("SELECT group_concat(engine_name) FROM (SELECT engine_name FROM pages "
-                    "ORDER BY id)"),
-              "Baidu,Google,Baidu,Google,Baidu");
-    EXPECT_TRUE(store.EnginesToResume(run + 1).empty());
-
-    EXPECT_EQ(store.ListRuns().back().EnginesNamed(), "Baidu+Google+Yahoo");
-    // A find is exported with the engine of its page, not the run's first.
-    std::vector<FoundNumber> finds;
-    store.ForEachFind({}, [&](const FoundNumber& find) { finds.push_back(find); });
-    ASSERT_EQ(finds.size(), 1u);
-    EXPECT_EQ(finds[0].engine_name, "Google");
-    EXPECT_EQ(finds[0].engine_text, "http://www.google.com");
-}
-
 TEST_F(SqliteStoreTest, WriterWaitsWhileTheOtherProgramHoldsTheFileBriefly) {
     SqliteStore store(File());
     const RunId id = store.OpenRun(data_.Start());

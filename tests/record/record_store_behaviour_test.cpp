@@ -280,6 +280,61 @@ TEST_P(StoreBehaviourTest, OpenRunWithoutPagesResumesAtItsStartingLine) {
     EXPECT_TRUE(open->listed_numbers.empty());
 }
 
+// A run of three engines side by side: one record run naming each, each page with its engine,
+// and each engine resumes from its own last page (or the run's start when it had none).
+TEST_P(StoreBehaviourTest, EachEngineOfARunResumesFromItsOwnLastPage) {
+    auto store = Open();
+    RunStart start = data_.Start("Baidu", 2);
+    start.other_engines = {{"http://www.google.com", "Google"}, {"http://www.yahoo.com", "Yahoo"}};
+    const RunId run = store->OpenRun(start);
+    const auto page = [&](const char* engine, std::int32_t line, const char* number) {
+        PageRecord record = data_.Page(line, {number});
+        record.engine_name = engine;
+        store->AddPage(run, record);
+    };
+    page("Baidu", 2, "0755-10000002");
+    page("Google", 2, "0755-20000002");
+    page("Baidu", 3, "0755-10000003");
+    page("Google", 5, "0755-20000005");
+    page("Baidu", 4, "0755-10000004");
+    // A run of one engine beside it knows nothing of the other's engines.
+    const RunId single = store->OpenRun(data_.Start("Sogou", 6));
+    store->AddPage(single, data_.Page(8, {"0755-30000008"}));
+
+    const std::vector<record::EngineResumption> engines = store->EnginesToResume(run);
+    ASSERT_EQ(engines.size(), 3u);
+    EXPECT_EQ(engines[0].engine_name, "Baidu");
+    EXPECT_EQ(engines[0].resume_line, 4);
+    EXPECT_EQ(engines[1].engine_text, "http://www.google.com");
+    EXPECT_EQ(engines[1].engine_name, "Google");
+    EXPECT_EQ(engines[1].resume_line, 5);
+    EXPECT_EQ(engines[2].engine_name, "Yahoo");
+    EXPECT_EQ(engines[2].resume_line, 2);  // no page yet: the run's starting line
+    const std::vector<record::EngineResumption> alone = store->EnginesToResume(single);
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_EQ(alone[0].engine_name, "Sogou");
+    EXPECT_EQ(alone[0].resume_line, 8);
+    EXPECT_TRUE(store->EnginesToResume(single + 1).empty());
+
+    const std::vector<RunSummary> runs = store->ListRuns();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].EnginesNamed(), "Baidu+Google+Yahoo");
+    EXPECT_EQ(runs[1].EnginesNamed(), "Sogou");
+    EXPECT_EQ(store->LastOpenRun("host-a")->run.other_engine_names, Strings{});
+    // Each find is exported with the engine of its page, not the run's first.
+    Strings found;
+    record::FindFilter filter;
+    filter.runs = {run};
+    store->ForEachFind(filter, [&](const FoundNumber& find) {
+        found.push_back(find.engine_name + " " + find.engine_text + " " + find.number);
+    });
+    EXPECT_EQ(found, (Strings{"Baidu http://www.Baidu.example 0755-10000002",
+                              "Google http://www.google.com 0755-20000002",
+                              "Baidu http://www.Baidu.example 0755-10000003",
+                              "Google http://www.google.com 0755-20000005",
+                              "Baidu http://www.Baidu.example 0755-10000004"}));
+}
+
 TEST_P(StoreBehaviourTest, LastOpenRunLooksOnlyAtThisMachinesLatestRun) {
     auto store = Open();
     const RunId left_open = store->OpenRun(data_.Start("Baidu", 0, {"host-a", 1}));

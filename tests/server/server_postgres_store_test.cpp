@@ -155,7 +155,8 @@ TEST_F(PostgresStoreTest, PasswordComesFromThePasswordFileAndNeverShows) {
 TEST_F(PostgresStoreTest, RunOpenedTwiceUnderAReservedIdIsOneRun) {
     PostgresStore store(schema_.Url());
     const record::RunId reserved = store.ReserveRunId();
-    const record::RunStart start = data_.Start("Baidu", 4);
+    record::RunStart start = data_.Start("Baidu", 4);
+    start.other_engines = {{"http://www.google.com", "Google"}, {"http://www.yahoo.com", "Yahoo"}};
     store.OpenRunAs(reserved, start);
     store.OpenRunAs(reserved, start);
     const record::RunId next = store.OpenRun(data_.Start("Google"));
@@ -164,6 +165,40 @@ TEST_F(PostgresStoreTest, RunOpenedTwiceUnderAReservedIdIsOneRun) {
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].id, reserved);
     EXPECT_EQ(runs[0].start_line, 4);
+    // Its engines once, as they were given.
+    EXPECT_EQ(runs[0].EnginesNamed(), "Baidu+Google+Yahoo");
+    EXPECT_EQ(runs[1].EnginesNamed(), "Google");
+    EXPECT_EQ(schema_.Query("SELECT string_agg(position || ' ' || engine_text, ',' ORDER BY "
+                            "position) FROM run_engines"),
+              "1 http://www.google.com,2 http://www.yahoo.com");
+}
+
+// Pages sent again after the connection broke, and a team's pages, keep their engine; a team's
+// claims and flags stay as they were.
+TEST_F(PostgresStoreTest, PagesSentAgainAndTeamPagesKeepTheirEngine) {
+    PostgresStore store(schema_.Url());
+    record::RunStart start = data_.Start("Baidu");
+    start.other_engines = {{"http://www.google.com", "Google"}, {"http://www.yahoo.com", "Yahoo"}};
+    const record::RunId run = store.OpenRun(start);
+    const auto page = [&](const char* engine, std::int32_t line,
+                          std::initializer_list<const char*> numbers) {
+        record::PageRecord record = data_.Page(line, numbers);
+        record.engine_name = engine;
+        return record;
+    };
+    EXPECT_TRUE(store.AddPageAt(run, 0, page("Google", 3, {"0755-12345678"}), ""));
+    EXPECT_TRUE(store.AddPageAt(run, 1, page("Yahoo", 1, {"021-62345678"}), "office"));
+    EXPECT_EQ(store.AddTeamPage(run, "office", page("Baidu", 2, {"021-62345678", "010-12345678"})),
+              (std::vector<bool>{false, true}));
+    EXPECT_EQ(schema_.Query("SELECT string_agg(engine_name || ' ' || keyword_line, ',' ORDER BY "
+                            "id) FROM pages"),
+              "Google 3,Yahoo 1,Baidu 2");
+    const std::vector<record::EngineResumption> engines = store.EnginesToResume(run);
+    ASSERT_EQ(engines.size(), 3u);
+    EXPECT_EQ(engines[0].resume_line, 2);
+    EXPECT_EQ(engines[1].resume_line, 3);
+    EXPECT_EQ(engines[2].resume_line, 1);
+    EXPECT_EQ(store.TeamRuns("office"), std::vector<record::RunId>{run});
 }
 
 TEST_F(PostgresStoreTest, PageSentAgainIsStoredOnce) {

@@ -500,6 +500,52 @@ TEST_F(SpoolingStoreTest, RunThatBrokeOffWhileTheServerWasAwayIsFoundInTheSpool)
     EXPECT_EQ(open->listed_numbers, (Strings{"0755-12345678", "021-62345678"}));
 }
 
+// A run of three engines that broke off while the server was away: the spool offers it with
+// each engine's own line, and sends it with its engines and each page's engine.
+TEST_F(SpoolingStoreTest, RunOfSeveralEnginesKeptWhileAwayReachesTheServerWithItsEngines) {
+    server_.reachable = false;
+    record::RunStart start = data_.Start("Baidu", 1, {host::HostName(), DeadProcess()});
+    start.other_engines = {{"http://www.google.com", "Google"}, {"http://www.yahoo.com", "Yahoo"}};
+    const auto page = [&](const char* engine, int line) {
+        record::PageRecord record = PageOf(line);
+        record.engine_name = engine;
+        return record;
+    };
+    {
+        auto crashed = Store();
+        const record::RunId run = crashed->OpenRun(start);
+        crashed->AddPage(run, page("Baidu", 1));
+        crashed->AddPage(run, page("Google", 3));
+        crashed->AddPage(run, page("Baidu", 2));
+    }
+    auto next = Store();
+    const std::optional<record::UnfinishedRun> open = next->LastOpenRun(host::HostName());
+    ASSERT_TRUE(open.has_value());
+    EXPECT_EQ(open->run.EnginesNamed(), "Baidu+Google+Yahoo");
+    Strings lines;
+    for (const record::EngineResumption& engine : next->EnginesToResume(open->run.id)) {
+        lines.push_back(engine.engine_name + " " + std::to_string(engine.resume_line));
+    }
+    EXPECT_EQ(lines, (Strings{"Baidu 2", "Google 3", "Yahoo 1"}));
+
+    server_.reachable = true;
+    now_ += 31s;
+    EXPECT_TRUE(next->Flush());
+    ASSERT_EQ(server_.runs.size(), 1u);
+    const FakeServer::Run& sent = server_.runs.begin()->second;
+    ASSERT_EQ(sent.start.other_engines.size(), 2u);
+    EXPECT_EQ(sent.start.other_engines[0].engine_text, "http://www.google.com");
+    EXPECT_EQ(sent.start.other_engines[1].engine_name, "Yahoo");
+    Strings engines;
+    for (const record::PageRecord& kept : sent.pages) {
+        engines.push_back(kept.engine_name);
+    }
+    EXPECT_EQ(engines, (Strings{"Baidu", "Google", "Baidu"}));
+    // Its program died: the run leaves the spool, engines and all.
+    PageSpool spool(SpoolFilePath(dir_));
+    EXPECT_TRUE(spool.Runs().empty());
+}
+
 TEST_F(SpoolingStoreTest, ReadsWhileTheServerIsAwayFailNamingTheSpoolFile) {
     server_.reachable = false;
     auto store = Store();
