@@ -13,8 +13,9 @@ namespace velmofax::harvest {
 // verification page, HTTP 429 or 503) doubles the interval, up to kCapFactor times the floor,
 // and a Retry-After the engine gave holds the next wait at least that long; after
 // kGoodPagesToRecover good pages in a row the interval halves again, down to the floor, but not
-// back to the interval the engine last blocked at: it stays kBlockedMarginPercent % of that, so
-// that even its shortest spread wait (80 %) is no shorter than the interval that was blocked. Each
+// back to the interval the engine last blocked at: it stays kBlockedMarginPercent % of that,
+// midway between the interval that was blocked and the doubled one that was not. Each such step
+// costs the engine's check, so the margin errs on the slow side: each block lifts it by half. Each
 // wait is spread by up to kSpread either way (never below the floor), so requests do not tick
 // like a clock. One object per engine: each engine has its own allowance.
 class RequestPace {
@@ -22,7 +23,7 @@ public:
     static constexpr int kCapFactor = 16;
     static constexpr int kGoodPagesToRecover = 20;
     static constexpr double kSpread = 0.2;
-    static constexpr int kBlockedMarginPercent = 125;
+    static constexpr int kBlockedMarginPercent = 150;
 
     // A number from 0 (inclusive) to 1 (exclusive), uniformly.
     using RandomSource = std::function<double()>;

@@ -30,7 +30,8 @@ TEST(EnginePaceMeter, CountsPagesAndNumbersApartFromNewOnes) {
     EXPECT_DOUBLE_EQ(figures.pages_per_minute, 2.0);
 }
 
-// The pace may wait a quarter above a whole second; the figures and their text keep it.
+// The pace may wait a fraction of a second more than whole seconds; the figures and their text
+// keep it.
 TEST(EnginePaceMeter, KeepsTheCurrentIntervalToTheMillisecond) {
     EnginePaceMeter meter("Baidu", 1);
     meter.SetCurrentInterval(1250);

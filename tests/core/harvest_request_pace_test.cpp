@@ -59,14 +59,14 @@ INSTANTIATE_TEST_SUITE_P(
                       PaceCase{"BlocksDoubleUpToSixteenTimesTheFloor", "bbbbbbbb", 16000},
                       PaceCase{"NineteenGoodPagesKeepTheInterval", "bb" + k19Good, 4000},
                       PaceCase{"TwentyGoodPagesHalve", "bb" + k20Good, 2000},
-                      PaceCase{"RecoveryStopsAQuarterAboveTheIntervalThatWasBlocked",
-                               "bb" + k20Good + k20Good, 1250},
+                      PaceCase{"RecoveryStopsHalfAgainAboveTheIntervalThatWasBlocked",
+                               "bb" + k20Good + k20Good, 1500},
                       PaceCase{"ALaterBlockMovesWhereRecoveryStops",
-                               "b" + k20Good + "b" + k20Good + k20Good, 1563},
+                               "b" + k20Good + "b" + k20Good + k20Good, 2250},
                       PaceCase{"AskingAgainDuringABlockTellsNothingOfThePace",
-                               "bbb" + k20Good + k20Good + k20Good, 1250},
+                               "bbb" + k20Good + k20Good + k20Good, 1500},
                       PaceCase{"AFailedPageBetweenBlocksIsNoGoodPage",
-                               "bfb" + k20Good + k20Good + k20Good, 1250},
+                               "bfb" + k20Good + k20Good + k20Good, 1500},
                       PaceCase{"RecoveringNeverSlowsThePaceAtTheCap",
                                "bbbbb"
                                "g"
@@ -148,7 +148,7 @@ TEST(RequestPaceFloorTest, ANewFloorStartsAfreshTheSameKeepsTheBackOff) {
     pace.SetFloor(500);
     pace.Blocked();
     Feed(pace, k20Good);
-    EXPECT_EQ(pace.CurrentMs(), 625);
+    EXPECT_EQ(pace.CurrentMs(), 750);
     pace.SetFloor(0);
     EXPECT_EQ(pace.FloorMs(), 1);
 }

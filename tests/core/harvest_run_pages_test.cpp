@@ -973,10 +973,10 @@ TEST_F(RunPagesTest, PaceBacksOffAtAVerificationAndRecoversAfterTwentyGoodPages)
     EXPECT_EQ(poll_timer.Interval(), 2000) << "the page asked again at the backed-off pace";
     for (int good = 1; good <= 20; ++good) {
         CompletePage();
-        // Not back to the interval that was blocked: a quarter above it.
-        EXPECT_EQ(poll_timer.Interval(), good < 20 ? 2000 : 1250) << "after good page " << good;
+        // Not back to the interval that was blocked: half again above it.
+        EXPECT_EQ(poll_timer.Interval(), good < 20 ? 2000 : 1500) << "after good page " << good;
     }
-    EXPECT_THAT(window.request_intervals, ElementsAre(1000, 2000, 1250));
+    EXPECT_THAT(window.request_intervals, ElementsAre(1000, 2000, 1500));
 }
 
 }  // namespace
