@@ -133,6 +133,7 @@ void WebBrowser::Attach(QWebEnginePage* page) {
     if (page == nullptr) {
         return;
     }
+    retry_after_probe_.FollowCookiesOf(page->profile());
     // A document exists once the first bytes of a load have arrived; a page that never
     // finishes loading still has one, and the run then reads it after its wait limit.
     load_progress_ = connect(page, &QWebEnginePage::loadProgress, this, [this](int progress) {

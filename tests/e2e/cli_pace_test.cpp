@@ -25,6 +25,7 @@ private slots:
     void RetryAfterHoldsTheEnginesNextRequest();
     void VerificationPageAskedAgainAfterTheBackedOffWait();
     void PassedChecksCookieIsSentByALaterRun();
+    void RetryAfterIsAskedWithTheCookieOfACheckPassedInTheRun();
     void OnEventRunsTheProgramWithTheEventInItsEnvironment();
     void OnEventProgramThatCannotRunLeavesTheRunAlone();
 
@@ -129,6 +130,23 @@ void CliPaceTest::PassedChecksCookieIsSentByALaterRun() {
     QCOMPARE(Harvest({QStringLiteral("丙 pages=1")}).exit_code, 0);
     QCOMPARE(simulator_->Requests().size(), 1);
     QVERIFY(simulator_->Requests()[0].cookie.isEmpty());
+}
+
+void CliPaceTest::RetryAfterIsAskedWithTheCookieOfACheckPassedInTheRun() {
+    // The first line passes the check and gets its result page, the one page a minute; the
+    // second gets 429, whose Retry-After is asked for with the browser's cookie.
+    EngineSimulator::Allowance busy;
+    busy.pages_per_minute = 1;
+    busy.block_seconds = 1;
+    busy.block = EngineSimulator::Allowance::Block::kTooManyRequests;
+    busy.retry_after_seconds = 1;
+    simulator_->SetAllowance(QStringLiteral("Baidu"), busy);
+    const HarvestResult result =
+        Harvest({QStringLiteral("甲 passcheck pages=1"), QStringLiteral("乙 pages=1")});
+    QCOMPARE(result.exit_code, 0);
+    QVERIFY2(!simulator_->HeadRequests().isEmpty(), qPrintable(result.errors));
+    QVERIFY2(simulator_->HeadRequests().first().cookie.contains(EngineSimulator::kCheckCookie),
+             simulator_->HeadRequests().first().cookie.constData());
 }
 
 void CliPaceTest::OnEventRunsTheProgramWithTheEventInItsEnvironment() {
