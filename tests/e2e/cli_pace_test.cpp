@@ -68,14 +68,19 @@ int CliPaceTest::Clear(const QStringList& args) {
     return process.exitCode();
 }
 
-void CliPaceTest::RetryAfterHoldsTheEnginesNextRequest() {
-    // One page a minute; the next gets 429 with "Retry-After: 3".
+// Baidu answers one result page a minute; the next gets 429 with "Retry-After: SECONDS" for
+// that long.
+void OnePageAMinuteThenBusy(EngineSimulator& simulator, int seconds) {
     EngineSimulator::Allowance allowance;
     allowance.pages_per_minute = 1;
-    allowance.block_seconds = 3;
+    allowance.block_seconds = seconds;
     allowance.block = EngineSimulator::Allowance::Block::kTooManyRequests;
-    allowance.retry_after_seconds = 3;
-    simulator_->SetAllowance(QStringLiteral("Baidu"), allowance);
+    allowance.retry_after_seconds = seconds;
+    simulator.SetAllowance(QStringLiteral("Baidu"), allowance);
+}
+
+void CliPaceTest::RetryAfterHoldsTheEnginesNextRequest() {
+    OnePageAMinuteThenBusy(*simulator_, 3);
     const HarvestResult result = Harvest(
         {QStringLiteral("甲 pages=1"), QStringLiteral("乙 pages=1"), QStringLiteral("丙 pages=1")});
     QCOMPARE(result.exit_code, 0);
@@ -135,12 +140,7 @@ void CliPaceTest::PassedChecksCookieIsSentByALaterRun() {
 void CliPaceTest::RetryAfterIsAskedWithTheCookieOfACheckPassedInTheRun() {
     // The first line passes the check and gets its result page, the one page a minute; the
     // second gets 429, whose Retry-After is asked for with the browser's cookie.
-    EngineSimulator::Allowance busy;
-    busy.pages_per_minute = 1;
-    busy.block_seconds = 1;
-    busy.block = EngineSimulator::Allowance::Block::kTooManyRequests;
-    busy.retry_after_seconds = 1;
-    simulator_->SetAllowance(QStringLiteral("Baidu"), busy);
+    OnePageAMinuteThenBusy(*simulator_, 1);
     const HarvestResult result =
         Harvest({QStringLiteral("甲 passcheck pages=1"), QStringLiteral("乙 pages=1")});
     QCOMPARE(result.exit_code, 0);
