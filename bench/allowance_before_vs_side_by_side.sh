@@ -6,7 +6,8 @@
 # (20 result pages a minute per engine and client, then the engine's verification page for 60 s).
 # Today's single engine with the same options runs beside them too, to tell the pace's part from
 # the engines'. Prints the distinct numbers a minute of each run and the verification pages each
-# engine met.
+# engine met. The pace takes a few minutes and a few checks to find an engine's allowance, so the
+# default is half an hour; over the first five minutes the old burst-then-wait is ahead.
 #
 #   bench/allowance_before_vs_side_by_side.sh BUILD BEFORE_CLI [SECONDS] [LINES]
 #
@@ -17,8 +18,8 @@
 set -euo pipefail
 build=${1:?build folder}
 before_cli=${2:?velmofax-cli of before}
-seconds=${3:-300}
-lines=${4:-400}
+seconds=${3:-1800}
+lines=${4:-700}
 cli=$build/cli/velmofax-cli
 simulator=$build/tests/support/velmofax-engine-simulator
 for program in "$cli" "$simulator" "$before_cli"; do
