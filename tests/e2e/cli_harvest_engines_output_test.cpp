@@ -47,17 +47,11 @@ private:
 };
 
 void CliHarvestEnginesOutputTest::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    simulator_ = std::make_unique<EngineSimulator>();
-    QVERIFY(simulator_->Start());
-    QVERIFY(simulator_->WriteEnginesFile(dir_->path()));
+    QVERIFY(velmofax::testing::StartSimulatedDirectory(dir_, simulator_));
 }
 
 void CliHarvestEnginesOutputTest::cleanup() {
-    simulator_->Stop();
-    simulator_.reset();
-    dir_.reset();
+    velmofax::testing::StopSimulatedDirectory(dir_, simulator_);
 }
 
 void CliHarvestEnginesOutputTest::WriteKeywords(const QStringList& lines) {

@@ -38,23 +38,51 @@ private slots:
 private:
     HarvestResult Harvest(const QString& engine, const QStringList& keywords,
                           const QStringList& extra_args = {});
+    struct ProbeResult {
+        int exit_code = -1;  // -1: a page could not be written, or probe did not end
+        QString out;
+        QStringList parts;  // one for each page, in order
+    };
+    // `probe --engine ENGINE` on the pages, each written to a file of its name in the directory.
+    ProbeResult Probe(const QString& engine, const QList<std::pair<QString, QByteArray>>& pages);
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<EngineSimulator> simulator_;
 };
 
 void CliTodaysEnginesTest::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    simulator_ = std::make_unique<EngineSimulator>();
-    QVERIFY(simulator_->Start());
-    QVERIFY(simulator_->WriteEnginesFile(dir_->path()));
+    QVERIFY(velmofax::testing::StartSimulatedDirectory(dir_, simulator_));
 }
 
 void CliTodaysEnginesTest::cleanup() {
-    simulator_->Stop();
-    simulator_.reset();
-    dir_.reset();
+    velmofax::testing::StopSimulatedDirectory(dir_, simulator_);
+}
+
+CliTodaysEnginesTest::ProbeResult CliTodaysEnginesTest::Probe(
+    const QString& engine, const QList<std::pair<QString, QByteArray>>& pages) {
+    ProbeResult result;
+    QStringList arguments = {QStringLiteral("probe"), QStringLiteral("--dir"), dir_->path(),
+                             QStringLiteral("--engine"), engine};
+    for (const auto& [name, body] : pages) {
+        QFile file(dir_->filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size()) {
+            result.out = QStringLiteral("cannot write ") + file.fileName();
+            return result;
+        }
+        arguments << file.fileName();
+    }
+    QProcess probe;
+    probe.start(QStringLiteral(VELMOFAX_CLI_PATH), arguments);
+    if (!probe.waitForFinished(120'000)) {
+        probe.kill();
+        probe.waitForFinished();
+        result.out = QStringLiteral("probe did not end");
+        return result;
+    }
+    result.exit_code = probe.exitCode();
+    result.out = QString::fromUtf8(probe.readAllStandardOutput());
+    result.parts = result.out.split(QStringLiteral("== "), Qt::SkipEmptyParts);
+    return result;
 }
 
 HarvestResult CliTodaysEnginesTest::Harvest(const QString& engine, const QStringList& keywords,
@@ -158,22 +186,11 @@ void CliTodaysEnginesTest::ProbeReadsSavedPagesOffline() {
         {QStringLiteral("changed.html"),
          ResultResponse(engine_named("Bing"), QStringLiteral("newlayout"), 1).body},
     };
-    QStringList arguments = {QStringLiteral("probe"), QStringLiteral("--dir"), dir_->path(),
-                             QStringLiteral("--engine"), QStringLiteral("Bing")};
-    for (const auto& [name, body] : pages) {
-        QFile file(dir_->filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(body);
-        file.close();
-        arguments << dir_->filePath(name);
-    }
     simulator_->ClearRequests();
-    QProcess probe;
-    probe.start(QStringLiteral(VELMOFAX_CLI_PATH), arguments);
-    QVERIFY(probe.waitForFinished(120'000));
-    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
-    QCOMPARE(probe.exitCode(), 0);
-    const QStringList parts = out.split(QStringLiteral("== "), Qt::SkipEmptyParts);
+    const ProbeResult probe = Probe(QStringLiteral("Bing"), pages);
+    const QString& out = probe.out;
+    const QStringList& parts = probe.parts;
+    QVERIFY2(probe.exit_code == 0, qPrintable(out));
     QCOMPARE(parts.size(), 3);
     QVERIFY2(parts[0].contains(QStringLiteral("结果：有号码页")), qPrintable(out));
     QVERIFY2(parts[0].contains(QStringLiteral("下一页：有（链接选择器 a.sb_pagN）")),
@@ -217,32 +234,19 @@ void CliTodaysEnginesTest::OnlyAUsableLinkOffersANextPage() {
         "<a id=\"hash\" href=\" # \">next</a><a id=\"script\" href=\"JavaScript:go()\">next</a>"
         "<button id=\"off\" disabled>next</button>"
         "<a href=\"?p=2\"><span class=\"inside\">next</span></a>";
+    // Without the link around it, .inside would count: the first page leaves it out.
+    const QByteArray no_inside =
+        QByteArray(controls).replace("<a href=\"?p=2\"><span class=\"inside\">next</span></a>", "");
     const QList<std::pair<QString, QByteArray>> pages = {
-        {QStringLiteral("none.html"), controls},
+        {QStringLiteral("none.html"), "<html><body>" + no_inside + "</body></html>"},
         {QStringLiteral("button.html"),
-         controls + "<div class=\"hit\">r</div><button id=\"go\">next</button>"},
+         "<html><body>" + controls + "<div class=\"hit\">r</div><button id=\"go\">next</button>" +
+             "</body></html>"},
     };
-    QStringList arguments = {QStringLiteral("probe"), QStringLiteral("--dir"), dir_->path(),
-                             QStringLiteral("--engine"), QStringLiteral("Links")};
-    for (const auto& [name, body] : pages) {
-        QFile file(dir_->filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        // Without the link around it, .inside would count: the first page leaves it out.
-        file.write("<html><body>" +
-                   (name == QLatin1String("none.html")
-                        ? QByteArray(body).replace(
-                              "<a href=\"?p=2\"><span class=\"inside\">next</span></a>", "")
-                        : body) +
-                   "</body></html>");
-        file.close();
-        arguments << dir_->filePath(name);
-    }
-    QProcess probe;
-    probe.start(QStringLiteral(VELMOFAX_CLI_PATH), arguments);
-    QVERIFY(probe.waitForFinished(120'000));
-    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
-    QCOMPARE(probe.exitCode(), 0);
-    const QStringList parts = out.split(QStringLiteral("== "), Qt::SkipEmptyParts);
+    const ProbeResult probe = Probe(QStringLiteral("Links"), pages);
+    const QString& out = probe.out;
+    const QStringList& parts = probe.parts;
+    QVERIFY2(probe.exit_code == 0, qPrintable(out));
     QCOMPARE(parts.size(), 2);
     QVERIFY2(parts[0].contains(QStringLiteral("下一页：无")), qPrintable(out));
     QVERIFY2(parts[0].contains(QStringLiteral("NextPageLink 不是有效的 CSS 选择器：a[")),

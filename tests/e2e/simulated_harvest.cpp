@@ -22,6 +22,34 @@ constexpr int kRunTimeoutMs = 900'000;
 
 }  // namespace
 
+bool StartSimulatedDirectory(std::unique_ptr<QTemporaryDir>& dir,
+                             std::unique_ptr<EngineSimulator>& simulator) {
+    dir = std::make_unique<QTemporaryDir>();
+    if (!dir->isValid()) {
+        qWarning("no temporary program directory: %s", qPrintable(dir->errorString()));
+        return false;
+    }
+    simulator = std::make_unique<EngineSimulator>();
+    if (!simulator->Start()) {
+        qWarning("the engine simulator did not start");
+        return false;
+    }
+    if (!simulator->WriteEnginesFile(dir->path())) {
+        qWarning("no engines file in %s", qPrintable(dir->path()));
+        return false;
+    }
+    return true;
+}
+
+void StopSimulatedDirectory(std::unique_ptr<QTemporaryDir>& dir,
+                            std::unique_ptr<EngineSimulator>& simulator) {
+    if (simulator) {
+        simulator->Stop();
+    }
+    simulator.reset();
+    dir.reset();
+}
+
 void WriteKeywordFile(const QString& dir, const QStringList& lines) {
     QFile file(QDir(dir).filePath(QStringLiteral("keywords.txt")));
     QVERIFY(file.open(QIODevice::WriteOnly));

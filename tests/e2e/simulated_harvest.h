@@ -7,7 +7,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -36,6 +38,15 @@ struct HarvestSetup {
     // Standard output to this file instead of the result's numbers.
     QString output_file;
 };
+
+// What each case starts from: a new program directory in `dir` and a started simulator in
+// `simulator`, whose engines file is in the directory. False (and the test failed) when one of
+// them could not be made.
+bool StartSimulatedDirectory(std::unique_ptr<QTemporaryDir>& dir,
+                             std::unique_ptr<EngineSimulator>& simulator);
+// Stops the simulator, then removes the directory; either may be missing.
+void StopSimulatedDirectory(std::unique_ptr<QTemporaryDir>& dir,
+                            std::unique_ptr<EngineSimulator>& simulator);
 
 // keywords.txt in `dir`: the lines in GBK, each ended by CR LF.
 void WriteKeywordFile(const QString& dir, const QStringList& lines);

@@ -32,6 +32,7 @@
 #include "record/harvest_store.h"
 #include "record/sqlite_store.h"
 #include "tests/gui/window_fixture.h"
+#include "tests/support/ended_process.h"
 #include "tests/support/engine_simulator.h"
 #include "tests/support/fake_dialogs.h"
 #include "tests/support/simulated_pages.h"
@@ -44,16 +45,6 @@ using velmofax::testing::ResponseKind;
 using velmofax::testing::ResponseKindName;
 
 namespace {
-
-// The id of a process that has ended.
-std::int64_t EndedProcess() {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
-    }
-    ::waitpid(child, nullptr, 0);
-    return child;
-}
 
 // The window's parts for a run on the real browser against the simulator's engines file in
 // `dir`: no connectivity check, addresses never opened.
@@ -335,7 +326,7 @@ private slots:
             start.engine_text = selector("Baidu");
             start.engine_name = "Baidu";
             start.interval_seconds = 1;
-            start.owner = {velmofax::host::HostName(), EndedProcess()};
+            start.owner = {velmofax::host::HostName(), velmofax::testing::EndedProcess()};
             start.other_engines = {{selector("Google"), "Google"}, {selector("Yahoo"), "Yahoo"}};
             const velmofax::record::RunId id = store.OpenRun(start);
             for (const auto& [engine, line] :

@@ -26,6 +26,7 @@
 #include "host/process_identity.h"
 #include "record/sqlite_store.h"
 #include "tests/gui/window_fixture.h"
+#include "tests/support/ended_process.h"
 
 using velmofax::app::MainWindow;
 using velmofax::app::RecordWindow;
@@ -70,16 +71,6 @@ QStringList RecordedNumbers(record::HarvestStore& store, std::vector<record::Run
 
 std::string GoogleKey() {
     return velmofax::harvest::EngineTable().FindByName("Google")->SelectorKey();
-}
-
-// The id of a process that has ended.
-std::int64_t EndedProcess() {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
-    }
-    ::waitpid(child, nullptr, 0);
-    return child;
 }
 
 // Keyword 0 ("深圳") finds two Shenzhen numbers, keyword 1 ("上海") a Shanghai number and one of
@@ -182,7 +173,7 @@ private slots:
             start.interval_seconds = 5;
             start.dedupe = true;
             start.start_line = 2;
-            start.owner = {velmofax::host::HostName(), EndedProcess()};
+            start.owner = {velmofax::host::HostName(), velmofax::testing::EndedProcess()};
             id = store.OpenRun(start);
             record::PhoneFactFinder facts;
             const auto page = [&](std::int32_t line, const char* keyword,

@@ -15,6 +15,7 @@
 #include "server/server_away_error.h"
 #include "server/spooling_store.h"
 #include "tests/record/record_test_data.h"
+#include "tests/support/ended_process.h"
 #include "tests/support/temporary_directory.h"
 #include "text/gbk_codec.h"
 
@@ -413,21 +414,12 @@ TEST_F(SpoolingStoreTest, LongSpoolIsSentAFewPagesAtATimeInOrder) {
     EXPECT_EQ(server_.Pages(), std::vector<Strings>{expected});
 }
 
-pid_t DeadProcess() {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
-    }
-    ::waitpid(child, nullptr, 0);
-    return child;
-}
-
 TEST_F(SpoolingStoreTest, SpoolLeftByAProgramThatDiedIsSentOnceByTheNext) {
     server_.reachable = false;
     {
         auto crashed = Store();
-        const record::RunId run =
-            crashed->OpenRun(data_.Start("Baidu", 0, {host::HostName(), DeadProcess()}));
+        const record::RunId run = crashed->OpenRun(
+            data_.Start("Baidu", 0, {host::HostName(), velmofax::testing::EndedProcess()}));
         crashed->AddPage(run, PageOf(0));
         crashed->AddPage(run, PageOf(1));
         // The program dies here: the run is never closed.
@@ -489,8 +481,8 @@ TEST_F(SpoolingStoreTest, RunThatBrokeOffWhileTheServerWasAwayIsFoundInTheSpool)
     server_.reachable = false;
     {
         auto crashed = Store();
-        const record::RunId run =
-            crashed->OpenRun(data_.Start("Baidu", 3, {"host-a", DeadProcess()}));
+        const record::RunId run = crashed->OpenRun(
+            data_.Start("Baidu", 3, {"host-a", velmofax::testing::EndedProcess()}));
         crashed->AddPage(run, data_.Page(4, {"0755-12345678", "!0755-12345678", "021-62345678"}));
     }
     auto next = Store();
@@ -504,7 +496,8 @@ TEST_F(SpoolingStoreTest, RunThatBrokeOffWhileTheServerWasAwayIsFoundInTheSpool)
 // each engine's own line, and sends it with its engines and each page's engine.
 TEST_F(SpoolingStoreTest, RunOfSeveralEnginesKeptWhileAwayReachesTheServerWithItsEngines) {
     server_.reachable = false;
-    record::RunStart start = data_.Start("Baidu", 1, {host::HostName(), DeadProcess()});
+    record::RunStart start =
+        data_.Start("Baidu", 1, {host::HostName(), velmofax::testing::EndedProcess()});
     start.other_engines = {{"http://www.google.com", "Google"}, {"http://www.yahoo.com", "Yahoo"}};
     const auto page = [&](const char* engine, int line) {
         record::PageRecord record = PageOf(line);
