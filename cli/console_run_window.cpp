@@ -1,6 +1,7 @@
 #include "cli/console_run_window.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -65,6 +66,12 @@ void ConsoleRunWindow::SetStatusText(int panel, const std::string& text) {
     }
     const bool changed = panels_[panel] != text;
     panels_[panel] = text;
+    if (panel == 5) {
+        // The run writes the count as digits.
+        std::int64_t found = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), found);
+        found_ = error == std::errc() ? found : 0;
+    }
     // The state texts ("正在搜索...", "搜索已经结束！" ...) get a line of their own.
     if (panel == 6 && changed) {
         Say(text);
@@ -194,16 +201,17 @@ bool ConsoleRunWindow::GoOnWithFailingEngine(const harvest::EngineFailure& failu
     return false;
 }
 
-ConsoleRunWindow::EventFigures ConsoleRunWindow::Figures() const {
+ConsoleRunWindow::EventFigures ConsoleRunWindow::FiguresOf(const Counts& counts) {
     using harvest::PageOutcome;
+    const harvest::PageOutcomeCounts& pages = counts.pages;
     return {
-        {"PAGES", std::to_string(counts_.Total())},
-        {"PAGES_WITH_NUMBERS", std::to_string(counts_[PageOutcome::kResultsWithNumbers])},
-        {"VERIFICATION_PAGES", std::to_string(counts_[PageOutcome::kVerification])},
+        {"PAGES", std::to_string(pages.Total())},
+        {"PAGES_WITH_NUMBERS", std::to_string(pages[PageOutcome::kResultsWithNumbers])},
+        {"VERIFICATION_PAGES", std::to_string(pages[PageOutcome::kVerification])},
         {"FAILED_PAGES_IN_ALL",
-         std::to_string(counts_[PageOutcome::kError] + counts_[PageOutcome::kNeverCompleted])},
-        {"NUMBERS", panels_[5].empty() ? std::string("0") : panels_[5]},
-        {"INTERVAL_MS", std::to_string(interval_ms_)},
+         std::to_string(pages[PageOutcome::kError] + pages[PageOutcome::kNeverCompleted])},
+        {"NUMBERS", std::to_string(counts.numbers)},
+        {"INTERVAL_MS", std::to_string(counts.interval_ms)},
     };
 }
 

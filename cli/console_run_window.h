@@ -80,8 +80,16 @@ public:
     void SetEventHandler(std::function<void(const std::string&, const EventFigures&)> handler) {
         event_handler_ = std::move(handler);
     }
-    // The run's figures at this moment: pages, numbers, the current interval.
-    EventFigures Figures() const;
+    // What the run has counted at this moment, and the interval it waits now.
+    struct Counts {
+        harvest::PageOutcomeCounts pages;
+        std::int64_t numbers = 0;
+        std::int64_t interval_ms = 0;
+    };
+    Counts Counted() const { return {counts_, found_, interval_ms_}; }
+    // The figures of `counts` by name, as the --on-event program gets them.
+    static EventFigures FiguresOf(const Counts& counts);
+    EventFigures Figures() const { return FiguresOf(Counted()); }
 
     // RunWindow
     std::vector<std::string> KeywordLines() override { return settings_.keyword_lines; }
@@ -124,6 +132,7 @@ private:
     harvest::PageOutcomeCounts counts_;
     std::int32_t blank_lines_ = 0;
     std::int64_t interval_ms_ = 0;
+    std::int64_t found_ = 0;  // as the found-numbers panel tells it
     std::function<void()> state_changed_;
     std::function<void()> page_counted_;
     std::function<void(std::int64_t)> interval_shown_;

@@ -245,18 +245,14 @@ HarvestFigures HarvestRunLoop::Figures() const {
 }
 
 ConsoleRunWindow::EventFigures HarvestRunLoop::EventFiguresOfAllEngines() const {
-    ConsoleRunWindow::EventFigures figures = lanes_.front()->window.Figures();
     // Of several engines: the counts added up, the first engine's interval.
+    ConsoleRunWindow::Counts all = lanes_.front()->window.Counted();
     for (std::size_t i = 1; i < lanes_.size(); ++i) {
-        const ConsoleRunWindow::EventFigures more = lanes_[i]->window.Figures();
-        for (std::size_t k = 0; k < figures.size() && k < more.size(); ++k) {
-            if (figures[k].first != "INTERVAL_MS") {
-                figures[k].second =
-                    std::to_string(std::stoll(figures[k].second) + std::stoll(more[k].second));
-            }
-        }
+        const ConsoleRunWindow::Counts more = lanes_[i]->window.Counted();
+        all.pages += more.pages;
+        all.numbers += more.numbers;
     }
-    return figures;
+    return ConsoleRunWindow::FiguresOf(all);
 }
 
 bool HarvestRunLoop::SearchList() {
@@ -360,9 +356,7 @@ void HarvestRunLoop::StateChanged() {
                 if (SeveralEngines()) {
                     PrintError(lane->window.Given().label + lane->window.OutcomeSummary());
                 }
-                for (std::size_t i = 0; i < harvest::kPageOutcomeCount; ++i) {
-                    total.pages[i] += lane->controller->OutcomeCounts().pages[i];
-                }
+                total += lane->controller->OutcomeCounts();
             }
             if (SeveralEngines()) {
                 if (progress_lines_) {

@@ -44,4 +44,11 @@ std::int64_t PageOutcomeCounts::Total() const {
     return std::accumulate(pages.begin(), pages.end(), std::int64_t{0});
 }
 
+PageOutcomeCounts& PageOutcomeCounts::operator+=(const PageOutcomeCounts& other) {
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        pages[i] += other.pages[i];
+    }
+    return *this;
+}
+
 }  // namespace velmofax::harvest

@@ -45,6 +45,8 @@ struct PageOutcomeCounts {
         return pages[static_cast<std::size_t>(outcome)];
     }
     std::int64_t Total() const;
+    // Adds another's counts, outcome by outcome (several engines' pages together).
+    PageOutcomeCounts& operator+=(const PageOutcomeCounts& other);
 };
 
 // A run as it starts. Texts are GBK, as everywhere in the core.

@@ -90,17 +90,11 @@ private:
 };
 
 void CliMultiEngineTest::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    simulator_ = std::make_unique<EngineSimulator>();
-    QVERIFY(simulator_->Start());
-    QVERIFY(simulator_->WriteEnginesFile(dir_->path()));
+    QVERIFY(velmofax::testing::StartSimulatedDirectory(dir_, simulator_));
 }
 
 void CliMultiEngineTest::cleanup() {
-    simulator_->Stop();
-    simulator_.reset();
-    dir_.reset();
+    velmofax::testing::StopSimulatedDirectory(dir_, simulator_);
 }
 
 void CliMultiEngineTest::ThreeEnginesSearchEveryLineAndListEachNumberOnce() {
@@ -108,13 +102,29 @@ void CliMultiEngineTest::ThreeEnginesSearchEveryLineAndListEachNumberOnce() {
                                QStringLiteral("上海 电子 pages=3")};
     velmofax::testing::WriteKeywordFile(dir_->path(), lines);
     const QString summary_file = dir_->filePath(QStringLiteral("summary.json"));
+    // The run's end is told with every engine's pages added up.
+    const QString events = dir_->filePath(QStringLiteral("events.log"));
+    const QString script = dir_->filePath(QStringLiteral("on-event.sh"));
+    QFile script_file(script);
+    QVERIFY(script_file.open(QIODevice::WriteOnly));
+    script_file.write(
+        QStringLiteral("#!/bin/sh\necho \"$VELMOFAX_EVENT $VELMOFAX_PAGES\" >> '%1'\n")
+            .arg(events)
+            .toUtf8());
+    script_file.close();
+    QVERIFY(script_file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const HarvestResult result = Harvest(EngineOptions() + QStringList{
+                                                               QStringLiteral("--on-event"),
+                                                               script,
                                                                QStringLiteral("--dedupe"),
                                                                QStringLiteral("--summary"),
                                                                summary_file,
                                                                QStringLiteral("--progress"),
                                                            });
     QVERIFY2(result.exit_code == 0, qPrintable(result.errors));
+    QFile told(events);
+    QVERIFY2(told.open(QIODevice::ReadOnly), qPrintable(result.errors));
+    QCOMPARE(told.readAll(), QByteArray("run-ended 21\n"));
     // At the end, a status line for each engine with its pages.
     for (const QString& engine : kEngines) {
         const QString line = engine + QStringLiteral("：每分钟 ");
